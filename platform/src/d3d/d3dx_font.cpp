@@ -167,7 +167,6 @@ private:
     GlyphAtlas atlas_;
     std::vector<HelperVertex> queued_;
     D3DCOLOR colour_ = 0;
-    RECT clip_{};
 };
 
 void Font::Quad(RECT to, float u0, float v0, float u1, float v1, const RECT& clip) {
