@@ -86,8 +86,8 @@ protected:
     HWND main_ = nullptr;
 };
 
-// SDL wakes its event wait with a message sent to a window over its second connection; when that window is
-// destroyed on the first connection meanwhile, the server answers BadWindow, which must not end the run.
+// A request that names a window already destroyed (here an event sent to it) is answered with BadWindow,
+// which must not end the run.
 TEST_F(XServer, ARequestNamingADestroyedWindowIsReportedAndTheRunGoesOn) {
     HWND dialog = Top(u"dialog", WS_POPUP | WS_CAPTION | WS_VISIBLE, main_, 220);
     ASSERT_NE(dialog, nullptr);
