@@ -147,7 +147,7 @@ class MessageBoxOnX : public XServer, public ::testing::WithParamInterface<BoxCa
 
 // The box shows on any X server (SDL's own needs core fonts): its caption, its text wrapped whole inside its
 // item, its buttons in a row below the text; Return presses the default button, Escape is Cancel or the
-// only button, and the line also goes to stderr.
+// only button; nothing goes to stderr, which is the program's to write.
 TEST_P(MessageBoxOnX, ShowsTheTextWholeAndAnswersTheKeys) {
     const BoxCase& c = GetParam();
     const std::u16string text = u"This file was saved by a incompatible version of the application. It "
@@ -195,7 +195,7 @@ TEST_P(MessageBoxOnX, ShowsTheTextWholeAndAnswersTheKeys) {
             EXPECT_GT(buttons[i].left, buttons[i - 1].right) << "buttons not in a row";
         }
     }
-    EXPECT_NE(said.find("Position: This file was saved"), std::string::npos) << said;
+    EXPECT_EQ(said, "") << "the program says it on stderr, not the box";
 }
 
 INSTANTIATE_TEST_SUITE_P(
