@@ -11,6 +11,7 @@
 #include <dlfcn.h>
 #include <poll.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,7 +24,7 @@ constexpr int ExitOnLostDisplay = 1;
 
 int OnDisplayConnectionLost(Display*) {
     const char* display = std::getenv("DISPLAY");
-    std::fprintf(stderr, "X connection to %s broken: the run ends\n",
+    std::fprintf(stderr, "%s: X connection to %s broken: the run ends\n", program_invocation_short_name,
                  display && *display ? display : "the display");
     std::fflush(stderr);
     detail::EndProcessAfterRemovingOwnedFolders(ExitOnLostDisplay);

@@ -8,6 +8,7 @@
 #include <X11/Xlib.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -23,8 +24,9 @@ int ReportXError(Display* display, XErrorEvent* error) {
     if (seen > kReportedErrors) return 0;
     char text[128] = {};
     XGetErrorText(display, error->error_code, text, sizeof text);
-    std::fprintf(stderr, "vtr: X error ignored: %s (request %d.%d, resource 0x%lx)%s\n", text,
-                 error->request_code, error->minor_code, error->resourceid,
+    std::fprintf(stderr, "%s: X error ignored: %s (request %d.%d, resource 0x%lx)%s\n",
+                 program_invocation_short_name, text, error->request_code, error->minor_code,
+                 error->resourceid,
                  seen == kReportedErrors ? "; further X errors are not shown" : "");
     return 0;
 }
