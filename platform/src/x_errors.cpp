@@ -26,8 +26,7 @@ int ReportXError(Display* display, XErrorEvent* error) {
     XGetErrorText(display, error->error_code, text, sizeof text);
     std::fprintf(stderr, "%s: X error ignored: %s (request %d.%d, resource 0x%lx)%s\n",
                  program_invocation_short_name, text, error->request_code, error->minor_code,
-                 error->resourceid,
-                 seen == kReportedErrors ? "; further X errors are not shown" : "");
+                 error->resourceid, seen == kReportedErrors ? "; further X errors are not shown" : "");
     return 0;
 }
 

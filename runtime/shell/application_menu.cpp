@@ -7,7 +7,6 @@
 #include "core/runtime_services.h"
 #include "shell/window_procedures.h"
 
-
 using namespace win32;
 
 namespace vtrrt {
@@ -39,7 +38,8 @@ bool HasIconTable(std::span<const std::uint8_t> table) {
 }
 
 MenuLoad Malformed(const char* what) {
-    ReportErrorLine(u"the application's menu data is damaged (" + FromUtf8(what) + u"); it runs without a menu");
+    ReportErrorLine(u"the application's menu data is damaged (" + FromUtf8(what) +
+                    u"); it runs without a menu");
     FreeApplicationMenu(nullptr);
     return MenuLoad::Malformed;
 }

@@ -126,8 +126,8 @@ void ReportTemporaryFolderSetting() {
     if (used == named || (!EndsWithSeparator(named) && used == named + Separator)) return;
     const DWORD attributes = GetFileAttributesW(named.c_str());
     const DWORD error = attributes == INVALID_FILE_ATTRIBUTES ? GetLastError() : ERROR_DIRECTORY;
-    ReportErrorLine(named + u": TMPDIR names no folder (" + SystemReason(error) + u"); the run's files go to " +
-                    used + u" instead");
+    ReportErrorLine(named + u": TMPDIR names no folder (" + SystemReason(error) +
+                    u"); the run's files go to " + used + u" instead");
 }
 
 } // namespace

@@ -122,9 +122,11 @@ INSTANTIATE_TEST_SUITE_P(
         CASE(u"/home/me/missing.vtg /NOX", o.applicationFileName = u"/home/me/missing.vtg";
              o.noCloseCommand = 1),
         CASE(u"/root/games/x.vtg", o.applicationFileName = u"/root/games/x.vtg"),
-        CASE(u"\"/no such/folder.vtg\" -R0", o.applicationFileName = u"/no such/folder.vtg"; o.errorBoxes = 0),
+        CASE(u"\"/no such/folder.vtg\" -R0", o.applicationFileName = u"/no such/folder.vtg";
+             o.errorBoxes = 0),
         // Switches written back to back stay switches, and so does a lone word.
-        CASE(u"/R0/NOX", o.errorBoxes = 0; o.noCloseCommand = 1), CASE(u"/zzznothing", o.unknownSwitches = {u"/zzznothing"})),
+        CASE(u"/R0/NOX", o.errorBoxes = 0; o.noCloseCommand = 1),
+        CASE(u"/zzznothing", o.unknownSwitches = {u"/zzznothing"})),
     [](const auto& info) {
         // The case's number, then the letters and digits of its command line.
         std::string name = test_support::Numbered("Case", static_cast<long long>(info.index)) + "_";
