@@ -14,6 +14,7 @@
 #include "demo_sounds.h"
 #include "frame_flow.h"
 #include "game_over.h"
+#include "game_won.h"
 #include "how_to_play.h"
 #include "title_panel.h"
 #include "title_texts.h"
@@ -171,6 +172,7 @@ appwriter::ApplicationDescription DemoGame(const InputTape* tape = nullptr) {
     AddSpinners(all);
     AddLevelObjects(d, all);
     AddGameOverObjects(all);
+    AddWonObjects(all);
     AddTitleTexts(all);
     AddHowToPlayObjects(all);
     AddAttractObjects(all, AttractFrame - 1);
@@ -218,8 +220,9 @@ appwriter::ApplicationDescription DemoGame(const InputTape* tape = nullptr) {
     d.frames.push_back(DescribeGameOver(objectInfos));
     d.frames.push_back(DescribeHowToPlay(objectInfos));
     d.frames.push_back(DescribeAttract(Spinner, objectInfos));
+    d.frames.push_back(DescribeWon(objectInfos));
     // Jumps name frames by handle: here each frame's handle is its index.
-    d.frameHandles = std::vector<std::uint16_t>{0, 1, 2, 3, 4, 5};
+    d.frameHandles = std::vector<std::uint16_t>{0, 1, 2, 3, 4, 5, 6};
     return d;
 }
 
@@ -227,7 +230,7 @@ appwriter::ApplicationDescription DemoGame(const InputTape* tape = nullptr) {
 // frame handles follow, so that every jump still reaches the frame it names.
 appwriter::ApplicationDescription LevelFirst(appwriter::ApplicationDescription game) {
     std::swap(game.frames[0], game.frames[1]);
-    game.frameHandles = std::vector<std::uint16_t>{1, 0, 2, 3, 4, 5};
+    game.frameHandles = std::vector<std::uint16_t>{1, 0, 2, 3, 4, 5, 6};
     return game;
 }
 
@@ -235,7 +238,7 @@ appwriter::ApplicationDescription LevelFirst(appwriter::ApplicationDescription g
 // fourth and the handles follow.
 appwriter::ApplicationDescription GameOverFirst(appwriter::ApplicationDescription game) {
     std::swap(game.frames[0], game.frames[3]);
-    game.frameHandles = std::vector<std::uint16_t>{3, 1, 2, 0, 4, 5};
+    game.frameHandles = std::vector<std::uint16_t>{3, 1, 2, 0, 4, 5, 6};
     return game;
 }
 
