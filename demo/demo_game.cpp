@@ -1,9 +1,10 @@
 // Describes the demo game and writes its application data to the file named on the command line; with more
 // names, the same game starting at its first level and at its game-over frame, and copies of the first which
-// record the level's input into a file or play such a recording back.
+// record the level's input into a file or play such a recording back (stopping at the checkpoints for the
+// tests, or through to watch it).
 //
 //   demo_game OUTPUT [LEVEL-FIRST-OUTPUT [GAME-OVER-FIRST-OUTPUT]] [--record OUTPUT RECORDING]
-//             [--replay OUTPUT RECORDING]
+//             [--replay OUTPUT RECORDING] [--watch OUTPUT RECORDING]
 #include "appwriter/application_writer.h"
 #include "appwriter/frame_writer.h"
 #include "appwriter/object_writer.h"
@@ -259,10 +260,11 @@ int main(int argc, char** argv) {
     std::vector<Copy> copies;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        if ((arg == "--record" || arg == "--replay") && i + 2 < argc) {
+        if ((arg == "--record" || arg == "--replay" || arg == "--watch") && i + 2 < argc) {
             // The recording is named by its absolute path: the runtime opens it from wherever it runs.
             const std::u16string file = std::filesystem::absolute(argv[i + 2]).u16string();
-            copies.push_back({argv[i + 1], arg == "--record" ? InputTape{file, {}} : InputTape{{}, file}});
+            copies.push_back({argv[i + 1], arg == "--record" ? InputTape{file, {}, false}
+                                                             : InputTape{{}, file, arg == "--replay"}});
             i += 2;
         } else if (!arg.starts_with("--") && copies.empty()) {
             plain.push_back(arg);
@@ -273,7 +275,7 @@ int main(int argc, char** argv) {
     }
     if (plain.empty() || plain.size() > 3) {
         std::cerr << "usage: demo_game OUTPUT [LEVEL-FIRST-OUTPUT [GAME-OVER-FIRST-OUTPUT]] "
-                     "[--record OUTPUT RECORDING] [--replay OUTPUT RECORDING]\n";
+                     "[--record OUTPUT RECORDING] [--replay OUTPUT RECORDING] [--watch OUTPUT RECORDING]\n";
         return 2;
     }
     const appwriter::ApplicationDescription game = DemoGame();
