@@ -422,4 +422,20 @@ TEST_F(PackedProgram, ARunWhoseDisplayGoesAwayLeavesNothing) {
     EXPECT_TRUE(TempContents().empty()) << ::testing::PrintToString(TempContents());
 }
 
+// With no display to open and no video driver asked for, the run says so in one line before it goes on
+// drawing where nobody sees it (until it is ended).
+TEST_F(PackedProgram, ARunWithoutADisplaySaysSo) {
+    auto app = appwriter::FullApplication(appwriter::StringForm::Wide);
+    const fs::path program = WriteProgram(LibraryPack(appwriter::WriteApplication(app)));
+    const pid_t pid = StartWith(program, {}, {"SDL_AUDIODRIVER=dummy", "WAYLAND_DISPLAY="}, "run");
+    ASSERT_GT(pid, 0);
+    ASSERT_FALSE(AwaitRunning(pid).empty());
+    kill(pid, SIGTERM);
+    const RunResult run = Finish(pid);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.errors.find("vtrrt: no display: no X or Wayland display to open; no window is shown\n"),
+              std::string::npos)
+        << run.errors;
+}
+
 } // namespace
