@@ -7,6 +7,8 @@
 #include "demo/level_layout.h"
 #include "support/child_process.h"
 #include "support/x_display.h"
+#include "window_geometry.h"
+#include "x_demo_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +16,6 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,25 +39,8 @@ Rgb RgbOf(std::uint32_t colour) {
             static_cast<std::uint8_t>(colour >> 16)};
 }
 
-class DemoPlayer : public ::testing::Test {
+class DemoPlayer : public e2e_demo::XDemoTest {
 protected:
-    void SetUp() override {
-        if (!fs::exists("/usr/bin/Xvfb") || !fs::exists("/usr/bin/xwd") ||
-            !vtrtest::Runs({Python, "-c", "import Xlib.ext.xtest"}))
-            GTEST_SKIP() << "needs Xvfb, xwd and python3-xlib";
-        ASSERT_TRUE(display_.Start(1024, 768)) << "Xvfb did not start";
-        std::string folder = (fs::temp_directory_path() / "vtr-player-XXXXXX").string();
-        ASSERT_NE(mkdtemp(folder.data()), nullptr);
-        temp_ = folder;
-    }
-    void TearDown() override {
-        if (demo_ > 0 && !vtrtest::WaitFor(demo_, 0ms)) {
-            kill(demo_, SIGKILL);
-            vtrtest::WaitFor(demo_, 5s);
-        }
-        if (!temp_.empty()) fs::remove_all(temp_);
-    }
-
     // Starts a program of the build with these arguments, its stderr kept.
     void Start(const std::string& program, const std::vector<std::string>& args) {
         std::vector<std::string> command{std::string(VTR_BIN_DIR) + "/" + program};
@@ -78,19 +62,7 @@ protected:
 
     // x, y, width, height of a window of that title, waiting at most `tenths` tenths of a second for it.
     std::optional<std::array<int, 4>> Geometry(const char* title, int tenths = 1) {
-        const fs::path out = temp_ / "window.txt";
-        for (int i = 0; i < tenths; ++i) {
-            const pid_t pid = vtrtest::Spawn(
-                {Python, (Here / "x11_window.py").string(), display_.Name(), "geometry", title},
-                vtrtest::ChildEnvironment({}), out.c_str());
-            if (pid > 0 && vtrtest::WaitFor(pid, 10s) == 0) {
-                std::array<int, 4> box{};
-                std::istringstream(vtrtest::ReadFile(out)) >> box[0] >> box[1] >> box[2] >> box[3];
-                return box;
-            }
-            if (i + 1 < tenths) std::this_thread::sleep_for(100ms);
-        }
-        return std::nullopt;
+        return e2e_demo::WindowGeometry(display_.Name(), title, temp_ / "window.txt", tenths);
     }
     // The demo's window once the frame has placed and sized it (it is shown before): taller than the play
     // area by its menu bar, and where it was a moment before.
@@ -152,10 +124,6 @@ protected:
         }
         return std::nullopt;
     }
-
-    vtrtest::VirtualDisplay display_;
-    pid_t demo_ = -1;
-    fs::path temp_;
 };
 
 // On the title, Control pressed alone is no key that starts the game; Ctrl+H shows the instructions, as

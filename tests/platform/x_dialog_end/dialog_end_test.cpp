@@ -2,6 +2,7 @@
 // closed, no request of the run named a window that was already gone (the server would answer each with
 // BadWindow, which the run reports).
 #include "pointer_mover.h"
+#include "support/window_class.h"
 #include "support/x_display.h"
 #include "win32/user.h"
 #include "win32/window_testing.h"
@@ -16,13 +17,9 @@ namespace {
 
 using namespace win32;
 
-LRESULT PlainProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-    return DefWindowProcW(w, m, wp, lp);
-}
-
-void Pump() {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+// What the dialog's own loop would hand on.
+void DispatchWaiting() {
+    for (MSG msg; PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE);)
         DispatchMessageW(&msg);
 }
 
@@ -34,11 +31,7 @@ TEST(DialogsOnX, ClosedWhileThePointerMovesLeaveNoRequestForAGoneWindow) {
     if (!std::filesystem::exists("/usr/bin/Xvfb") || !display.Start(1024, 768)) GTEST_SKIP() << "needs Xvfb";
     setenv("DISPLAY", display.Name().c_str(), 1);
     setenv("SDL_VIDEODRIVER", "x11", 1);
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = PlainProc;
-    wc.lpszClassName = u"DialogEnd";
-    ASSERT_NE(RegisterClassExW(&wc), 0);
+    ASSERT_NE(test_support::RegisterWindowClass(u"DialogEnd", DefWindowProcW), 0);
     HWND main = CreateWindowExW(0, u"DialogEnd", u"main", WS_POPUP | WS_VISIBLE, 0, 0, 1024, 768, nullptr,
                                 nullptr, nullptr, nullptr);
     ASSERT_NE(main, nullptr);
@@ -52,14 +45,14 @@ TEST(DialogsOnX, ClosedWhileThePointerMovesLeaveNoRequestForAGoneWindow) {
             ASSERT_NE(dialog, nullptr);
             // Waits that input ends, as a dialog's own loop waits for its messages.
             for (int wait = 0; wait < 4; ++wait) {
-                Pump();
+                DispatchWaiting();
                 MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
             }
             DestroyWindow(dialog);
         }
     }
     DestroyWindow(main);
-    Pump();
+    DispatchWaiting();
     // What the server answered on SDL's connections is read as they close.
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     EXPECT_EQ(win32::testing::XErrorsSeen(), 0);

@@ -100,6 +100,15 @@ protected:
         return *r;
     }
     RtfDocument& Document() { return *Part().document; }
+    // The long text with its vertical bar, which shows once the first display has placed it.
+    void StartWithVerticalBar() {
+        Start(Desc(Long, RtfVerticalBar));
+        Tick();
+        ASSERT_NE(Part().verticalBar, nullptr);
+    }
+    // The view's height, and how far the text scrolls.
+    std::int32_t Page() { return Document().view.bottom - Document().view.top; }
+    std::int32_t Range() { return Document().Page().extent.bottom - Page(); }
     std::int32_t Counted() { return Value(1).integer; }
     std::vector<std::string> Paragraphs() {
         std::vector<std::string> texts;
@@ -500,12 +509,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RichTextFrame, TheHookScrollsByTheBarsCodes) {
-    Start(Desc(Long, RtfVerticalBar));
-    Tick();
+    ASSERT_NO_FATAL_FAILURE(StartWithVerticalBar());
     RichTextPart& r = Part();
-    ASSERT_NE(r.verticalBar, nullptr);
-    const std::int32_t page = Document().view.bottom - Document().view.top;
-    const std::int32_t range = Document().Page().extent.bottom - page;
+    const std::int32_t page = Page(), range = Range();
     const auto send = [&](int code, HWND from) {
         SendMessageW(Services().frameWindow, WM_VSCROLL, MAKEWPARAM(code, 0), reinterpret_cast<LPARAM>(from));
         return Document().scrollY;
@@ -544,12 +550,9 @@ LPARAM OnScreen(int x, int y) {
 // The wheel over the object scrolls three lines a notch; Page Down and Page Up a view's height, End and Home
 // to the ends; the thumb follows. The wheel elsewhere leaves the text where it is.
 TEST_F(RichTextFrame, TheWheelAndThePagingKeysScrollTheObjectWithABar) {
-    Start(Desc(Long, RtfVerticalBar));
-    Tick();
+    ASSERT_NO_FATAL_FAILURE(StartWithVerticalBar());
     RichTextPart& r = Part();
-    ASSERT_NE(r.verticalBar, nullptr);
-    const std::int32_t page = Document().view.bottom - Document().view.top;
-    const std::int32_t range = Document().Page().extent.bottom - page;
+    const std::int32_t page = Page(), range = Range();
     ASSERT_GT(range, 2 * page);
     const HWND frame = Services().frameWindow;
     const auto wheel = [&](int notches, LPARAM at) {
