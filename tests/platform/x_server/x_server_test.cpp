@@ -198,6 +198,16 @@ TEST_P(MessageBoxOnX, ShowsTheTextWholeAndAnswersTheKeys) {
     EXPECT_EQ(said, "") << "the program says it on stderr, not the box";
 }
 
+// A box without a caption is captioned "Error".
+TEST_F(XServer, ABoxWithoutACaptionIsCaptionedError) {
+    std::u16string caption;
+    test_support::DialogDriver driver;
+    driver.Then([&](HWND d) { caption = TextOf(d); });
+    driver.Then(test_support::DialogDriver::Key(VK_RETURN));
+    EXPECT_EQ(MessageBoxW(main_, u"Not enough memory!", nullptr, MB_ICONINFORMATION), IDOK);
+    EXPECT_EQ(caption, u"Error");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Boxes, MessageBoxOnX,
     ::testing::Values(
