@@ -141,6 +141,34 @@ TEST_F(RichTextFrame, TheDocumentIsDrawnInTheObjectsPlaceOnItsBackground) {
     EXPECT_EQ(Shown(Left + Width, Top), Background);
 }
 
+// A scroll position below 0 moves the text down into the view: nothing is drawn above it, and the words
+// are where the expressions say.
+TEST_F(RichTextFrame, ANegativeScrollPositionMovesTheTextDown) {
+    Start(Desc(Short), {{Rich(81, {Int(-30)})}},
+          {CounterTakes(ExpressionBuilder().Object(TypeRichText, 89, 1).Integer(1).Close())});
+    Tick();
+    EXPECT_EQ(Counted(), Top + 30) << "the first word's y in the frame";
+    bool above = false, below = false;
+    for (int y = 0; y < Height; ++y)
+        for (int x = 0; x < Width; ++x)
+            if (Shown(Left + x, Top + y) != RGB(255, 255, 255)) (y < 30 ? above : below) = true;
+    EXPECT_FALSE(above);
+    EXPECT_TRUE(below);
+}
+
+// As the object's draw flags ask: a selection serves the formatting actions and is never drawn inverted.
+TEST_F(RichTextFrame, ItsSelectionIsNeverShownInverted) {
+    Start(Desc(Short), {{Rich(87, {Int(1)})}});
+    Tick();
+    ASSERT_EQ(Document().selection.size(), 1u);
+    RtfPosition word;
+    RECT box{};
+    ASSERT_TRUE(RtfFindWord(Document(), 1, word));
+    ASSERT_TRUE(RtfGetRect(Document(), box, word, UnitWord));
+    for (int x = box.left; x < box.right; ++x)
+        EXPECT_EQ(Shown(Left + x, Top + box.bottom - 1), RGB(255, 255, 255)) << x;
+}
+
 struct ActionCase {
     const char* name;
     std::string rtf;
@@ -191,6 +219,17 @@ INSTANTIATE_TEST_SUITE_P(
                            EXPECT_EQ(GetScrollPos(r.verticalBar, SB_CTL),
                                      d.Page().extent.bottom - (d.view.bottom - d.view.top));
                        }},
+            // As the actions ask: a position below 0 is kept (the text moves into the view from above or
+            // the left) and only the thumb stays within its bar.
+            ActionCase{"ScrollingBelowZeroKeepsTheValueAndPutsTheThumbAtTheTop",
+                       Long,
+                       RtfVerticalBar,
+                       {{Rich(81, {Int(-30)}), Rich(80, {Int(-5)})}},
+                       [](RichTextPart& r) {
+                           EXPECT_EQ(r.document->scrollY, -30);
+                           EXPECT_EQ(r.document->scrollX, -5);
+                           EXPECT_EQ(GetScrollPos(r.verticalBar, SB_CTL), 0);
+                       }},
             ActionCase{"ZoomScalesTheScrollPositions",
                        Long,
                        0,
@@ -226,11 +265,17 @@ INSTANTIATE_TEST_SUITE_P(
                            EXPECT_EQ(range.end.paragraph, 1);
                            EXPECT_EQ(range.end.offset, 10);
                        }},
-            ActionCase{"AParagraphIsSelectedWithoutItsMark",
+            // Kept: the paragraph's mark is its one byte after the text, and a second byte left out would
+            // keep its last character out of every format given to the selection.
+            ActionCase{"SelectingAParagraphLeavesOnlyItsMarkOut",
                        Short,
                        0,
-                       {{Rich(89, {Int(2)})}},
-                       [](RichTextPart& r) { EXPECT_EQ(OnlyRange(*r.document), std::make_pair(0, 15)); }},
+                       {{Rich(89, {Int(2)}), Rich(97)}},
+                       [](RichTextPart& r) {
+                           EXPECT_EQ(OnlyRange(*r.document), std::make_pair(0, 15));
+                           EXPECT_EQ(RunAt(*r.document, 1, 14).flags & RtfBold, RtfBold) << "its last letter";
+                           EXPECT_EQ(RunAt(*r.document, 1, 15).flags & RtfBold, 0u) << "its mark";
+                       }},
             ActionCase{"TheFirstPageIsTheWholeDocument",
                        Short,
                        0,
