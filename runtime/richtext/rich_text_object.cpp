@@ -149,10 +149,17 @@ void Replace(RunObject* o, RichTextPart& r, std::unique_ptr<RtfDocument> documen
     r.document = document.release();
     r.redraw = RedrawDocument | RedrawMoved | RedrawResized;
     RtfObjectUpdateScrollBars(o);
-    if (r.options & RtfTransparent)
+    void* parameter = nullptr;
+    if ((r.options & RtfTransparent) || (InkOf(o, &parameter) & 0xFFFF) != 0) {
         o->objectFlags |= ObjectSavesWindowRect;
-    else
+        // An object that shows what lies under it (its background transparent, or drawn with an ink) is drawn
+        // in the display pass, after what lay under it is put back: drawn again over its own last picture
+        // every loop, a blend would turn opaque within a few loops and an inverting ink would flicker.
+        if (!(o->objectFlags & ObjectRedrawsFrame))
+            o->displayRoutine = o->restoreDisplayRoutine = QueueBackgroundRestore;
+    } else {
         o->objectFlags &= ~ObjectSavesWindowRect;
+    }
 }
 
 // The object's stored text, or the fixed empty document when it is not RTF; false when no document could
