@@ -83,7 +83,8 @@ TEST_P(TranslatedModule, ItsStringsComeTranslatedEveryTime) {
     for (int call = 0; call < 3; ++call)
         EXPECT_EQ(StringOf(loadW, m, 12), u"Ouvrir") << "call " << call;
     EXPECT_EQ(StringOf(loadW, m, 20), u"Bonjour");
-    // The read-only form points at the translation, which stays while the module is registered.
+    // The read-only form points at the translation, which stays while the module is registered; every length
+    // answered is the translation's (kept, as StringCallsAnswerTheLengthOfTheTranslationHandedBack says).
     const WCHAR* kept = nullptr;
     ASSERT_EQ(loadW(m, 13, reinterpret_cast<LPWSTR>(&kept), 0), 6);
     EXPECT_EQ(std::u16string(kept, 6), u"Fermer");
@@ -163,6 +164,12 @@ TEST_P(TranslatedModule, StringCallsAnswerTheLengthOfTheTranslationHandedBack) {
         EXPECT_EQ(loadA(m, c.id, narrow, 32), length) << c.id << ": one byte a character in 1252";
         EXPECT_EQ(narrow[length], 0);
     }
+    // A narrow translation as long as the buffer leaves no room for its terminator: refused, nothing is
+    // written past the buffer.
+    char exact[8];
+    std::fill(std::begin(exact), std::end(exact), '#');
+    EXPECT_EQ(loadA(m, 12, exact, 6), 0);
+    EXPECT_EQ(exact[6], '#');
 }
 
 // Kept: a resource the translator cannot rebuild (here an extended menu template) keeps its own size as it
