@@ -132,6 +132,9 @@ public:
 
     void SetLoss(Loss loss) { loss_ = loss; }
     unsigned DrawCalls() const { return drawCalls_; }
+    // Pixels sent from memory into the context: a texture's written rectangle, a copy from memory.
+    void CountUpload() { ++uploads_; }
+    unsigned Uploads() const { return uploads_; }
     unsigned StateChanges() const { return stateChanges_; }
     // The back buffer as 0xAARRGGBB, top row first.
     std::vector<D3DCOLOR> ReadBack(UINT* width, UINT* height);
@@ -156,6 +159,15 @@ private:
     // alpha bytes.
     bool ReadPixelsInto(void* first, std::size_t pitch, bool bytes);
     bool PrepareDraw(bool line);
+    // Where a draw's vertices go in the stream buffer and how the vertex array reads them.
+    struct StreamLayout {
+        UINT stride = 0;
+        int diffuse = -1, texCoord = -1;
+        bool operator==(const StreamLayout&) const = default;
+    };
+    // Copies the vertices into the stream buffer; the index of the first, or -1 when it cannot be mapped.
+    GLint StreamVertices(const void* vertices, std::size_t bytes, UINT stride);
+    void PointAttributes(const StreamLayout& layout);
     // The pass program's part of PrepareDraw: every stage it samples bound with its sampler states.
     bool PreparePass(bool line);
     bool PrepareProgram(const PassProgram& pass, bool line);
@@ -183,9 +195,13 @@ private:
     DWORD vertexFormat_ = 0;
     GLuint vertexArray_ = 0;
     GLuint vertexBuffer_ = 0;
+    std::size_t streamCapacity_ = 0;
+    std::size_t streamUsed_ = 0;
+    StreamLayout streamLayout_{};
     PassProgram pass_{};
     std::vector<D3DCOLOR> presented_; // the last read-back, kept so that presents do not allocate
     unsigned drawCalls_ = 0;
+    unsigned uploads_ = 0;
     unsigned stateChanges_ = 0; // render and stage states set to a value they did not have
     BackBufferSurface backBuffer_{this};
     Surface* target_ = &backBuffer_; // holds a reference unless it is the back buffer
