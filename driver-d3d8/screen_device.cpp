@@ -163,8 +163,10 @@ void cD3DScreenSurface::TakeDevice(cD3DScreenSurface& other) {
         ReleaseDeviceResources();
         ReleaseDevice();
     }
-    // Effects compiled for the other screen are compiled again here when next drawn.
+    // Effects compiled for the other screen are compiled again here when next drawn, and what it kept of
+    // library surfaces is sent again.
     other.ReleaseEffects();
+    other.ReleaseKeptCopies();
     device_ = std::exchange(other.device_, nullptr);
     sprite_ = std::exchange(other.sprite_, nullptr);
     callbacks_.insert(callbacks_.end(), other.callbacks_.begin(), other.callbacks_.end());
@@ -305,6 +307,7 @@ void cD3DScreenSurface::ReleaseDeviceResources() {
 
 // Releases until the count reaches 0 or stops falling.
 void cD3DScreenSurface::ReleaseDevice() {
+    ReleaseKeptCopies();
     if (!device_) return;
     ULONG previous = device_->Release();
     while (previous > 0) {

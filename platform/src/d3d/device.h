@@ -132,6 +132,7 @@ public:
 
     void SetLoss(Loss loss) { loss_ = loss; }
     unsigned DrawCalls() const { return drawCalls_; }
+    void CountDraw() { ++drawCalls_; }
     // Pixels sent from memory into the context: a texture's written rectangle, a copy from memory.
     void CountUpload() { ++uploads_; }
     unsigned Uploads() const { return uploads_; }

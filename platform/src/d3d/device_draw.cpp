@@ -180,7 +180,7 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
     if (layout.texCoord < 0) glVertexAttrib2f(TexCoordAttribute, 0, 0);
     glDrawArrays(mode, first, static_cast<GLsizei>(count));
     target_->ContextWrote();
-    ++drawCalls_;
+    CountDraw();
     return D3D_OK;
 }
 

@@ -127,6 +127,7 @@ void CopyRect(Surface& source, const RECT& r, Surface& destination, POINT at) {
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(source.Width()));
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, sf.glFormat, sf.glType, fromFirst);
+        if (Device* device = destination.Owner()) device->CountUpload();
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
         glGenFramebuffers(1, &stagingFramebuffer);
         gl_state::BindFramebuffer(GL_READ_FRAMEBUFFER, stagingFramebuffer);
@@ -141,6 +142,8 @@ void CopyRect(Surface& source, const RECT& r, Surface& destination, POINT at) {
     gl_state::ColorMask(true, true, true, destination.WritesAlpha());
     glBlitFramebuffer(readRect.left, readRect.top, readRect.right, readRect.bottom, at.x, at.y, at.x + w,
                       at.y + h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    // A copy into the context is a draw of the context's own, which the draw count includes.
+    if (Device* device = destination.Owner()) device->CountDraw();
     if (df.hasAlpha && !sf.hasAlpha) {
         gl_state::Scissor(true);
         glScissor(at.x, at.y, w, h);
