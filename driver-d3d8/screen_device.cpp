@@ -167,6 +167,7 @@ void cD3DScreenSurface::TakeDevice(cD3DScreenSurface& other) {
     // library surfaces is sent again.
     other.ReleaseEffects();
     other.ReleaseKeptCopies();
+    other.ReleaseScratchTextures();
     device_ = std::exchange(other.device_, nullptr);
     sprite_ = std::exchange(other.sprite_, nullptr);
     callbacks_.insert(callbacks_.end(), other.callbacks_.begin(), other.callbacks_.end());
@@ -301,6 +302,7 @@ void cD3DScreenSurface::ReleaseDeviceResources() {
         if (entry.d3dFont) entry.d3dFont->Release();
     fonts_.clear();
     ReleaseEffects();
+    ReleaseScratchTextures();
     if (sprite_) std::exchange(sprite_, nullptr)->Release();
     spriteBatchOpen_ = false;
 }

@@ -230,6 +230,12 @@ private:
     void ReleaseDeferred();
     // The kept copies' textures go with the device that holds them; the copies send their surfaces again.
     void ReleaseKeptCopies();
+    // A render texture of that size to draw into on the way to a picture, which the caller releases: one the
+    // screen keeps that nothing reads any more, or a new one it keeps. Those not used since the last scene
+    // ended go at the end of the next one.
+    win32::IDirect3DTexture8* ScratchTexture(int width, int height);
+    void AgeScratchTextures();
+    void ReleaseScratchTextures();
 
     win32::IDirect3D8* direct3D_ = nullptr;
     win32::IDirect3DDevice8* device_ = nullptr;
@@ -262,6 +268,12 @@ private:
     std::vector<CEffectEx*> effects_;
     std::vector<LostDeviceEntry> callbacks_;
     std::vector<cD3DTextureSurface*> keptCopies_;
+    struct Scratch {
+        win32::IDirect3DTexture8* texture;
+        int width, height;
+        bool used; // since the last scene ended
+    };
+    std::vector<Scratch> scratch_;
     bool deviceLost_ = false;
     bool fullScreen_ = false;
     win32::HWND savedTopWindow_ = nullptr;

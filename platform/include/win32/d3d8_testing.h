@@ -3,6 +3,7 @@
 
 #include "win32/d3d8.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@ unsigned DrawCallCount(IDirect3DDevice8* device);
 // The uploads of pixels from memory into the context it has sent since it was made: a texture's written
 // rectangle sent, a copy from a memory surface.
 unsigned TextureUploadCount(IDirect3DDevice8* device);
+// The pixels those uploads held.
+std::size_t UploadedPixelCount(IDirect3DDevice8* device);
 // The render and texture-stage states it was given that changed a value, since it was made.
 unsigned StateChangeCount(IDirect3DDevice8* device);
 

@@ -134,8 +134,12 @@ public:
     unsigned DrawCalls() const { return drawCalls_; }
     void CountDraw() { ++drawCalls_; }
     // Pixels sent from memory into the context: a texture's written rectangle, a copy from memory.
-    void CountUpload() { ++uploads_; }
+    void CountUpload(std::size_t pixels) {
+        ++uploads_;
+        uploadedPixels_ += pixels;
+    }
     unsigned Uploads() const { return uploads_; }
+    std::size_t UploadedPixels() const { return uploadedPixels_; }
     unsigned StateChanges() const { return stateChanges_; }
     // The back buffer as 0xAARRGGBB, top row first.
     std::vector<D3DCOLOR> ReadBack(UINT* width, UINT* height);
@@ -203,6 +207,7 @@ private:
     std::vector<D3DCOLOR> presented_; // the last read-back, kept so that presents do not allocate
     unsigned drawCalls_ = 0;
     unsigned uploads_ = 0;
+    std::size_t uploadedPixels_ = 0;
     unsigned stateChanges_ = 0; // render and stage states set to a value they did not have
     BackBufferSurface backBuffer_{this};
     Surface* target_ = &backBuffer_; // holds a reference unless it is the back buffer

@@ -127,7 +127,8 @@ void CopyRect(Surface& source, const RECT& r, Surface& destination, POINT at) {
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(source.Width()));
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, sf.glFormat, sf.glType, fromFirst);
-        if (Device* device = destination.Owner()) device->CountUpload();
+        if (Device* device = destination.Owner())
+            device->CountUpload(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
         glGenFramebuffers(1, &stagingFramebuffer);
         gl_state::BindFramebuffer(GL_READ_FRAMEBUFFER, stagingFramebuffer);

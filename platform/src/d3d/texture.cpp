@@ -145,10 +145,19 @@ void Texture::MarkMemoryNewer(const RECT& r) {
     if (!name_) return;
     RECT joined{};
     UnionRect(&joined, &memoryNewer_, &r);
+    // Rectangles far apart (glyphs added to a font's texture) go one by one rather than with what lies
+    // between them.
+    const auto area = [](const RECT& a) {
+        return static_cast<long long>(a.right - a.left) * (a.bottom - a.top);
+    };
+    if (!IsRectEmpty(&memoryNewer_) && area(joined) > area(memoryNewer_) + area(r)) {
+        Sync(0, true);
+        joined = r;
+    }
     memoryNewer_ = joined;
 }
 
-void Texture::Sync(GLuint unit) {
+void Texture::Sync(GLuint unit, bool keepMemory) {
     if (!name_ || IsRectEmpty(&memoryNewer_)) return;
     GlScope gl;
     if (!gl.ok()) return;
@@ -163,9 +172,11 @@ void Texture::Sync(GLuint unit) {
     glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
     glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    if (device_) device_->CountUpload();
+    if (device_)
+        device_->CountUpload(static_cast<std::size_t>(r.right - r.left) *
+                             static_cast<std::size_t>(r.bottom - r.top));
     // A default-pool texture keeps its pixels in the context only.
-    if (pool_ == D3DPOOL_DEFAULT && !locked_) {
+    if (pool_ == D3DPOOL_DEFAULT && !locked_ && !keepMemory) {
         std::vector<BYTE>().swap(pixels_);
         memoryValid_ = false;
     }

@@ -89,8 +89,9 @@ private:
     RECT Whole() const { return RECT{0, 0, static_cast<LONG>(width_), static_cast<LONG>(height_)}; }
     // The memory copy's rectangle is newer than the context's: it goes at the next Sync.
     void MarkMemoryNewer(const RECT& r);
-    // Sends the memory copy's newer rectangle to the context, through a texture unit.
-    void Sync(GLuint unit = 0);
+    // Sends the memory copy's newer rectangle to the context, through a texture unit; a default-pool
+    // texture then lets its memory copy go unless asked to keep it.
+    void Sync(GLuint unit = 0, bool keepMemory = false);
     // The memory copy holds the texture's pixels after this; false when they cannot be had.
     bool Materialise();
     void FreeGl();
