@@ -271,20 +271,40 @@ void Device::SetDefaultStates() {
 bool Device::ReadPixels(std::vector<D3DCOLOR>& pixels) {
     // resize keeps what the vector had: a present of the same size writes no zeros first.
     pixels.resize(static_cast<std::size_t>(buffer_.width) * buffer_.height);
-    return ReadPixelsInto(pixels.data(), buffer_.width, false);
+    return ReadPixelsInto(pixels.data());
 }
 
-bool Device::ReadPixelsInto(void* first, std::size_t pitch, bool bytes) {
+bool Device::ReadPixelsInto(D3DCOLOR* first) {
     GlScope gl;
     if (!gl.ok() || !framebuffer_) return false;
     gl_state::BindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glPixelStorei(GL_PACK_ROW_LENGTH, pitch == buffer_.width ? 0 : static_cast<GLint>(pitch));
-    // Red, green, blue and alpha bytes are the renderbuffer's own layout, which the context copies as they
-    // are; the caller puts them in its order.
-    glReadPixels(0, 0, static_cast<GLsizei>(buffer_.width), static_cast<GLsizei>(buffer_.height),
-                 bytes ? GL_RGBA : GL_BGRA, bytes ? GL_UNSIGNED_BYTE : GL_UNSIGNED_INT_8_8_8_8_REV, first);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glReadPixels(0, 0, static_cast<GLsizei>(buffer_.width), static_cast<GLsizei>(buffer_.height), GL_BGRA,
+                 GL_UNSIGNED_INT_8_8_8_8_REV, first);
+    return true;
+}
+
+// A strip of rows at a time: each is read as the context keeps it (red, green, blue and alpha bytes: a plain
+// copy) into a buffer small enough to stay in the cache, and goes from there into the bitmap in its own
+// order, so that the picture crosses memory once on its way.
+bool Device::ReadIntoWindowRows(std::uint32_t* first, std::size_t pitch) {
+    constexpr std::size_t StripBytes = 128 * 1024;
+    GlScope gl;
+    if (!gl.ok() || !framebuffer_) return false;
+    const std::size_t width = buffer_.width;
+    const UINT rows = static_cast<UINT>(std::max<std::size_t>(1, StripBytes / (width * 4)));
+    strip_.resize(width * rows);
+    gl_state::BindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    for (UINT y = 0; y < buffer_.height; y += rows) {
+        const UINT count = std::min(rows, buffer_.height - y);
+        glReadPixels(0, static_cast<GLint>(y), static_cast<GLsizei>(width), static_cast<GLsizei>(count),
+                     GL_RGBA, GL_UNSIGNED_BYTE, strip_.data());
+        for (UINT r = 0; r < count; ++r)
+            ToWindowRow(first + (y + r) * pitch, strip_.data() + r * width, width);
+    }
     return true;
 }
 
@@ -305,7 +325,7 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
     const bool fullScreen = !Windowed(parameters_);
     // The common case, a back buffer of the window's size: read straight into the window's bitmap.
     if (DirectCopy direct; BeginDirectCopy(window, buffer_.width, buffer_.height, fullScreen, &direct)) {
-        if (!ReadPixelsInto(direct.first, direct.pitch, true)) {
+        if (!ReadIntoWindowRows(direct.first, direct.pitch)) {
             AbandonDirectCopy(direct);
             return D3DERR_DRIVERINTERNALERROR;
         }

@@ -160,9 +160,10 @@ private:
     void FreeBackBuffer();
     void SetDefaultStates();
     bool ReadPixels(std::vector<D3DCOLOR>& pixels);
-    // The back buffer into rows `pitch` pixels apart, top row first: 0xAARRGGBB, or red, green, blue and
-    // alpha bytes.
-    bool ReadPixelsInto(void* first, std::size_t pitch, bool bytes);
+    // The back buffer as 0xAARRGGBB, top row first.
+    bool ReadPixelsInto(D3DCOLOR* first);
+    // The back buffer into a window bitmap's rows, `pitch` pixels apart, as 0x00RRGGBB.
+    bool ReadIntoWindowRows(std::uint32_t* first, std::size_t pitch);
     bool PrepareDraw(bool line);
     // Where a draw's vertices go in the stream buffer and how the vertex array reads them.
     struct StreamLayout {
@@ -204,7 +205,8 @@ private:
     std::size_t streamUsed_ = 0;
     StreamLayout streamLayout_{};
     PassProgram pass_{};
-    std::vector<D3DCOLOR> presented_; // the last read-back, kept so that presents do not allocate
+    std::vector<D3DCOLOR> presented_;  // the last read-back, kept so that presents do not allocate
+    std::vector<std::uint32_t> strip_; // rows on their way to a window's bitmap
     unsigned drawCalls_ = 0;
     unsigned uploads_ = 0;
     std::size_t uploadedPixels_ = 0;
