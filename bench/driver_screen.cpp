@@ -122,7 +122,7 @@ void BM_DriverPresent1080(benchmark::State& state) {
     NameDevice(state);
     for (auto _ : state)
         benchmark::DoNotOptimize(screen.Present());
-    bench::ShowTarget(state, "within 2x of SoftwareWindowUpdate1080");
+    bench::ShowTarget(state, "within 1.5x of SoftwareWindowUpdate1080");
 }
 BENCHMARK(BM_DriverPresent1080)->Unit(benchmark::kMillisecond);
 

@@ -273,10 +273,16 @@ TEST_F(D3dxDraw, LoadingASurfaceTurnsTheKeyColourTransparent) {
 }
 
 // The font lays text out as the layer's DrawText does and covers the same pixels with the same coverage.
-TEST_F(D3dxDraw, TextIsLaidOutAndCoveredAsTheLayersGdiDoes) {
+// DejaVu Sans of 12 pixels, as a LOGFONTA.
+LOGFONTA DejaVu12() {
     LOGFONTA logFont{};
     logFont.lfHeight = -12;
     std::strcpy(logFont.lfFaceName, "DejaVu Sans");
+    return logFont;
+}
+
+TEST_F(D3dxDraw, TextIsLaidOutAndCoveredAsTheLayersGdiDoes) {
+    const LOGFONTA logFont = DejaVu12();
     ID3DXFont* font = nullptr;
     ASSERT_EQ(D3DXCreateFontIndirect(device, &logFont, &font), D3D_OK);
     // The font blends with the device's states: the sprite's.
@@ -329,9 +335,7 @@ TEST_F(D3dxDraw, TextIsLaidOutAndCoveredAsTheLayersGdiDoes) {
 // A glyph new to the font is written into a cell of the font's texture, and only that cell is sent: not the
 // texture, nor what lies between it and the glyphs before.
 TEST_F(D3dxDraw, AGlyphNewToTheFontSendsItsOwnCell) {
-    LOGFONTA logFont{};
-    logFont.lfHeight = -12;
-    std::strcpy(logFont.lfFaceName, "DejaVu Sans");
+    const LOGFONTA logFont = DejaVu12();
     ID3DXFont* font = nullptr;
     ASSERT_EQ(D3DXCreateFontIndirect(device, &logFont, &font), D3D_OK);
     ASSERT_EQ(sprite->Begin(), D3D_OK);
