@@ -200,11 +200,6 @@ HRESULT Texture::GetSurfaceLevel(UINT level, IDirect3DSurface8** surface) {
     return D3D_OK;
 }
 
-GLuint Texture::Name() {
-    Sync();
-    return name_;
-}
-
 bool Texture::Bind(GLuint unit, const SamplerState& sampler) {
     // Sent through the unit it is bound to: the other units keep what a draw bound to them.
     Sync(unit);

@@ -64,9 +64,6 @@ public:
     D3DPOOL Pool() const { return pool_; }
     DWORD Usage() const { return usage_; }
     Device* Owner() const { return device_; }
-    // The GL texture, holding what was written into it; 0 for a texture in system memory, or once the
-    // device went.
-    GLuint Name();
     GLuint Framebuffer();
     // Binds it to a unit with these sampler states, sending those it does not have yet; false without a
     // GL texture.
