@@ -209,10 +209,8 @@ void cD3DScreenSurface::ReleaseEffects() {
 IDirect3DTexture8* cD3DScreenSurface::CaptureArea(const RECT& area) {
     const int w = area.right - area.left, h = area.bottom - area.top;
     if (w <= 0 || h <= 0 || w > maxTextureWidth_ || h > maxTextureHeight_) return nullptr;
-    IDirect3DTexture8* capture = nullptr;
-    if (FAILED(device_->CreateTexture(static_cast<UINT>(w), static_cast<UINT>(h), 1, D3DUSAGE_RENDERTARGET,
-                                      D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &capture)))
-        return nullptr;
+    IDirect3DTexture8* capture = ScratchTexture(w, h);
+    if (!capture) return nullptr;
     IDirect3DSurface8* level = nullptr;
     IDirect3DSurface8* target = nullptr;
     capture->GetSurfaceLevel(0, &level);

@@ -29,6 +29,16 @@ unsigned DrawCallCount(IDirect3DDevice8* device) {
     return own ? own->DrawCalls() : 0;
 }
 
+unsigned TextureUploadCount(IDirect3DDevice8* device) {
+    d3d::Device* own = Own(device);
+    return own ? own->Uploads() : 0;
+}
+
+std::size_t UploadedPixelCount(IDirect3DDevice8* device) {
+    d3d::Device* own = Own(device);
+    return own ? own->UploadedPixels() : 0;
+}
+
 unsigned StateChangeCount(IDirect3DDevice8* device) {
     d3d::Device* own = Own(device);
     return own ? own->StateChanges() : 0;
