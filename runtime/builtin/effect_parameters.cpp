@@ -16,6 +16,12 @@ int FindByName(CEffectEx* effect, std::u16string_view name) {
     return effect ? effect->FindParam(win32::ToUtf8(name).c_str()) : -1;
 }
 
+// An image parameter's image number; a texture surface, which no expression can hold, reads 0.
+std::int32_t ImageNumberOf(std::uintptr_t texture) {
+    constexpr std::uintptr_t ImageNumberLimit = 0x10000;
+    return texture < ImageNumberLimit ? static_cast<std::int32_t>(texture) : 0;
+}
+
 std::u16string_view NameOf(const win32::WCHAR* name) {
     return name ? std::u16string_view(name) : std::u16string_view{};
 }
@@ -49,7 +55,7 @@ void PushEffectParameter(CEffectEx* effect, std::u16string_view name) {
     if (type == EffectParamFloat || type == EffectParamIntegerAsFloat)
         ExpressionTop() = TypedValue::Double(effect->GetParamFloat(index));
     else if (type == EffectParamTexture)
-        SetTopInt(static_cast<std::int32_t>(effect->GetParamTexture(index)));
+        SetTopInt(ImageNumberOf(effect->GetParamTexture(index)));
     else
         SetTopInt(effect->GetParamInt(index));
 }

@@ -140,6 +140,12 @@ void PlaceSubApplicationWindow(RunObject* o, ApplicationRecord& child, std::int3
             width = client.right - client.left;
         else
             height = client.bottom - client.top;
+    } else if ((options & SubAppInParentSurface) && child.parent && child.parent->frameWindow) {
+        // Drawn into the parent's surface, the child's window stands for the parent window's client area,
+        // which its picture is put into.
+        const SIZE area = ClientSize(child.parent->frameWindow);
+        width = area.cx;
+        height = area.cy;
     } else {
         width = child.header.windowWidth;
         height = child.header.windowHeight;

@@ -18,8 +18,10 @@
 #include "objects/object_sprites.h"
 #include "objects/run_objects.h"
 #include "persist/global_object_store.h"
+#include "shell/frame_surfaces.h"
 #include "shell/mouse_capture.h"
 #include "startup/display_mode.h"
+#include "startup/effect_bank.h"
 #include "startup/event_program.h"
 #include "startup/frame_loader.h"
 #include "startup/frame_object_infos.h"
@@ -52,6 +54,12 @@ constexpr std::uint16_t SpriteRunFlags = ObjectImageSprite | ObjectOwnerDrawn;
 constexpr std::uint32_t RedrawAfterPosition = RedrawWholeFrame;
 constexpr std::uint16_t Header2KeepsSounds = 0x1;
 constexpr int MessageUnits = 256;
+// Image parameters name bank images by number below this; a larger value is a texture surface.
+constexpr std::uint32_t ImageNumberLimit = 0x10000;
+// The frame's ink block: ink word, the word the ink reads, then the effect's bank index, value count and
+// values.
+constexpr std::size_t FrameInkAt = 0, FrameInkValueAt = 4, FrameEffectIndexAt = 8, FrameEffectCountAt = 12;
+constexpr std::size_t FrameInkBlockBytes = 16;
 // Dialog filter: "Application Position|*.vps||" with its bars as terminators, and the extension a name
 // typed without one takes; both name the same kind of file.
 constexpr WCHAR PositionFilter[] = u"Application Position\0*.vpp\0";
@@ -128,17 +136,44 @@ std::uint16_t AnimationRoutineIdentity(ObjectStepRoutine routine) {
     return 0;
 }
 
+// A texture parameter's image number; a texture surface is this run's own and is written 0.
+std::uint32_t ImageNumberOf(CEffectEx& effect, int index) {
+    const std::uintptr_t texture = effect.GetParamTexture(index);
+    return texture < ImageNumberLimit ? static_cast<std::uint32_t>(texture) : 0;
+}
+
 void WriteEffect(PositionWriter& w, CEffectEx* effect) {
     w.I32(effect ? effect->GetEffectIndex() : -1);
     w.U32(effect ? effect->GetRgbaCoefficient() : 0);
     const int count = effect ? std::max(effect->GetParamCount(), 0) : 0;
     w.U32(static_cast<std::uint32_t>(count));
     for (int i = 0; i < count; ++i) {
-        if (effect->GetParamType(i) == EffectParamFloat)
+        const int type = effect->GetParamType(i);
+        if (type == EffectParamFloat)
             w.F32(effect->GetParamFloat(i));
+        else if (type == EffectParamTexture)
+            w.U32(ImageNumberOf(*effect, i));
         else
             w.I32(effect->GetParamInt(i));
     }
+}
+
+// The frame's ink as the events left it: u32 1, the ink word and the word it reads, and for an effect 0
+// and the effect's record; u32 0 for a frame without an ink block.
+void WriteFrameInk(PositionWriter& w, FrameRecord& frame) {
+    if (!frame.effect.data) {
+        w.U32(0);
+        return;
+    }
+    const std::uint32_t ink = GetFrameEffectInk(frame);
+    w.U32(1);
+    w.U32(ink);
+    if ((ink & InkCodeMask) != InkEffectObject) {
+        w.U32(static_cast<std::uint32_t>(GetFrameEffectParam(frame)));
+        return;
+    }
+    w.U32(0);
+    WriteEffect(w, GetFrameEffect(frame));
 }
 
 bool WriteObject(PositionWriter& w, RunObject* o) {
@@ -475,7 +510,40 @@ void ApplyEffect(CEffectEx* effect, const SavedEffect& saved) {
             effect->SetParamFloat(i, std::bit_cast<float>(v));
         else if (effect->GetParamType(i) != EffectParamTexture)
             effect->SetParamInt(i, static_cast<int>(v));
+        else if (v != 0) {
+            // The image is looked up in the banks of the library context in use.
+            effect->SetExtraValue(reinterpret_cast<std::intptr_t>(Services().libraryContext));
+            effect->SetParamTexture(i, v);
+        }
     }
+}
+
+// The frame's ink block made again as the file keeps it; an effect is made from it, with the values kept,
+// when the frame next draws through it. Returns false when no memory is left for the block.
+bool ApplyFrameInk(FrameRecord& frame, const std::optional<SavedFrameInk>& saved) {
+    ReleaseFrameEffect(frame);
+    if (!saved) {
+        if (frame.effect.data && frame.effect.size >= FrameEffectIndexAt) {
+            PutU32(frame.effect.data + FrameInkAt, 0);
+            PutU32(frame.effect.data + FrameInkValueAt, 0);
+        }
+        return true;
+    }
+    const SavedEffect* effect = saved->effect ? &*saved->effect : nullptr;
+    const std::size_t values = effect ? effect->values.size() : 0;
+    const std::size_t bytes = FrameInkBlockBytes + 4 * values;
+    std::uint8_t* block = nullptr;
+    if (!AllocZeroedMemory(bytes, &block)) return false;
+    PutU32(block + FrameInkAt, saved->ink);
+    // An effect reads its RGBA coefficient from the second word when it is made.
+    PutU32(block + FrameInkValueAt, effect ? effect->rgba : saved->value);
+    PutI32(block + FrameEffectIndexAt, effect ? effect->index : -1);
+    PutU32(block + FrameEffectCountAt, static_cast<std::uint32_t>(values));
+    for (std::size_t i = 0; i < values; ++i)
+        PutU32(block + FrameInkBlockBytes + 4 * i, effect->values[i]);
+    FreeMemory(&frame.effect.data);
+    frame.effect = {block, static_cast<std::uint32_t>(bytes)};
+    return true;
 }
 
 ObjectStepRoutine AnimationRoutineOf(std::uint16_t identity) {
@@ -664,6 +732,7 @@ bool ApplyPosition(const PositionImage& image) {
     if (!RebuildRunForPosition()) return false;
     FrameRunState& s = *CurrentRunState();
     ApplyFrameAndLayers(s, *s.frame, image);
+    if (!ApplyFrameInk(*s.frame, image.frameInk)) return false;
     ApplyGlobals(app, image);
     for (const SavedObject& saved : image.objects)
         if (!ApplyObject(saved)) return false;
@@ -761,9 +830,7 @@ std::vector<std::uint8_t> WriteApplicationPosition(std::int32_t stamp) {
     WriteChains(w, *s);
     WriteGlobalObjectStore(w, *app);
     WriteEventGroups(w, *s);
-    // The frame's ink and effect as the events changed them are not kept yet: the frame starts again with
-    // its own.
-    w.U32(0);
+    WriteFrameInk(w, frame);
     return std::move(w.bytes);
 }
 
@@ -777,6 +844,7 @@ PositionExpectation ExpectationOfCurrentFrame(std::int32_t stamp) {
     e.frameIndex = app->currentFrameIndex;
     e.layerCount = frame->layerCount;
     e.maxObjects = FrameObjectCapacity(*frame);
+    e.effectBank = {app->effectBank.data, app->effectBank.size};
     MarkAndCountFrameObjectInfos();
     for (ObjectInfo* info = FirstFrameObjectInfo(); info; info = NextFrameObjectInfo()) {
         if (info->definition.empty()) LoadObjectDefinition(app, *info);

@@ -343,6 +343,34 @@ TEST_F(Screen, EnteringFullScreenTwiceFailsTheSecondTimeAndLeavingRestoresTheWin
     EXPECT_EQ(screen->DeviceWindow(), child);
 }
 
+// A full-screen size the device cannot take fails the change: the screen stays windowed, its window keeps
+// its place, style and device, and a size it can take works afterwards.
+TEST_F(Screen, AFullScreenTheDeviceCannotTakeFailsAndLeavesTheWindowAsItWas) {
+    cD3DScreenSurface* screen = BoundScreen();
+    ASSERT_NE(screen, nullptr);
+    RECT before{};
+    GetWindowRect(top, &before);
+    const LONG_PTR style = GetWindowLongPtrW(top, GWL_STYLE);
+    // Wider than any texture the device can make.
+    EXPECT_EQ(screen->EnterFullScreen(child, 100000, 10, 32), 0);
+    EXPECT_FALSE(screen->IsFullScreen());
+    RECT after{};
+    GetWindowRect(top, &after);
+    EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
+    EXPECT_EQ(GetWindowLongPtrW(top, GWL_STYLE), style);
+    EXPECT_TRUE(GetWindowLongPtrW(child, GWL_STYLE) & WS_VISIBLE);
+    EXPECT_EQ(screen->DeviceWindow(), child);
+    EXPECT_FALSE(screen->IsDeviceLost());
+    screen->BeginDraw(1, RGB(0, 200, 0));
+    screen->EndDraw();
+    EXPECT_EQ(screen->Present(), 0);
+    EXPECT_EQ(win32::testing::ReadWindowPixel(child, 1, 1), RGB(0, 200, 0));
+
+    EXPECT_EQ(screen->EnterFullScreen(child, 320, 240, 32), 1);
+    EXPECT_TRUE(screen->IsFullScreen());
+    screen->LeaveFullScreen(child);
+}
+
 TEST_F(Screen, TheCurrentScreenTakesTheFullScreenStateOfAnother) {
     cD3DScreenSurface* current = BoundScreen();
     ASSERT_NE(current, nullptr);
