@@ -316,7 +316,9 @@ INSTANTIATE_TEST_SUITE_P(
                       StyleCase{"SizedByTheObject", 0x10, 0x42000000, 4, false, 100, 80},
                       StyleCase{"APopup", 0x20, 0x82000000, 0, true, OwnWidth, OwnHeight},
                       StyleCase{"APopupWithCaptionAndSystemMenu", 0x460, 0x82C80000, 0, true, OwnWidth, OwnHeight},
-                      StyleCase{"AToolWindow", 0xE0, 0x82C00000, 0x80, true, OwnWidth, OwnHeight}),
+                      StyleCase{"AToolWindow", 0xE0, 0x82C00000, 0x80, true, OwnWidth, OwnHeight},
+                      // A popup is a top-level window: its caption goes around the object's size.
+                      StyleCase{"APopupWithCaptionSizedByTheObject", 0x70, 0x82C00000, 0, true, 100, 80}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- conditions, actions and expressions ---
