@@ -130,13 +130,7 @@ appwriter::Bytes DoubleArgument(double d) {
     return eventtest::ExpressionParameterBytes(eventtest::Double(e, d));
 }
 appwriter::Bytes TextArgument(std::u16string text) {
-    appwriter::ByteWriter w;
-    w.U16(static_cast<std::uint16_t>(4 + 2 * (text.size() + 1)));
-    w.U16(ParamString);
-    for (char16_t c : text)
-        w.U16(c);
-    w.U16(0);
-    return w.Take();
+    return eventtest::StringParameterBytes(text);
 }
 
 class SubApplications : public ::testing::Test {

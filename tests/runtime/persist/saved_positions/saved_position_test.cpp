@@ -362,15 +362,6 @@ appwriter::ApplicationDescription TintedApplication() {
     return d;
 }
 
-appwriter::Bytes TextArgument(std::u16string text) {
-    appwriter::ByteWriter w;
-    w.U16(static_cast<std::uint16_t>(4 + 2 * (text.size() + 1)));
-    w.U16(ParamString);
-    for (char16_t c : text)
-        w.U16(c);
-    w.U16(0);
-    return w.Take();
-}
 appwriter::Bytes NumberArgument(std::int32_t n) {
     return eventtest::ExpressionParameterBytes(appwriter::ExpressionBuilder().Integer(n));
 }
@@ -385,10 +376,10 @@ struct InkAction {
     std::vector<appwriter::Bytes> parameters;
 };
 const InkAction SetInk(std::u16string name) {
-    return {32, {TextArgument(std::move(name))}};
+    return {32, {eventtest::StringParameterBytes(name)}};
 }
 const InkAction SetParameter(std::u16string name, appwriter::Bytes value) {
-    return {33, {TextArgument(std::move(name)), std::move(value)}};
+    return {33, {eventtest::StringParameterBytes(name), std::move(value)}};
 }
 const InkAction SetAlpha(std::int32_t alpha) {
     return {35, {NumberArgument(alpha)}};
