@@ -285,8 +285,9 @@ int HandleSubApplication(RunObject* o) {
     if (!p || !p->child) return 0;
     p->previousFrame = p->currentFrame;
     if (p->child->run.frame) p->currentFrame = p->child->currentFrameIndex;
-    // The step is the kind's display, run here once per loop: called as a display routine it would also
-    // run for every scroll of the frame and every redraw of a sprite.
+    // The child's step, once in each loop of the parent: as the kind's display routine it would run again
+    // each time the parent's frame scrolls or is redrawn whole (every object's display routine is called
+    // then), and the child would run faster whenever its parent does either.
     RunSubApplicationStep(o);
     return 0;
 }
