@@ -22,9 +22,12 @@ constexpr int EffectParamExtra = -2;
 constexpr win32::DWORD EffectHasTextures = 0x10000000;
 constexpr win32::DWORD EffectCreatorFlagsMask = 0x0FFFFFFF;
 
-// A texture parameter holds an image number below 0x10000 or a texture surface (a cSurfaceImplementation of
-// the driver's texture kinds), so the value is pointer-sized; integers and the bits of an IEEE single take
-// its low 32 bits.
+// A texture parameter holds an image number of the effect's context below this, or a texture surface (a
+// cSurfaceImplementation of the driver's texture kinds).
+constexpr std::uintptr_t EffectImageNumberLimit = 0x10000;
+
+// The value is pointer-sized, for a texture surface; integers and the bits of an IEEE single take its low 32
+// bits.
 struct EffectParamValue {
     std::int32_t type;
     std::uintptr_t value;

@@ -16,12 +16,6 @@ int FindByName(CEffectEx* effect, std::u16string_view name) {
     return effect ? effect->FindParam(win32::ToUtf8(name).c_str()) : -1;
 }
 
-// An image parameter's image number; a texture surface, which no expression can hold, reads 0.
-std::int32_t ImageNumberOf(std::uintptr_t texture) {
-    constexpr std::uintptr_t ImageNumberLimit = 0x10000;
-    return texture < ImageNumberLimit ? static_cast<std::int32_t>(texture) : 0;
-}
-
 std::u16string_view NameOf(const win32::WCHAR* name) {
     return name ? std::u16string_view(name) : std::u16string_view{};
 }
@@ -48,6 +42,10 @@ bool SetEffectImageByName(CEffectEx* effect, const win32::WCHAR* name, const win
     return true;
 }
 
+std::uint32_t ImageNumberOf(std::uintptr_t texture) {
+    return texture < EffectImageNumberLimit ? static_cast<std::uint32_t>(texture) : 0;
+}
+
 void PushEffectParameter(CEffectEx* effect, std::u16string_view name) {
     const int index = FindByName(effect, name);
     if (index < 0) return SetTopInt(0);
@@ -55,7 +53,7 @@ void PushEffectParameter(CEffectEx* effect, std::u16string_view name) {
     if (type == EffectParamFloat || type == EffectParamIntegerAsFloat)
         ExpressionTop() = TypedValue::Double(effect->GetParamFloat(index));
     else if (type == EffectParamTexture)
-        SetTopInt(ImageNumberOf(effect->GetParamTexture(index)));
+        SetTopInt(static_cast<std::int32_t>(ImageNumberOf(effect->GetParamTexture(index))));
     else
         SetTopInt(effect->GetParamInt(index));
 }

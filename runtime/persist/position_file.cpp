@@ -3,6 +3,8 @@
 #include "startup/effect_bank.h"
 #include "startup/event_program.h"
 
+#include "vtrs2/effect.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -19,8 +21,6 @@ constexpr std::uint16_t OldestVersion = 10, NewestVersion = 12;
 constexpr std::uint16_t EndOfChain = 0xFFFF;
 // An effect object counts its parameters in 16 bits.
 constexpr std::uint32_t MaxEffectValues = 0x7FFF;
-// Image parameters name bank images by number; anything larger is a surface, which is never written.
-constexpr std::uint32_t ImageNumberLimit = 0x10000;
 constexpr std::size_t AnimationFields = 20;
 constexpr std::size_t StorePaddingBytes = 4;
 constexpr std::uint32_t TextElementBytes = 16;
@@ -140,7 +140,8 @@ int CheckFrameEffect(const SavedEffect& e, std::span<const std::uint8_t> bank) {
         entry.count != e.values.size())
         return PositionIncompatibleApplication;
     for (std::size_t i = 0; i < e.values.size(); ++i)
-        if (entry.kinds[i] == EffectParameterImage && e.values[i] >= ImageNumberLimit)
+        // A surface is never written: it is this run's own.
+        if (entry.kinds[i] == EffectParameterImage && e.values[i] >= EffectImageNumberLimit)
             return PositionReadError;
     return PositionValid;
 }

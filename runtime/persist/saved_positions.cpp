@@ -1,6 +1,7 @@
 #include "persist/saved_positions.h"
 #include "core/upcalls.h"
 
+#include "builtin/effect_parameters.h"
 #include "builtin/system_objects.h"
 #include "core/application_record.h"
 #include "core/command_line.h"
@@ -21,7 +22,6 @@
 #include "shell/frame_surfaces.h"
 #include "shell/mouse_capture.h"
 #include "startup/display_mode.h"
-#include "startup/effect_bank.h"
 #include "startup/event_program.h"
 #include "startup/frame_loader.h"
 #include "startup/frame_object_infos.h"
@@ -54,8 +54,6 @@ constexpr std::uint16_t SpriteRunFlags = ObjectImageSprite | ObjectOwnerDrawn;
 constexpr std::uint32_t RedrawAfterPosition = RedrawWholeFrame;
 constexpr std::uint16_t Header2KeepsSounds = 0x1;
 constexpr int MessageUnits = 256;
-// Image parameters name bank images by number below this; a larger value is a texture surface.
-constexpr std::uint32_t ImageNumberLimit = 0x10000;
 // The frame's ink block: ink word, the word the ink reads, then the effect's bank index, value count and
 // values.
 constexpr std::size_t FrameInkAt = 0, FrameInkValueAt = 4, FrameEffectIndexAt = 8, FrameEffectCountAt = 12;
@@ -136,12 +134,6 @@ std::uint16_t AnimationRoutineIdentity(ObjectStepRoutine routine) {
     return 0;
 }
 
-// A texture parameter's image number; a texture surface is this run's own and is written 0.
-std::uint32_t ImageNumberOf(CEffectEx& effect, int index) {
-    const std::uintptr_t texture = effect.GetParamTexture(index);
-    return texture < ImageNumberLimit ? static_cast<std::uint32_t>(texture) : 0;
-}
-
 void WriteEffect(PositionWriter& w, CEffectEx* effect) {
     w.I32(effect ? effect->GetEffectIndex() : -1);
     w.U32(effect ? effect->GetRgbaCoefficient() : 0);
@@ -152,7 +144,7 @@ void WriteEffect(PositionWriter& w, CEffectEx* effect) {
         if (type == EffectParamFloat)
             w.F32(effect->GetParamFloat(i));
         else if (type == EffectParamTexture)
-            w.U32(ImageNumberOf(*effect, i));
+            w.U32(ImageNumberOf(effect->GetParamTexture(i)));
         else
             w.I32(effect->GetParamInt(i));
     }
@@ -500,6 +492,7 @@ void ApplyFrameAndLayers(FrameRunState& s, FrameRecord& frame, const PositionIma
     }
 }
 
+// Image parameters stay those the object was made with, from its object info.
 void ApplyEffect(CEffectEx* effect, const SavedEffect& saved) {
     if (!effect || effect->GetEffectIndex() != saved.index) return;
     effect->SetRgbaCoefficient(saved.rgba);
@@ -510,11 +503,6 @@ void ApplyEffect(CEffectEx* effect, const SavedEffect& saved) {
             effect->SetParamFloat(i, std::bit_cast<float>(v));
         else if (effect->GetParamType(i) != EffectParamTexture)
             effect->SetParamInt(i, static_cast<int>(v));
-        else if (v != 0) {
-            // The image is looked up in the banks of the library context in use.
-            effect->SetExtraValue(reinterpret_cast<std::intptr_t>(Services().libraryContext));
-            effect->SetParamTexture(i, v);
-        }
     }
 }
 
