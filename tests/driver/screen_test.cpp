@@ -40,6 +40,23 @@ protected:
     void WatchResets(cD3DScreenSurface* screen) {
         screen->AddLostDeviceCallback(RecordCall, reinterpret_cast<cSurface*>(&watcher), 7);
     }
+    // The top-level window's place and style, and the child's visibility, as full screen leaves them.
+    struct Windows {
+        RECT top;
+        LONG_PTR style;
+        bool childShown;
+        bool operator==(const Windows& o) const {
+            return std::memcmp(&top, &o.top, sizeof top) == 0 && style == o.style &&
+                   childShown == o.childShown;
+        }
+    };
+    Windows WindowsNow() const {
+        Windows w{};
+        GetWindowRect(top, &w.top);
+        w.style = GetWindowLongPtrW(top, GWL_STYLE);
+        w.childShown = (GetWindowLongPtrW(child, GWL_STYLE) & WS_VISIBLE) != 0;
+        return w;
+    }
     int watcher = 0;
 };
 
@@ -313,9 +330,7 @@ TEST_F(Screen, TheDepthBufferIsAskedOnceAndResetsTheDevice) {
 TEST_F(Screen, EnteringFullScreenTwiceFailsTheSecondTimeAndLeavingRestoresTheWindow) {
     cD3DScreenSurface* screen = BoundScreen();
     ASSERT_NE(screen, nullptr);
-    RECT before{};
-    GetWindowRect(top, &before);
-    const LONG_PTR style = GetWindowLongPtrW(top, GWL_STYLE);
+    const Windows before = WindowsNow();
     EXPECT_EQ(screen->EnterFullScreen(child, 320, 240, 32), 1);
     EXPECT_EQ(screen->EnterFullScreen(child, 320, 240, 32), 0);
     EXPECT_TRUE(screen->IsFullScreen());
@@ -330,17 +345,35 @@ TEST_F(Screen, EnteringFullScreenTwiceFailsTheSecondTimeAndLeavingRestoresTheWin
 
     screen->LeaveFullScreen(child);
     EXPECT_FALSE(screen->IsFullScreen());
-    RECT after{};
-    GetWindowRect(top, &after);
-    EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
-    EXPECT_EQ(GetWindowLongPtrW(top, GWL_STYLE), style);
-    EXPECT_TRUE(GetWindowLongPtrW(child, GWL_STYLE) & WS_VISIBLE);
+    EXPECT_TRUE(WindowsNow() == before);
     EXPECT_EQ(screen->DeviceWindow(), child);
     BackBuffer(screen, &w, &h);
     EXPECT_EQ(w, static_cast<UINT>(ChildWidth));
     // Leaving again changes nothing.
     screen->LeaveFullScreen(child);
     EXPECT_EQ(screen->DeviceWindow(), child);
+}
+
+// A full-screen size the device cannot take fails the change: the screen stays windowed, its window keeps
+// its place, style and device, and a size it can take works afterwards.
+TEST_F(Screen, AFullScreenTheDeviceCannotTakeFailsAndLeavesTheWindowAsItWas) {
+    cD3DScreenSurface* screen = BoundScreen();
+    ASSERT_NE(screen, nullptr);
+    const Windows before = WindowsNow();
+    // Wider than any texture the device can make.
+    EXPECT_EQ(screen->EnterFullScreen(child, 100000, 10, 32), 0);
+    EXPECT_FALSE(screen->IsFullScreen());
+    EXPECT_TRUE(WindowsNow() == before);
+    EXPECT_EQ(screen->DeviceWindow(), child);
+    EXPECT_FALSE(screen->IsDeviceLost());
+    screen->BeginDraw(1, RGB(0, 200, 0));
+    screen->EndDraw();
+    EXPECT_EQ(screen->Present(), 0);
+    EXPECT_EQ(win32::testing::ReadWindowPixel(child, 1, 1), RGB(0, 200, 0));
+
+    EXPECT_EQ(screen->EnterFullScreen(child, 320, 240, 32), 1);
+    EXPECT_TRUE(screen->IsFullScreen());
+    screen->LeaveFullScreen(child);
 }
 
 TEST_F(Screen, TheCurrentScreenTakesTheFullScreenStateOfAnother) {
