@@ -2,11 +2,14 @@
 
 #include "core/application_record.h"
 #include "core/command_line.h"
+#include "core/error_message.h"
 #include "core/runtime_services.h"
 #include "startup/runtime_files.h"
 
 #include "vtrs2/app_context.h"
 #include "vtrs2/surface_prototypes.h"
+#include "win32/d3d8.h"
+
 
 namespace vtrrt {
 
@@ -114,6 +117,18 @@ int SetColourDepth(ApplicationRecord& app) {
     }
     GetSurfacePrototype(&app.surfacePrototype, app.surfaceDepth, type, kind);
     return app.surfacePrototype ? 1 : 0;
+}
+
+void ReportDisplayDriver() {
+    const WORD flags = Services().displayFlags;
+    if (!(flags & DisplayDriverFlag) || !(flags & DisplayDirect3D8Flag)) return;
+    Direct3DRenderer renderer;
+    if (!GetDirect3DRenderer(&renderer)) return;
+    if (GetCommandLineOptions().debugTitle)
+        ReportErrorLine(u"the display driver draws with " + FromUtf8(renderer.name) + u", OpenGL " +
+                        FromUtf8(renderer.version) + u", on " + FromUtf8(renderer.place));
+    if (renderer.software)
+        ReportErrorLine(u"the display driver draws with a software rasteriser: " + FromUtf8(renderer.name));
 }
 
 void SetDisplayModeAnswerer(DisplayModeAnswer answerer) {
