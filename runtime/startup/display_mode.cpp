@@ -2,6 +2,7 @@
 
 #include "core/application_record.h"
 #include "core/command_line.h"
+#include "core/error_message.h"
 #include "core/runtime_services.h"
 #include "startup/runtime_files.h"
 
@@ -9,7 +10,6 @@
 #include "vtrs2/surface_prototypes.h"
 #include "win32/d3d8.h"
 
-#include <cstdio>
 
 namespace vtrrt {
 
@@ -125,12 +125,10 @@ void ReportDisplayDriver() {
     Direct3DRenderer renderer;
     if (!GetDirect3DRenderer(&renderer)) return;
     if (GetCommandLineOptions().debugTitle)
-        std::fprintf(stderr, "vtrrt: the display driver draws with %s, OpenGL %s, on %s\n",
-                     renderer.name.c_str(), renderer.version.c_str(), renderer.place.c_str());
+        ReportErrorLine(u"the display driver draws with " + FromUtf8(renderer.name) + u", OpenGL " +
+                        FromUtf8(renderer.version) + u", on " + FromUtf8(renderer.place));
     if (renderer.software)
-        std::fprintf(stderr, "vtrrt: the display driver draws with a software rasteriser: %s\n",
-                     renderer.name.c_str());
-    std::fflush(stderr);
+        ReportErrorLine(u"the display driver draws with a software rasteriser: " + FromUtf8(renderer.name));
 }
 
 void SetDisplayModeAnswerer(DisplayModeAnswer answerer) {

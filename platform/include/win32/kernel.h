@@ -4,6 +4,7 @@
 
 #include "win32/types.h"
 
+#include <cstdarg>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,18 @@ constexpr DWORD ERROR_INVALID_WINDOW_HANDLE = 1400;
 // Per thread, as the callers expect.
 DWORD GetLastError();
 void SetLastError(DWORD code);
+
+constexpr DWORD FORMAT_MESSAGE_IGNORE_INSERTS = 0x0200;
+constexpr DWORD FORMAT_MESSAGE_FROM_SYSTEM = 0x1000;
+constexpr DWORD ERROR_MR_MID_NOT_FOUND = 317;
+
+// The system's words for an error code (FORMAT_MESSAGE_FROM_SYSTEM, with or without
+// FORMAT_MESSAGE_IGNORE_INSERTS; no other flag, source or language): the host's own description of the
+// failure behind the thread's last error when `messageId` is that error, else of the failure the code
+// usually stands for. No line end follows. The count of units written, 0 for a code the system has no words
+// for (ERROR_MR_MID_NOT_FOUND), a buffer too small (ERROR_INSUFFICIENT_BUFFER) or other flags.
+DWORD FormatMessageW(DWORD flags, const void* source, DWORD messageId, DWORD languageId, LPWSTR buffer,
+                     DWORD size, std::va_list* arguments);
 
 // ---- Text and code pages ---------------------------------------------------------------------------------
 

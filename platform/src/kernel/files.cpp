@@ -97,7 +97,7 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD /*shareMode*/, SECURITY_ATT
         return INVALID_HANDLE_VALUE;
     }
     if (path->exists && IsDirectory(path->path)) {
-        SetLastError(ERROR_ACCESS_DENIED);
+        SetLastError(detail::ErrorFromErrno(EISDIR));
         return INVALID_HANDLE_VALUE;
     }
     if (!path->exists && (disposition == OPEN_EXISTING || disposition == TRUNCATE_EXISTING)) {
