@@ -3,6 +3,7 @@
 // The first byte chooses a modal dialog (ended as it starts) or a modeless one, which is drawn, walked with
 // the Tab key and destroyed, and whether it has an owner (a WS_CHILD template then lies inside it). An empty
 // first corpus folder receives templates of both forms with a control of every class.
+#include "plain_window.h"
 #include "quiet_target.h"
 #include "seed_folder.h"
 
@@ -42,20 +43,8 @@ INT_PTR Procedure(HWND dialog, UINT message, WPARAM, LPARAM param) {
     return message == WM_INITDIALOG ? TRUE : FALSE;
 }
 
-LRESULT OwnerProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcW(window, message, wParam, lParam);
-}
-
 HWND Owner() {
-    static const HWND owner = [] {
-        WNDCLASSEXW wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = OwnerProcedure;
-        wc.lpszClassName = u"FuzzDialogOwner";
-        RegisterClassExW(&wc);
-        return CreateWindowExW(0, u"FuzzDialogOwner", u"Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 320,
-                               240, nullptr, nullptr, nullptr, nullptr);
-    }();
+    static const HWND owner = framerun::PlainWindow(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 320, 240);
     return owner;
 }
 
@@ -67,12 +56,7 @@ void ReadMessages() {
     }
 }
 
-std::vector<std::uint8_t> Seed(std::uint8_t selector, const void* bytes, std::size_t size) {
-    std::vector<std::uint8_t> seed{selector};
-    const auto* first = static_cast<const std::uint8_t*>(bytes);
-    seed.insert(seed.end(), first, first + size);
-    return seed;
-}
+using framerun::Seed;
 
 void WriteSeeds(const std::filesystem::path& folder) {
     using Writer = DialogTemplateWriter<512>;
@@ -120,9 +104,7 @@ void WriteSeeds(const std::filesystem::path& folder) {
         Seed(0, standard, sizeof standard - sizeof(char16_t)),
         Seed(Modal, standard, sizeof standard - sizeof(char16_t)),
     };
-    int n = 0;
-    for (const auto& seed : seeds)
-        framerun::WriteFile(folder / ("seed" + std::to_string(n++)), seed);
+    framerun::WriteNumbered(folder, seeds);
 }
 
 } // namespace

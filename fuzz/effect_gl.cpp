@@ -4,6 +4,7 @@
 // textured quad. A text refused, by the reader or by the GL compiler, says why and on which line. An empty
 // first corpus folder receives the built-in effects and a few more.
 #include "effect_texts.h"
+#include "plain_window.h"
 #include "quiet_target.h"
 
 #include "win32/d3d8.h"
@@ -30,23 +31,13 @@ struct Vertex {
     float u, v;
 };
 
-LRESULT Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcW(window, message, wParam, lParam);
-}
-
 struct Stage {
     IDirect3DDevice8* device = nullptr;
     IDirect3DTexture8* texture = nullptr;
 };
 
 Stage MakeStage() {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = Procedure;
-    wc.lpszClassName = u"FuzzEffectWindow";
-    RegisterClassExW(&wc);
-    HWND window = CreateWindowExW(0, u"FuzzEffectWindow", u"", WS_POPUP, 0, 0, Side, Side, nullptr, nullptr,
-                                  nullptr, nullptr);
+    HWND window = framerun::PlainWindow(WS_POPUP, Side, Side);
     IDirect3D8* direct3d = window ? Direct3DCreate8(D3D_SDK_VERSION) : nullptr;
     Stage stage;
     if (!direct3d) return stage;

@@ -2,6 +2,7 @@
 // window's icon (the application's icon chunk, a sub-application's definition): header, colour table or
 // masks, colour rows and mask rows all come from the data. An icon made is given to a window, which hands
 // its picture on to SDL, and destroyed. Seeds: fuzzseeds' icons of every depth.
+#include "plain_window.h"
 #include "quiet_target.h"
 
 #include "win32/user.h"
@@ -15,20 +16,8 @@ namespace {
 
 using namespace win32;
 
-LRESULT Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcW(window, message, wParam, lParam);
-}
-
 HWND Window() {
-    static const HWND window = [] {
-        WNDCLASSEXW wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = Procedure;
-        wc.lpszClassName = u"FuzzIconWindow";
-        RegisterClassExW(&wc);
-        return CreateWindowExW(0, u"FuzzIconWindow", u"Icon", WS_OVERLAPPEDWINDOW, 0, 0, 64, 64, nullptr,
-                               nullptr, nullptr, nullptr);
-    }();
+    static const HWND window = framerun::PlainWindow(WS_OVERLAPPEDWINDOW, 64, 64);
     return window;
 }
 
