@@ -122,7 +122,7 @@ void BM_DriverPresent1080(benchmark::State& state) {
     NameDevice(state);
     for (auto _ : state)
         benchmark::DoNotOptimize(screen.Present());
-    bench::ShowTarget(state, "within 2x of SoftwareWindowUpdate1080");
+    bench::ShowTarget(state, "within 1.5x of SoftwareWindowUpdate1080");
 }
 BENCHMARK(BM_DriverPresent1080)->Unit(benchmark::kMillisecond);
 
@@ -149,14 +149,18 @@ void BM_DriverFillRects10000(benchmark::State& state) {
     cD3DScreenSurface& screen = scene.Screen();
     const std::vector<Box> boxes = Boxes();
     NameDevice(state);
+    unsigned draws = 0;
     for (auto _ : state) {
+        const unsigned before = win32::testing::DrawCallCount(screen.Device());
         screen.BeginDraw(1, 0);
         for (const Box& b : boxes)
             screen.FillRect(b.x, b.y, RectangleSide, RectangleSide, b.colour);
         screen.EndDraw();
         screen.Present();
+        draws = win32::testing::DrawCallCount(screen.Device()) - before;
     }
-    state.counters["draws"] = RectangleCount;
+    // What the device really issued for a frame of the fills.
+    state.counters["draws"] = draws;
     bench::ShowTarget(state, "recorded beside SoftwareFillRects10000");
 }
 BENCHMARK(BM_DriverFillRects10000)->Unit(benchmark::kMillisecond);

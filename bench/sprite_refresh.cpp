@@ -4,7 +4,9 @@
 // straight onto the surface. The frame rows print their time over the floor's ("x floor": the median frame's
 // CPU time of the running thread over the floor's, measured just before the row). The same refresh of 10,000
 // drawn through the Direct3D 8 display driver's screen and the images' textures (on Mesa's llvmpipe unless
-// the environment asks for a GPU) counts the device's draws against the texture changes in display order.
+// the environment asks for a GPU), with a new image at every sprite and with the 16 images shared by runs
+// of sprites in display order, counts the device's draws against the texture changes in display order and
+// sets the frame beside the software refresh of the same sprites.
 #include "plugin/display_driver.h"
 #include "vtrs2/app_context.h"
 #include "vtrs2/app_window.h"
@@ -12,6 +14,7 @@
 #include "vtrs2/image_surface.h"
 #include "vtrs2/memory_surfaces.h"
 #include "vtrs2/sprite_drawing.h"
+#include "vtrs2/sprite_window.h"
 #include "vtrs2/sprites.h"
 #include "vtrs2/surface.h"
 #include "vtrs2/surface_prototypes.h"
@@ -28,6 +31,7 @@
 #include <ctime>
 #include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -249,28 +253,87 @@ BENCHMARK(RefreshMovingSprites)
     ->ArgNames({"moves", "sprites"})
     ->Unit(benchmark::kMillisecond);
 
+// How the driver rows give out the images: a new one at every sprite in display order (each sprite a texture
+// change, the worst case), or the 16 images in runs of sprites that share one (16 texture changes).
+enum class ImageOrder { NewAtEverySprite = 0, SharedInDisplayOrder = 1 };
+
+void AssignImages(Scene& scene, ImageOrder order) {
+    const std::size_t count = scene.movers.size();
+    for (std::size_t i = 0; i < count; ++i)
+        scene.movers[i].image = order == ImageOrder::NewAtEverySprite ? scene.images[i % ImageCount]
+                                                                      : scene.images[i * ImageCount / count];
+}
+
+// The image changes between sprites drawn one after the other, the first sprite's included.
+int TextureChangesInDisplayOrder(SpriteWindow* sprites) {
+    int changes = 0;
+    DWORD last = 0;
+    for (Sprite* s = sprites->sprites->first; s; s = s->next) {
+        changes += s == sprites->sprites->first || s->image != last;
+        last = s->image;
+    }
+    return changes;
+}
+
+double WallSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The software refresh of the driver rows' frame (10,000 sprites, the same images in the same order): the
+// median wall-clock time of a few frames, measured just before the driver row that it is set beside.
+double SoftwareRefreshSeconds(ImageOrder order) {
+    constexpr int Warm = 5, Timed = 31;
+    Scene scene(DriverSpriteCount);
+    AssignImages(scene, order);
+    SpriteWindow* sprites = scene.window->sprites;
+    std::vector<Sprite*> list;
+    for (const Mover& m : scene.movers)
+        list.push_back(CreateSprite(sprites, m.x, m.y, m.image, 0, 0, 0, SpriteShown, 0));
+    std::vector<double> times;
+    for (int i = 0; i < Warm + Timed; ++i) {
+        for (std::size_t j = 0; j < scene.movers.size(); ++j) {
+            Mover& m = scene.movers[j];
+            m.Step();
+            ModifySprite(sprites, list[j], m.x, m.y, m.image);
+        }
+        const double start = WallSeconds();
+        EraseSprites(sprites);
+        CommitSpriteChanges(sprites);
+        DrawSprites(sprites);
+        ClearUpdateRects(scene.window);
+        if (i >= Warm) times.push_back(WallSeconds() - start);
+    }
+    return Median(std::move(times));
+}
+
 // The refresh of RefreshMovingSprites/moves:0/sprites:10000 through the driver: the screen's scene cleared,
 // the sprites drawn from their images' textures, the back buffer presented into the window. Times are
-// wall-clock (the rasteriser has threads of its own); draws per frame beside the texture changes in display
-// order plus 2.
+// wall-clock (the rasteriser has threads of its own), and so is the software refresh of the same frame set
+// beside them ("x software"). Per frame: the draws the device really issued, the texture changes in display
+// order, and the pixel uploads it sent.
 void RefreshMovingSpritesThroughTheDriver(benchmark::State& state) {
+    const auto order = static_cast<ImageOrder>(state.range(0));
+    const double software = SoftwareRefreshSeconds(order);
     Scene scene(DriverSpriteCount, true);
+    AssignImages(scene, order);
     IDirect3DDevice8* device = scene.driverBound ? scene.Device() : nullptr;
     if (!device) {
         state.SkipWithError("no display driver or 3D device");
         return;
     }
-    std::fprintf(stderr, "3D device: %s\n", win32::testing::RendererName().c_str());
+    static bool named = false;
+    if (!std::exchange(named, true))
+        std::fprintf(stderr, "3D device: %s\n", win32::testing::RendererName().c_str());
     SpriteWindow* sprites = scene.window->sprites;
     std::vector<Sprite*> list;
-    int textureChanges = 0;
-    for (std::size_t i = 0; i < scene.movers.size(); ++i) {
-        const Mover& m = scene.movers[i];
+    for (const Mover& m : scene.movers)
         list.push_back(CreateSprite(sprites, m.x, m.y, m.image, 0, 0, 0, SpriteShown, 0));
-        textureChanges += i == 0 || m.image != scene.movers[i - 1].image;
-    }
+    const int textureChanges = TextureChangesInDisplayOrder(sprites);
     cSurfaceImplementation& screen = scene.Work();
-    unsigned draws = 0;
+    unsigned draws = 0, uploads = 0;
+    std::vector<double> times;
     for (auto _ : state) {
         state.PauseTiming();
         for (std::size_t i = 0; i < scene.movers.size(); ++i) {
@@ -278,22 +341,35 @@ void RefreshMovingSpritesThroughTheDriver(benchmark::State& state) {
             m.Step();
             ModifySprite(sprites, list[i], m.x, m.y, m.image);
         }
-        const unsigned before = win32::testing::DrawCallCount(device);
+        const unsigned drawsBefore = win32::testing::DrawCallCount(device);
+        const unsigned uploadsBefore = win32::testing::TextureUploadCount(device);
         state.ResumeTiming();
+        const double start = WallSeconds();
         screen.BeginDraw(1, RGB(20, 90, 160));
         EraseSprites(sprites);
         CommitSpriteChanges(sprites);
         DrawSprites(sprites);
         screen.EndDraw();
         UpdateWindowFromSurface(scene.window);
-        draws = win32::testing::DrawCallCount(device) - before;
+        times.push_back(WallSeconds() - start);
+        draws = win32::testing::DrawCallCount(device) - drawsBefore;
+        uploads = win32::testing::TextureUploadCount(device) - uploadsBefore;
     }
     state.SetItemsProcessed(state.iterations() * DriverSpriteCount);
     state.counters["draws"] = draws;
-    state.counters["texture changes + 2"] = textureChanges + 2;
-    bench::ShowTarget(
-        state, "draws no more than texture changes + 2; beside RefreshMovingSprites/moves:0/sprites:10000");
+    state.counters["texture changes"] = textureChanges;
+    state.counters["uploads"] = uploads;
+    state.counters["software ms"] = software * 1e3;
+    state.counters["x software"] = Median(std::move(times)) / software;
+    bench::ShowTarget(state, order == ImageOrder::SharedInDisplayOrder
+                                 ? "draws no more than texture changes + 2; within 4x of software"
+                                 : "draws no more than texture changes + 2");
 }
-BENCHMARK(RefreshMovingSpritesThroughTheDriver)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(RefreshMovingSpritesThroughTheDriver)
+    ->Arg(static_cast<int>(ImageOrder::NewAtEverySprite))
+    ->Arg(static_cast<int>(ImageOrder::SharedInDisplayOrder))
+    ->ArgNames({"shared images"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace

@@ -37,16 +37,57 @@ function(vtr_test name)
     target_compile_definitions(${name} PRIVATE
         VTR_BIN_DIR="${VTR_BIN_DIR}" VTR_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
         VTR_LSAN_SUPPRESSIONS_FILE="${PROJECT_SOURCE_DIR}/tests/support/lsan.supp")
-    set(scheduling)
+    set(properties ENVIRONMENT SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy)
     if(ARG_SERIAL)
-        set(scheduling RESOURCE_LOCK end_to_end PROCESSORS 2 COST 1000)
+        list(APPEND properties RESOURCE_LOCK end_to_end PROCESSORS 2 COST 1000)
     endif()
-    # Parameterised tests are named by their name generators (or their index), never by the bytes of
-    # their parameter, so that a name is the same in every run.
-    # Each property takes one value here: the discovered tests' properties are passed on as a flat list.
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
-        PROPERTIES ENVIRONMENT SDL_VIDEODRIVER=dummy ENVIRONMENT_MODIFICATION SDL_AUDIODRIVER=set:dummy
-                   ${scheduling})
+    vtr_test_suites(${name} PROPERTIES ${properties})
+endfunction()
+
+# Registers one ctest entry per test suite of a GoogleTest binary, named "<binary>.<suite>", which runs the
+# suite's tests in one process (gtest's filter). Starting a sanitized process for every single test cost more
+# than most tests do; a suite keeps a run parallel and names the failing test in its output all the same.
+# The suites are listed when ctest runs, from the binary as built (cmake/test_suites.cmake). PROPERTIES are
+# the entries' ctest properties, each name followed by its values.
+function(vtr_test_suites target)
+    cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "PROPERTIES")
+    # A property's values run to the next property's name; several values (ENVIRONMENT's variables) make
+    # one list.
+    set(names ENVIRONMENT RESOURCE_LOCK PROCESSORS COST TIMEOUT LABELS RUN_SERIAL)
+    set(properties "")
+    set(values "")
+    foreach(item IN LISTS ARG_PROPERTIES ITEMS "<end>")
+        if(item IN_LIST names OR item STREQUAL "<end>")
+            if(NOT values STREQUAL "")
+                string(APPEND properties " [==[${values}]==]")
+            endif()
+            if(item IN_LIST names)
+                string(APPEND properties " ${item}")
+            endif()
+            set(values "")
+        else()
+            list(APPEND values "${item}")
+        endif()
+    endforeach()
+    set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake)
+    set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
+    file(GENERATE OUTPUT ${include_file} CONTENT
+"set(BINARY [===[$<TARGET_FILE:${target}>]===])
+set(LIST_FILE [===[${list_file}]===])
+if(EXISTS \"\${BINARY}\")
+    if(NOT EXISTS \"\${LIST_FILE}\" OR \"\${BINARY}\" IS_NEWER_THAN \"\${LIST_FILE}\" OR
+       \"\${CMAKE_CURRENT_LIST_FILE}\" IS_NEWER_THAN \"\${LIST_FILE}\")
+        set(PREFIX [===[${target}]===])
+        set(WORKING_DIRECTORY [===[${CMAKE_CURRENT_BINARY_DIR}]===])
+        set(PROPERTIES [===[${properties}]===])
+        include([===[${PROJECT_SOURCE_DIR}/cmake/test_suites.cmake]===])
+    endif()
+    include(\"\${LIST_FILE}\")
+else()
+    add_test([===[${target}_NOT_BUILT]===] [===[${target}_NOT_BUILT]===])
+endif()
+")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
 # Adds every subfolder of the current one that has its own CMakeLists.txt, but those named after EXCLUDE

@@ -12,8 +12,6 @@ class cD3DScreenSurface;
 inline constexpr const char* EffectTechnique = "tech_main";
 // Flag of an effect object: its text declares fPixelWidth or fPixelHeight.
 constexpr win32::DWORD EffectReadsPixelSize = 0x1;
-// Texture parameters below this value are image numbers of the effect's context.
-constexpr win32::DWORD EffectImageNumberLimit = 0x10000;
 
 // Compiles the effect object's text for the screen's device, keeps the handle in the object, selects the
 // technique and sets every parameter but the textures; null (the object unchanged) without a text, a

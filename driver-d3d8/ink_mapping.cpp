@@ -52,9 +52,10 @@ InkDrawing MapInk(int ink, LPARAM parameter) {
         d.colour = Premultiplied(d.colour, false);
         break;
     case InkSubtract:
-        // The destination less the source, as the library's subtract draws it.
-        d.destinationBlend = D3DBLEND_ONE;
-        d.blendOp = D3DBLENDOP_REVSUBTRACT;
+        // The destination darkened by the source, d x (1 - s): the driver's own subtract, which differs from
+        // the software surfaces' d - s; a game looks as the driver showed it.
+        d.sourceBlend = D3DBLEND_ZERO;
+        d.destinationBlend = D3DBLEND_INVSRCCOLOR;
         d.colour = Premultiplied(d.colour, true);
         break;
     case InkEffect:

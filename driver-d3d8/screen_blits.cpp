@@ -3,11 +3,16 @@
 // texture, and the texture kinds' own blits.
 #include "ink_mapping.h"
 #include "render_texture.h"
+#include "screen_registry.h"
 #include "screen_surface.h"
 #include "texture_blits.h"
 #include "texture_surfaces.h"
 
 #include "win32/d3dx8.h"
+
+#include <new>
+#include <utility>
+#include <vector>
 
 using namespace win32;
 
@@ -17,13 +22,82 @@ constexpr D3DCOLOR KeyOpaqueBlack = 0xFF000000u;
 
 } // namespace
 
+namespace {
+
+cD3DScreenSurface* CurrentScreen() {
+    cD3DScreenSurface* current = nullptr;
+    Registry().GetThreadDirect3D(&current);
+    return current;
+}
+
+// The copy a screen keeps of a surface, when the surface holds one of this driver's.
+cD3DTextureSurface* KeptCopyOf(const cSurfaceImplementation& source) {
+    cSurfaceImplementation* copy = source.deviceCopy;
+    return copy && copy->GetType() == SurfaceTypeD3DManagedTexture ? static_cast<cD3DTextureSurface*>(copy)
+                                                                   : nullptr;
+}
+
+} // namespace
+
+IDirect3DTexture8* cD3DScreenSurface::TextureOfSurface(cSurfaceImplementation* source, int x, int y, int w,
+                                                       int h, bool opaque, RECT* within) {
+    *within = RECT{0, 0, w, h};
+    // Uploads go to the current screen's device, which must be this one's for the copy to be kept here.
+    const bool keep = source && source->changesTracked && device_ && CurrentScreen() == this &&
+                      source->width <= maxTextureWidth_ && source->height <= maxTextureHeight_;
+    if (!keep) return UploadSurfaceToTexture(source, x, y, w, h, opaque, opaque);
+    if (x < 0 || y < 0 || w <= 0 || h <= 0 || w > source->width - x || h > source->height - y) return nullptr;
+    cD3DTextureSurface* copy = KeptCopyOf(*source);
+    const bool current = copy && copy->kept.screen == this && copy->Texture() &&
+                         copy->kept.changeCount == source->changeCount && copy->kept.opaque == opaque &&
+                         copy->width == source->width && copy->height == source->height;
+    if (!current) {
+        // The whole surface, managed so that a reset keeps it.
+        IDirect3DTexture8* made =
+            UploadSurfaceToTexture(source, 0, 0, source->width, source->height, opaque, true);
+        if (!made) return nullptr;
+        if (!copy || copy->kept.screen != this) {
+            if (source->deviceCopy) std::exchange(source->deviceCopy, nullptr)->Delete();
+            copy = new (std::nothrow) cD3DManagedTextureSurface;
+            if (!copy) return made;
+            copy->width = source->width;
+            copy->height = source->height;
+            copy->kept.screen = this;
+            keptCopies_.push_back(copy);
+            source->deviceCopy = copy;
+        }
+        copy->width = source->width;
+        copy->height = source->height;
+        copy->ReplaceTexture(made);
+        copy->kept.changeCount = source->changeCount;
+        copy->kept.opaque = opaque;
+    }
+    *within = RECT{x, y, x + w, y + h};
+    IDirect3DTexture8* texture = copy->Texture();
+    texture->AddRef();
+    return texture;
+}
+
+void cD3DScreenSurface::ForgetKeptCopy(cD3DTextureSurface* copy) {
+    std::erase(keptCopies_, copy);
+}
+
+void cD3DScreenSurface::ReleaseKeptCopies() {
+    for (cD3DTextureSurface* copy : std::exchange(keptCopies_, {})) {
+        copy->ReplaceTexture(nullptr);
+        copy->kept.screen = nullptr;
+    }
+}
+
 int cD3DScreenSurface::BlitFrom(cSurfaceImplementation* source, int x, int y, int sourceX, int sourceY, int w,
                                 int h, int mode, int ink, LPARAM parameter, int flags) {
     if (IsInvisibleInk(ink, parameter)) return 1;
-    IDirect3DTexture8* texture = UploadSurfaceToTexture(source, sourceX, sourceY, w, h, mode == 0, mode == 0);
+    RECT r{};
+    IDirect3DTexture8* texture = TextureOfSurface(source, sourceX, sourceY, w, h, mode == 0, &r);
     if (!texture) return 0;
     const int workerFlags = (flags & DrawFlagTile) | ((flags & BlitFlagCopyAlpha) ? DrawFlagReplace : 0);
-    const int drawn = DrawTextureRect(x, y, w, h, texture, 0, 0, w, h, mode, ink, parameter, workerFlags);
+    const int drawn =
+        DrawTextureRect(x, y, w, h, texture, r.left, r.top, w, h, mode, ink, parameter, workerFlags);
     texture->Release();
     return drawn;
 }
@@ -32,11 +106,12 @@ int cD3DScreenSurface::StretchBlitFrom(cSurfaceImplementation* source, int x, in
                                        int sourceX, int sourceY, int sourceWidth, int sourceHeight, int mode,
                                        int ink, LPARAM parameter, int flags) {
     if (IsInvisibleInk(ink, parameter)) return 1;
+    RECT r{};
     IDirect3DTexture8* texture =
-        UploadSurfaceToTexture(source, sourceX, sourceY, sourceWidth, sourceHeight, mode == 0, mode == 0);
+        TextureOfSurface(source, sourceX, sourceY, sourceWidth, sourceHeight, mode == 0, &r);
     if (!texture) return 0;
-    const int drawn = DrawTextureRect(x, y, w, h, texture, 0, 0, sourceWidth, sourceHeight, mode, ink,
-                                      parameter, flags & ~DrawFlagNoHold);
+    const int drawn = DrawTextureRect(x, y, w, h, texture, r.left, r.top, sourceWidth, sourceHeight, mode,
+                                      ink, parameter, flags & ~DrawFlagNoHold);
     texture->Release();
     return drawn;
 }
@@ -46,11 +121,12 @@ int cD3DScreenSurface::TransformBlitFrom(cSurfaceImplementation* source, float x
                                          const float* scale, float angle, int mode, int ink, LPARAM parameter,
                                          int flags) {
     if (IsInvisibleInk(ink, parameter)) return 1;
-    IDirect3DTexture8* texture = UploadSurfaceToTexture(source, sourceX, sourceY, w, h, mode == 0, mode == 0);
+    RECT r{};
+    IDirect3DTexture8* texture = TextureOfSurface(source, sourceX, sourceY, w, h, mode == 0, &r);
     if (!texture) return 0;
     const int drawn = DrawTextureTransformed(x, y, scale ? scale[0] : 1.0f, scale ? scale[1] : 1.0f, texture,
-                                             0, 0, w, h, hotSpotX, hotSpotY, angle, mode, ink, parameter,
-                                             TransformFlags(flags) & ~DrawFlagNoHold);
+                                             r.left, r.top, w, h, hotSpotX, hotSpotY, angle, mode, ink,
+                                             parameter, TransformFlags(flags) & ~DrawFlagNoHold);
     texture->Release();
     return drawn;
 }

@@ -163,8 +163,11 @@ void cD3DScreenSurface::TakeDevice(cD3DScreenSurface& other) {
         ReleaseDeviceResources();
         ReleaseDevice();
     }
-    // Effects compiled for the other screen are compiled again here when next drawn.
+    // Effects compiled for the other screen are compiled again here when next drawn, and what it kept of
+    // library surfaces is sent again.
     other.ReleaseEffects();
+    other.ReleaseKeptCopies();
+    other.ReleaseScratchTextures();
     device_ = std::exchange(other.device_, nullptr);
     sprite_ = std::exchange(other.sprite_, nullptr);
     callbacks_.insert(callbacks_.end(), other.callbacks_.begin(), other.callbacks_.end());
@@ -299,12 +302,14 @@ void cD3DScreenSurface::ReleaseDeviceResources() {
         if (entry.d3dFont) entry.d3dFont->Release();
     fonts_.clear();
     ReleaseEffects();
+    ReleaseScratchTextures();
     if (sprite_) std::exchange(sprite_, nullptr)->Release();
     spriteBatchOpen_ = false;
 }
 
 // Releases until the count reaches 0 or stops falling.
 void cD3DScreenSurface::ReleaseDevice() {
+    ReleaseKeptCopies();
     if (!device_) return;
     ULONG previous = device_->Release();
     while (previous > 0) {

@@ -56,8 +56,11 @@ int cD3DScreenSurface::EnterFullScreen(HWND window, int newWidth, int newHeight,
     }
     cD3DScreenSurface* target = current ? current : this;
     if (target != this) target->CopyFullScreenState(this);
-    target->CreateOrResetDevice(direct3D, window);
-    return 1;
+    if (target->CreateOrResetDevice(direct3D, window)) return 1;
+    // A device that cannot be had at that size: the screen goes back to its window as it was, so that the
+    // caller, told of the failure, has nothing to undo here.
+    LeaveFullScreen(window);
+    return 0;
 }
 
 void cD3DScreenSurface::LeaveFullScreen(HWND window) {

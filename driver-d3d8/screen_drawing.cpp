@@ -191,12 +191,10 @@ IDirect3DTexture8* cD3DScreenSurface::ColouredCopy(IDirect3DTexture8* texture, c
                                                    D3DCOLOR colour) {
     const UINT w = static_cast<UINT>(source.right - source.left),
                h = static_cast<UINT>(source.bottom - source.top);
-    IDirect3DTexture8* copy = nullptr;
     IDirect3DSurface8* level = nullptr;
     IDirect3DSurface8* saved = nullptr;
-    if (FAILED(
-            device_->CreateTexture(w, h, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &copy)))
-        return nullptr;
+    IDirect3DTexture8* copy = ScratchTexture(static_cast<int>(w), static_cast<int>(h));
+    if (!copy) return nullptr;
     EndSpriteBatch();
     copy->GetSurfaceLevel(0, &level);
     device_->GetRenderTarget(&saved);

@@ -45,13 +45,14 @@ const char* ParameterName(const CEffectEx& effect, int index) {
 
 // One parameter set on the compiled effect by its type; textures are bound when drawing (0).
 HRESULT SetByType(ID3DXEffect* compiled, const char* name, const EffectParamValue& value) {
+    const auto bits = static_cast<std::uint32_t>(value.value);
     switch (value.type) {
     case EffectParamInteger:
-        return compiled->SetDword(name, value.value);
+        return compiled->SetDword(name, bits);
     case EffectParamFloat:
-        return compiled->SetFloat(name, std::bit_cast<float>(value.value));
+        return compiled->SetFloat(name, std::bit_cast<float>(bits));
     case EffectParamIntegerAsFloat:
-        return compiled->SetFloat(name, static_cast<float>(static_cast<std::int32_t>(value.value)));
+        return compiled->SetFloat(name, static_cast<float>(static_cast<std::int32_t>(bits)));
     default:
         return 0;
     }
@@ -107,10 +108,12 @@ DWORD BindEffectTextures(IDirect3DDevice8* device, CEffectEx* effect, DWORD stag
         const DWORD next = stage + 1 == captureStage ? stage + 2 : stage + 1;
         if (next >= D3DMAXTEXTURESTAGES) break;
         stage = next;
-        // A 32-bit value cannot hold a surface's address here: only image numbers name textures.
+        // An image number, looked up in the texture cache, or the texture surface itself.
         cSurfaceImplementation* surface = nullptr;
-        if (parameter.value != 0 && parameter.value < EffectImageNumberLimit)
-            surface = GetImageTexture(context, parameter.value, LockedTexture);
+        if (parameter.value >= EffectImageNumberLimit)
+            surface = reinterpret_cast<cSurfaceImplementation*>(parameter.value);
+        else if (parameter.value != 0)
+            surface = GetImageTexture(context, static_cast<DWORD>(parameter.value), LockedTexture);
         device->SetTexture(stage, TextureOfSurface(surface));
     }
     return stage;
@@ -209,10 +212,8 @@ void cD3DScreenSurface::ReleaseEffects() {
 IDirect3DTexture8* cD3DScreenSurface::CaptureArea(const RECT& area) {
     const int w = area.right - area.left, h = area.bottom - area.top;
     if (w <= 0 || h <= 0 || w > maxTextureWidth_ || h > maxTextureHeight_) return nullptr;
-    IDirect3DTexture8* capture = nullptr;
-    if (FAILED(device_->CreateTexture(static_cast<UINT>(w), static_cast<UINT>(h), 1, D3DUSAGE_RENDERTARGET,
-                                      D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &capture)))
-        return nullptr;
+    IDirect3DTexture8* capture = ScratchTexture(w, h);
+    if (!capture) return nullptr;
     IDirect3DSurface8* level = nullptr;
     IDirect3DSurface8* target = nullptr;
     capture->GetSurfaceLevel(0, &level);

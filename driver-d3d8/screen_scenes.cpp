@@ -36,6 +36,7 @@ int cD3DScreenSurface::EndDraw() {
     EndSpriteBatch();
     if (device_) device_->EndScene();
     ReleaseDeferred();
+    AgeScratchTextures();
     return drawNesting_;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 struct InkDrawing;
+class cD3DTextureSurface;
 
 class cD3DScreenSurface : public cSurfaceImplementation {
 public:
@@ -152,6 +153,13 @@ public:
     // A rectangle of one colour, cut to a clip rectangle: a device clear outside a scene, else a quad.
     int FillRectClipped(int x, int y, int width, int height, win32::COLORREF color, const win32::RECT& clip);
     int FillGradient(int x, int y, int width, int height, const win32::COLORREF* corners);
+    // A library surface's region as a texture to draw from, which the caller releases, and in `within` the
+    // region's rectangle in it: the copy kept with the surface on this device when its writer tells its
+    // changes (sent again only after one), else a new texture of the region. Null when none can be had.
+    win32::IDirect3DTexture8* TextureOfSurface(cSurfaceImplementation* source, int x, int y, int width,
+                                               int height, bool opaque, win32::RECT* within);
+    // A kept copy going: the screen no longer lets its texture go with the device.
+    void ForgetKeptCopy(cD3DTextureSurface* copy);
     // The back buffer's rectangle into a texture surface at (x, y), with the colour key 0xFF000000.
     int CopyBackBufferTo(cSurfaceImplementation* destination, int x, int y, int sourceX, int sourceY,
                          int width, int height);
@@ -220,6 +228,14 @@ private:
     void RecordWindowSize(win32::HWND window);
     bool WindowSizeChanged() const;
     void ReleaseDeferred();
+    // The kept copies' textures go with the device that holds them; the copies send their surfaces again.
+    void ReleaseKeptCopies();
+    // A render texture of that size to draw into on the way to a picture, which the caller releases: one the
+    // screen keeps that nothing reads any more, or a new one it keeps. Those not used since the last scene
+    // ended go at the end of the next one.
+    win32::IDirect3DTexture8* ScratchTexture(int width, int height);
+    void AgeScratchTextures();
+    void ReleaseScratchTextures();
 
     win32::IDirect3D8* direct3D_ = nullptr;
     win32::IDirect3DDevice8* device_ = nullptr;
@@ -251,6 +267,13 @@ private:
     std::vector<win32::IDirect3DBaseTexture8*> deferredReleases_;
     std::vector<CEffectEx*> effects_;
     std::vector<LostDeviceEntry> callbacks_;
+    std::vector<cD3DTextureSurface*> keptCopies_;
+    struct Scratch {
+        win32::IDirect3DTexture8* texture;
+        int width, height;
+        bool used; // since the last scene ended
+    };
+    std::vector<Scratch> scratch_;
     bool deviceLost_ = false;
     bool fullScreen_ = false;
     win32::HWND savedTopWindow_ = nullptr;

@@ -128,10 +128,8 @@ int cD3DScreenSurface::DrawTextThroughEffect(ID3DXFont* font, LPCWSTR text, int 
                                              UINT format, D3DCOLOR colour, const InkDrawing& drawing,
                                              ID3DXEffect* effect) {
     const int w = box.right - box.left, h = box.bottom - box.top;
-    IDirect3DTexture8* texture = nullptr;
-    if (colour != White && w > 0 && h > 0 &&
-        SUCCEEDED(device_->CreateTexture(static_cast<UINT>(w), static_cast<UINT>(h), 1, D3DUSAGE_RENDERTARGET,
-                                         D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture))) {
+    IDirect3DTexture8* texture = colour != White ? ScratchTexture(w, h) : nullptr;
+    if (texture) {
         IDirect3DSurface8* level = nullptr;
         IDirect3DSurface8* saved = nullptr;
         EndSpriteBatch();

@@ -266,6 +266,7 @@ IDirect3DTexture8* UploadSurfaceToTexture(cSurfaceImplementation* source, int x,
 }
 
 cD3DTextureSurface::~cD3DTextureSurface() {
+    if (kept.screen) kept.screen->ForgetKeptCopy(this);
     if (texture_ && ownsTexture_) texture_->Release();
 }
 
@@ -303,7 +304,7 @@ cSurfaceImplementation* cD3DManagedTextureSurface::CreateSameKind(int newWidth, 
 void cD3DTextureSurface::ReplaceTexture(IDirect3DTexture8* texture) {
     if (texture_ && ownsTexture_) texture_->Release();
     texture_ = texture;
-    ownsTexture_ = true;
+    ownsTexture_ = texture != nullptr;
 }
 
 int cD3DTextureSurface::UploadFrom(cSurfaceImplementation* source) {

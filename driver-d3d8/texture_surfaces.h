@@ -6,6 +6,8 @@
 #include "vtrs2/surface_implementation.h"
 #include "win32/d3d8.h"
 
+#include <cstdint>
+
 constexpr int SurfaceTypeD3DRenderTexture = 14;
 constexpr int SurfaceTypeD3DUnmanagedTexture = 15;
 constexpr int SurfaceTypeD3DManagedTexture = 16;
@@ -35,9 +37,19 @@ struct PixelSource {
 win32::IDirect3DTexture8* CreateTextureFromPixels(const PixelSource& source, int x, int y, int width,
                                                   int height, bool opaque, bool managed);
 
+class cD3DScreenSurface;
+
 // The abstract texture surface: one texture, which it may own, filled by uploads.
 class cD3DTextureSurface : public cSurfaceImplementation {
 public:
+    // As the copy a screen keeps of a library surface (cD3DScreenSurface::TextureOfSurface): the screen whose
+    // device holds its texture, and the change count and opaqueness of the pixels the texture holds.
+    struct KeptFrom {
+        cD3DScreenSurface* screen = nullptr;
+        std::uint32_t changeCount = 0;
+        bool opaque = false;
+    };
+
     ~cD3DTextureSurface() override;
     int SetDepth(int depth) override;
     int GetDriverInfo(void* block) override;
@@ -55,6 +67,9 @@ public:
     int UploadFrom(cSurfaceImplementation* source) override;
 
     win32::IDirect3DTexture8* Texture() const { return texture_; }
+    // A new texture in place of the one it holds, owned.
+    void ReplaceTexture(win32::IDirect3DTexture8* texture);
+    KeptFrom kept;
     // Takes an empty texture of the surface's size when it has none (before the back buffer is copied in).
     bool EnsureTexture();
 
@@ -62,7 +77,6 @@ protected:
     // A new surface of this kind and size, sharing this one's texture (with a reference of its own).
     template <typename Kind> cSurfaceImplementation* MakeSameKind(int width, int height);
     int Mirror(int x, int y, int width, int height, bool horizontal);
-    void ReplaceTexture(win32::IDirect3DTexture8* texture);
 
     win32::IDirect3DTexture8* texture_ = nullptr;
     bool ownsTexture_ = false;

@@ -26,6 +26,7 @@
 #include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -80,6 +81,9 @@ struct StageDesc {
     std::vector<appwriter::ExtensionDesc> extensions;
     std::vector<std::u16string> movementModules;
     appwriter::Bytes events;
+    // The application's effect bank and the frame's own effect.
+    std::vector<appwriter::Bytes> effects;
+    std::optional<appwriter::EffectDesc> frameEffect;
 };
 
 inline std::vector<std::uint8_t> WriteStage(const StageDesc& stage) {
@@ -128,6 +132,8 @@ inline std::vector<std::uint8_t> WriteStage(const StageDesc& stage) {
     scene::AddObjectsAndImages(d, objects, {image});
     contents.instances = instances;
     contents.events = stage.events;
+    if (!stage.effects.empty()) d.effects = stage.effects;
+    contents.effect = stage.frameEffect;
     d.frames.push_back(appwriter::DescribeFrame(320, 240, 0x00302010, contents));
     return appwriter::WriteApplication(d);
 }

@@ -1,5 +1,5 @@
 // Reads arbitrary bytes as a saved position into a running frame: ball, path, eight-direction and patrol
-// movers and a gauge, run for some loops first. What the parse accepts is applied to the frame, which then
+// movers and a gauge, drawn through an effect of its own, run for some loops first. What the parse accepts is applied to the frame, which then
 // runs on and is torn down; a load that fails leaves the frame for the run's end to free.
 //
 // An empty first corpus folder receives the positions the frame itself writes after 3 and after 40 loops.
@@ -98,6 +98,10 @@ const std::vector<std::uint8_t>& Application() {
         for (std::int32_t v : {40, 8, 0x0000FF, 0xFF0000, 3, 10})
             gauge.I32(v);
         stage.extensionObjects = {{GaugeType, appwriter::ExtensionData(2, gauge.Take())}};
+        // The frame is drawn through an effect of the bank (a float, an integer and an image parameter),
+        // which its positions keep.
+        stage.effects = {appwriter::EffectEntry({"tint", "tint", {1, 0, 3}, {"level", "mode", "picture"}})};
+        stage.frameEffect = appwriter::EffectDesc{13, 0x80FFFFFF, 0, {0x3F000000, 7, 1}};
         return framerun::WriteStage(stage);
     }();
     return bytes;

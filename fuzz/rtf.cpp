@@ -1,7 +1,7 @@
 // RTF as a rich text object reads it from its data, files and strings: read (as plain text when it is not
 // RTF), laid out at two zooms, drawn into a small bitmap with every document flag the first byte gives,
-// hit-tested over a grid, searched, formatted and inserted into another document. An empty first corpus
-// folder receives a few documents written here.
+// hit-tested over a grid, searched, formatted, drawn scrolled far and with its selection, and inserted into
+// another document. An empty first corpus folder receives a few documents written here.
 #include "richtext/rich_text_object.h"
 #include "richtext/rtf_drawing.h"
 #include "richtext/rtf_reader.h"
@@ -9,6 +9,7 @@
 #include "seed_folder.h"
 #include "tests/support/section_dc.h"
 
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -98,6 +99,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (int i = 0; i < 4 && RtfStepBack(*d, back); ++i) {
         }
     }
+    // Scroll positions as events set them, below 0 and at either end of their range, with the selection
+    // drawn.
+    constexpr std::int64_t Scrolls[] = {-40, INT32_MIN, INT32_MAX};
+    RtfSetProperty(*d, Scrolls[size % 3], Scrolls[size / 3 % 3], PropertyScroll);
+    DrawAndHit(*d, DrawPage | DrawClipToView | DrawSelection);
     RtfSetProperty(*d, 37 + (size % 300), 0, PropertyZoom);
     DrawAndHit(*d, DrawPage | DrawClipToView);
     // Read again, into the middle of a small document.

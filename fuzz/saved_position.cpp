@@ -1,11 +1,13 @@
 // Parses arbitrary bytes as a saved position against a fixed application and frame: two layers, room for 64
 // objects, an active object with values, a text, a counter, a score display and an extension object that
-// keeps a state, and a program of two groups.
+// keeps a state, a program of two groups and an effect bank of one effect, which the frame is drawn through.
 // Whatever the bytes, the parse either refuses them with one of its check numbers or hands back a position
 // whose handles, chains and display orders all name live objects of the frame's object infos. The first
 // corpus folder given, when empty, receives a position written for this frame as the seed.
 #include "persist/position_file.h"
 #include "quiet_target.h"
+
+#include "appwriter/application_writer.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +18,13 @@
 using namespace vtrrt;
 
 namespace {
+
+// One effect: a float, an integer and an image parameter.
+std::span<const std::uint8_t> EffectBank() {
+    static const appwriter::Bytes bank = appwriter::EffectBank(
+        {appwriter::EffectEntry({"tint", "tint", {1, 0, 3}, {"level", "mode", "picture"}})});
+    return bank;
+}
 
 PositionExpectation Expected() {
     PositionExpectation e;
@@ -31,6 +40,7 @@ PositionExpectation Expected() {
                {6, 32, 0x200, 2, true, true}};
     e.groupRecords = {2, 3};
     e.programBytes = 120;
+    e.effectBank = EffectBank();
     return e;
 }
 
@@ -147,7 +157,16 @@ std::vector<std::uint8_t> Seed() {
         w.I32(2);
         w.Zeros(2u * records);
     }
+    // The frame's ink: its effect, with its coefficient and three values.
+    w.U32(1);
+    w.U32(13);
     w.U32(0);
+    w.I32(0);
+    w.U32(0x80FFFFFF);
+    w.U32(3);
+    w.F32(0.5f);
+    w.U32(7);
+    w.U32(1);
     return std::move(w.bytes);
 }
 

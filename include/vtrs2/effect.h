@@ -22,9 +22,15 @@ constexpr int EffectParamExtra = -2;
 constexpr win32::DWORD EffectHasTextures = 0x10000000;
 constexpr win32::DWORD EffectCreatorFlagsMask = 0x0FFFFFFF;
 
+// A texture parameter holds an image number of the effect's context below this, or a texture surface (a
+// cSurfaceImplementation of the driver's texture kinds).
+constexpr std::uintptr_t EffectImageNumberLimit = 0x10000;
+
+// The value is pointer-sized, for a texture surface; integers and the bits of an IEEE single take its low 32
+// bits.
 struct EffectParamValue {
     std::int32_t type;
-    std::uint32_t value; // an integer, or the bits of an IEEE single, or a texture handle
+    std::uintptr_t value;
 };
 
 class VTRS2_API CEffectEx {
@@ -57,13 +63,13 @@ public:
     virtual int GetParamCount();
     virtual int GetParamInt(int index);
     virtual float GetParamFloat(int index);
-    virtual win32::DWORD GetParamTexture(int index);
+    virtual std::uintptr_t GetParamTexture(int index);
     virtual win32::DWORD SetRgbaCoefficient(win32::DWORD rgba);
     virtual void SetFlags(win32::DWORD flags);
     // Integer and float values are pushed to the implementation that prepared the effect (slot 98).
     virtual void SetParamInt(int index, int value);
     virtual void SetParamFloat(int index, float value);
-    virtual void SetParamTexture(int index, win32::DWORD texture);
+    virtual void SetParamTexture(int index, std::uintptr_t texture);
     virtual void SetOptions(std::int16_t options);
     virtual int GetOptions();
     virtual int GetEffectIndex();

@@ -103,6 +103,17 @@ public:
     int BlitOtherDepth(cSurfaceImplementation* destination, int x, int y, int sourceX, int sourceY, int width,
                        int height, int mode, int effect, win32::DWORD coefficient, int flags);
 
+    // A display driver may keep a copy of a surface on its device and draw from it without sending the
+    // pixels again, when the surface's writer reports every change of them: TrackChanges once they are
+    // written, MarkChanged after each later write. A surface that is not tracked is sent at every draw.
+    void TrackChanges() {
+        changesTracked = 1;
+        ++changeCount;
+    }
+    void MarkChanged() {
+        ++changeCount;
+    }
+
     // Row y of the pixels and of the alpha plane.
     win32::BYTE* Row(int y) const {
         return pixels + static_cast<std::intptr_t>(y) * signedPitch;
@@ -135,6 +146,11 @@ public:
     std::int32_t alphaPitch = 0;
     std::int32_t signedAlphaPitch = 0;
     const PixelRoutineTable* routines = nullptr;
+    // What TrackChanges and MarkChanged keep, and the copy a driver keeps on its device (owned: deleted with
+    // the surface; a record assigned over another loses both).
+    std::uint32_t changeCount = 0;
+    std::int32_t changesTracked = 0;
+    cSurfaceImplementation* deviceCopy = nullptr;
 };
 
 // The implementation of every empty cSurface: one static instance, answering failure to every operation.

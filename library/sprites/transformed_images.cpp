@@ -57,7 +57,12 @@ cSurfaceImplementation* MakeTransformed(const Sprite* s, cImageSurface& image) {
             made = Stretch(s, image, *between.get()) && Rotate(s, *between.get(), *out, image.GetColorKey());
         }
     }
-    if (!made) DeleteOwned(out);
+    if (!made) {
+        DeleteOwned(out);
+        return nullptr;
+    }
+    // Written once: a display driver may keep it on its device until the sprite makes it again.
+    out->TrackChanges();
     return out;
 }
 

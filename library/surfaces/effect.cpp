@@ -33,6 +33,11 @@ std::uint32_t BitsOf(float value) {
     return std::bit_cast<std::uint32_t>(value);
 }
 
+// An integer's or a float's bits.
+std::uint32_t Low32(const EffectParamValue& v) {
+    return static_cast<std::uint32_t>(v.value);
+}
+
 char Lower(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
@@ -171,9 +176,9 @@ int CEffectEx::GetParamInt(int index) {
     switch (v.type) {
     case EffectParamInteger:
     case EffectParamIntegerAsFloat:
-        return static_cast<int>(v.value);
+        return static_cast<int>(Low32(v));
     case EffectParamFloat:
-        return Truncate(AsFloat(v.value));
+        return Truncate(AsFloat(Low32(v)));
     default:
         return 0;
     }
@@ -185,15 +190,15 @@ float CEffectEx::GetParamFloat(int index) {
     switch (v.type) {
     case EffectParamInteger:
     case EffectParamIntegerAsFloat:
-        return static_cast<float>(static_cast<std::int32_t>(v.value));
+        return static_cast<float>(static_cast<std::int32_t>(Low32(v)));
     case EffectParamFloat:
-        return AsFloat(v.value);
+        return AsFloat(Low32(v));
     default:
         return 0.0f;
     }
 }
 
-DWORD CEffectEx::GetParamTexture(int index) {
+std::uintptr_t CEffectEx::GetParamTexture(int index) {
     return InRange(index) && values[index].type == EffectParamTexture ? values[index].value : 0;
 }
 
@@ -234,7 +239,7 @@ void CEffectEx::SetParamFloat(int index, float value) {
     PushParameter(index);
 }
 
-void CEffectEx::SetParamTexture(int index, DWORD texture) {
+void CEffectEx::SetParamTexture(int index, std::uintptr_t texture) {
     if (InRange(index) && values[index].type == EffectParamTexture) values[index].value = texture;
 }
 

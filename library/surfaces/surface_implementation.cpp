@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 using namespace win32;
 
@@ -89,10 +90,15 @@ cSurfaceImplementation& cSurfaceImplementation::operator=(const cSurfaceImplemen
     alphaPitch = other.alphaPitch;
     signedAlphaPitch = other.signedAlphaPitch;
     routines = other.routines;
+    // The pixels are another record's now: what was kept of this one's, and whether its changes are told,
+    // no longer hold.
+    changesTracked = 0;
+    if (deviceCopy) std::exchange(deviceCopy, nullptr)->Delete();
     return *this;
 }
 
 cSurfaceImplementation::~cSurfaceImplementation() {
+    if (deviceCopy) std::exchange(deviceCopy, nullptr)->Delete();
     ReleaseSharedPalette(palette);
     palette = nullptr;
     FreeAlphaPlane();

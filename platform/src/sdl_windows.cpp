@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace win32 {
 namespace {
@@ -80,8 +81,40 @@ SDL_Rect ShownRect(WindowObject* w, int surfaceWidth, int surfaceHeight) {
     return SDL_Rect{(surfaceWidth - width) / 2, (surfaceHeight - height) / 2, width, height};
 }
 
+// The backing bitmap as an SDL surface over its pixels, made again only when the bitmap is another.
+SDL_Surface* BackingView(WindowObject* w) {
+    const BitmapObject& b = *w->backing;
+    SDL_Surface*& view = w->backingView;
+    if (view &&
+        (view->pixels != b.bits || view->w != b.width || view->h != b.height || view->pitch != b.stride)) {
+        SDL_FreeSurface(view);
+        view = nullptr;
+    }
+    if (!view) {
+        view = SDL_CreateRGBSurfaceWithFormatFrom(b.bits, b.width, b.height, 32, b.stride,
+                                                  SDL_PIXELFORMAT_RGB888);
+        if (view) SDL_SetSurfaceBlendMode(view, SDL_BLENDMODE_NONE);
+    }
+    return view;
+}
+
+// The window's layout at its own size for a scaled presentation, made again only when its size or the
+// screen's format changes.
+SDL_Surface* LayoutSurface(WindowObject* w, SIZE own, Uint32 format) {
+    SDL_Surface*& layout = w->layout;
+    if (layout && (layout->w != own.cx || layout->h != own.cy || layout->format->format != format)) {
+        SDL_FreeSurface(layout);
+        layout = nullptr;
+    }
+    if (!layout) layout = SDL_CreateRGBSurfaceWithFormat(0, own.cx, own.cy, 32, format);
+    return layout;
+}
+
 void Compose(WindowObject* w, SDL_Surface* target) {
-    Blit(*w->backing, target, POINT{0, MenuBarHeight(w)});
+    if (SDL_Surface* view = BackingView(w)) {
+        SDL_Rect place{0, MenuBarHeight(w), w->backing->width, w->backing->height};
+        SDL_BlitSurface(view, nullptr, target, &place);
+    }
     ForEachMenuLayer(w, [&](const BitmapObject& layer, POINT at) { Blit(layer, target, at); });
 }
 
@@ -117,13 +150,11 @@ void Present(WindowObject* w, const std::vector<RECT>& drawn) {
     }
     if (unscaled) {
         Compose(w, screen);
-    } else if (SDL_Surface* layout =
-                   SDL_CreateRGBSurfaceWithFormat(0, own.cx, own.cy, 32, screen->format->format)) {
+    } else if (SDL_Surface* layout = LayoutSurface(w, own, screen->format->format)) {
         Compose(w, layout);
         SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, 0, 0, 0));
         SDL_Rect place = shown;
         SDL_BlitScaled(layout, nullptr, screen, &place);
-        SDL_FreeSurface(layout);
     }
     SDL_UpdateWindowSurface(w->sdl);
     w->presented = true;
@@ -173,6 +204,8 @@ void DestroySdlWindow(WindowObject* w) {
         SDL_DestroyWindow(w->sdl);
         w->sdl = nullptr;
     }
+    if (w->backingView) SDL_FreeSurface(std::exchange(w->backingView, nullptr));
+    if (w->layout) SDL_FreeSurface(std::exchange(w->layout, nullptr));
     FreeBitmap(w->backing);
     w->backing = nullptr;
 }

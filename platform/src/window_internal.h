@@ -65,6 +65,10 @@ struct WindowObject {
     // size changed) holds nothing yet, and is presented whole.
     SDL_Surface* shownSurface = nullptr;
     void* shownPixels = nullptr;
+    // Kept between presents, so that a present allocates nothing: the backing bitmap as an SDL surface over
+    // its pixels, and in full screen the layout at the window's own size that is scaled onto the screen.
+    SDL_Surface* backingView = nullptr;
+    SDL_Surface* layout = nullptr;
     SIZE shownSize{};
     bool presented = false;
     bool fullScreen = false; // shown in SDL's desktop full screen

@@ -198,6 +198,7 @@ int PrepareAndRun(HINSTANCE instance) {
                                              FrameWindowStyle, FrameWindowOption);
     // The loader has shown why.
     if (!app) return ExitFailure;
+    ReportDisplayDriver();
     // The loader leaves the windows to the shell: they are made once the application is loaded.
     int status = ExitFailure;
     if (const int code = CreateApplicationWindows(*app); code != 0) {

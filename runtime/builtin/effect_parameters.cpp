@@ -42,6 +42,10 @@ bool SetEffectImageByName(CEffectEx* effect, const win32::WCHAR* name, const win
     return true;
 }
 
+std::uint32_t ImageNumberOf(std::uintptr_t texture) {
+    return texture < EffectImageNumberLimit ? static_cast<std::uint32_t>(texture) : 0;
+}
+
 void PushEffectParameter(CEffectEx* effect, std::u16string_view name) {
     const int index = FindByName(effect, name);
     if (index < 0) return SetTopInt(0);
@@ -49,7 +53,7 @@ void PushEffectParameter(CEffectEx* effect, std::u16string_view name) {
     if (type == EffectParamFloat || type == EffectParamIntegerAsFloat)
         ExpressionTop() = TypedValue::Double(effect->GetParamFloat(index));
     else if (type == EffectParamTexture)
-        SetTopInt(static_cast<std::int32_t>(effect->GetParamTexture(index)));
+        SetTopInt(static_cast<std::int32_t>(ImageNumberOf(effect->GetParamTexture(index))));
     else
         SetTopInt(effect->GetParamInt(index));
 }

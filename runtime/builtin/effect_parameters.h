@@ -19,6 +19,8 @@ bool SetEffectParameterByName(CEffectEx* effect, const win32::WCHAR* name, const
 // The image file loaded into the bank in place of the image the texture parameter of that name held; false
 // when there is no such texture parameter or the file cannot be read.
 bool SetEffectImageByName(CEffectEx* effect, const win32::WCHAR* name, const win32::WCHAR* path);
+// An image parameter's image number; a texture surface, which is this run's own and no number names, gives 0.
+std::uint32_t ImageNumberOf(std::uintptr_t texture);
 // The parameter's value on the expression stack: a double for a floating parameter, else an integer; 0
 // when there is no effect or no such parameter.
 void PushEffectParameter(CEffectEx* effect, std::u16string_view name);

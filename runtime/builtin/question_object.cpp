@@ -132,6 +132,9 @@ public:
             return;
         }
         frame_ = frame;
+        // Every write below tells the box's surface it changed, so that a display driver sends it again only
+        // then.
+        made->GetImplementation()->TrackChanges();
         frame->questionBox = made;
         frame->questionBoxX = x_ = box.left;
         frame->questionBoxY = y_ = box.top;
@@ -146,10 +149,12 @@ public:
     bool OwnSurface() const { return frame_ != nullptr; }
 
     void Fill(int left, int top, int right, int bottom, COLORREF colour) const {
-        if (!frame_)
+        if (!frame_) {
             FillWindowRect(window_, left, top, right, bottom, colour);
-        else
-            frame_->questionBox->FillRect(left - x_, top - y_, right - left + 1, bottom - top + 1, colour);
+            return;
+        }
+        frame_->questionBox->FillRect(left - x_, top - y_, right - left + 1, bottom - top + 1, colour);
+        frame_->questionBox->GetImplementation()->MarkChanged();
     }
     void Text(HFONT font, RECT r, const std::u16string& text, COLORREF colour, UINT flags) const {
         if (!frame_) {
@@ -158,6 +163,7 @@ public:
         }
         OffsetRect(&r, -x_, -y_);
         frame_->questionBox->DrawTextWide(text.c_str(), -1, &r, flags, colour, font, 0, 0, 0, 0, 0, 0, 0);
+        frame_->questionBox->GetImplementation()->MarkChanged();
     }
     // What was drawn reaches the screen.
     void Show() const {

@@ -140,6 +140,12 @@ void PlaceSubApplicationWindow(RunObject* o, ApplicationRecord& child, std::int3
             width = client.right - client.left;
         else
             height = client.bottom - client.top;
+    } else if ((options & SubAppInParentSurface) && child.parent && child.parent->frameWindow) {
+        // Drawn into the parent's surface, the child's window stands for the parent window's client area,
+        // which its picture is put into.
+        const SIZE area = ClientSize(child.parent->frameWindow);
+        width = area.cx;
+        height = area.cy;
     } else {
         width = child.header.windowWidth;
         height = child.header.windowHeight;
@@ -279,8 +285,9 @@ int HandleSubApplication(RunObject* o) {
     if (!p || !p->child) return 0;
     p->previousFrame = p->currentFrame;
     if (p->child->run.frame) p->currentFrame = p->child->currentFrameIndex;
-    // The step is the kind's display, run here once per loop: called as a display routine it would also
-    // run for every scroll of the frame and every redraw of a sprite.
+    // The child's step, once in each loop of the parent: as the kind's display routine it would run again
+    // each time the parent's frame scrolls or is redrawn whole (every object's display routine is called
+    // then), and the child would run faster whenever its parent does either.
     RunSubApplicationStep(o);
     return 0;
 }

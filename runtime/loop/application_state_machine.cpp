@@ -179,6 +179,9 @@ void RequestEndOfRun() {
         s->exitCode = ExitError;
         s->exitParameter = 1;
     }
+    // A dialog the run waits in (paused, About, a file dialog) ends on a quit message, as a modal loop does,
+    // so that the end is not held up until someone closes it.
+    PostQuitMessage(0);
 }
 
 void FreeLoadedFrame(ApplicationRecord& app) {

@@ -154,7 +154,10 @@ std::vector<std::uint8_t> ChildPosition(ApplicationRecord* child) {
 
 // 80 bytes: the definition's width and height, the options, the frame numbers of the last two passes, the
 // start frame, the frame the child runs (-1: none) and whether it is shown; then the file name; then 1 and
-// the child's position (u32 its length, the bytes), or 0 when no child runs.
+// the child's position (u32 its length, the bytes), or 0 when no child runs. The file, the options and
+// whether the child shows are the object's, which the child's own position does not hold: without them a
+// child started from another file, or hidden, would not come back as it was. The length bounds the child's
+// position within the file, which can be checked against the child only once it runs again.
 bool SaveSubApplicationState(PositionWriter& w, RunObject* o) {
     const SubAppPart* p = SubAppOf(o);
     if (!p) return false;

@@ -1,6 +1,9 @@
 #include "persist/position_file.h"
 
+#include "startup/effect_bank.h"
 #include "startup/event_program.h"
+
+#include "vtrs2/effect.h"
 
 #include <algorithm>
 #include <bit>
@@ -16,7 +19,8 @@ constexpr std::size_t FrameBlockWords = 11;
 constexpr std::uint16_t VersionMask = 0x7FFF;
 constexpr std::uint16_t OldestVersion = 10, NewestVersion = 12;
 constexpr std::uint16_t EndOfChain = 0xFFFF;
-constexpr std::uint32_t MaxEffectValues = 256;
+// An effect object counts its parameters in 16 bits.
+constexpr std::uint32_t MaxEffectValues = 0x7FFF;
 constexpr std::size_t AnimationFields = 20;
 constexpr std::size_t StorePaddingBytes = 4;
 constexpr std::uint32_t TextElementBytes = 16;
@@ -117,11 +121,47 @@ bool ReadStoreEntry(ByteReader& r, SavedStoreEntry& entry) {
 
 bool ReadEffect(ByteReader& r, SavedEffect& effect) {
     std::uint32_t count = 0;
-    if (!r.I32(effect.index) || !r.U32(effect.rgba) || !r.U32(count) || count > MaxEffectValues) return false;
+    if (!r.I32(effect.index) || !r.U32(effect.rgba) || !r.U32(count) || count > MaxEffectValues ||
+        count > r.Left() / 4)
+        return false;
     effect.values.resize(count);
     for (std::uint32_t& v : effect.values)
         if (!r.U32(v)) return false;
     return true;
+}
+
+// A frame's effect names an entry of the application's effect bank and holds a value for each of its
+// parameters, an image number for each image; an effect that could not be made when the position was
+// written (index -1) holds none.
+int CheckFrameEffect(const SavedEffect& e, std::span<const std::uint8_t> bank) {
+    if (e.index == -1 && e.values.empty()) return PositionValid;
+    EffectBankEntry entry;
+    if (e.index < 0 || !ReadEffectBankEntry(bank, static_cast<std::uint32_t>(e.index), entry) ||
+        entry.count != e.values.size())
+        return PositionIncompatibleApplication;
+    for (std::size_t i = 0; i < e.values.size(); ++i)
+        // A surface is never written: it is this run's own.
+        if (entry.kinds[i] == EffectParameterImage && e.values[i] >= EffectImageNumberLimit)
+            return PositionReadError;
+    return PositionValid;
+}
+
+// u32 1, the ink word, the word it reads (0 for an effect) and an effect's record; u32 0 when the frame had
+// no ink of its own.
+int ReadFrameInk(ByteReader& r, const PositionExpectation& expect, PositionImage& image) {
+    std::uint32_t kept = 0;
+    if (!r.U32(kept) || kept > 1) return PositionReadError;
+    if (!kept) return PositionValid;
+    SavedFrameInk ink;
+    if (!r.U32(ink.ink) || !r.U32(ink.value)) return PositionReadError;
+    if ((ink.ink & InkCodeMask) == InkEffectObject) {
+        SavedEffect effect;
+        if (!ReadEffect(r, effect)) return PositionReadError;
+        if (const int fits = CheckFrameEffect(effect, expect.effectBank); fits != PositionValid) return fits;
+        ink.effect = std::move(effect);
+    }
+    image.frameInk = std::move(ink);
+    return PositionValid;
 }
 
 bool ReadObject(ByteReader& r, SavedObject& o) {
@@ -179,7 +219,7 @@ bool ReadObject(ByteReader& r, SavedObject& o) {
         s.displayFlags = p.Get<std::uint16_t>();
         s.firstSpriteFlags = p.Get<std::uint16_t>();
         if (!p.ok) return false;
-        if ((s.inkEffect & 0xFFFF) == InkEffectObject) {
+        if ((s.inkEffect & InkCodeMask) == InkEffectObject) {
             SavedEffect e;
             if (!ReadEffect(r, e)) return false;
             s.effect = std::move(e);
@@ -350,10 +390,7 @@ int ParseBody(ByteReader& r, const PositionExpectation& expect, PositionImage& i
             g.recordFlags.assign(flags.begin(), flags.end());
             image.groups.push_back(std::move(g));
         }
-    // The frame's ink and effect, when the frame was given one at run time.
-    const std::uint32_t effectFlag = p.Get<std::uint32_t>();
-    if (!p.ok) return PositionReadError;
-    if (effectFlag) return PositionIncompatibleApplication;
+    if (const int ink = ReadFrameInk(r, expect, image); ink != PositionValid) return ink;
     if (r.Left() != 0) return PositionReadError;
     return CheckObjects(image, expect);
 }

@@ -84,12 +84,24 @@ struct PositionExpectation {
     // The event program's groups: the number of conditions and actions of each, in order.
     std::vector<std::uint16_t> groupRecords;
     std::uint32_t programBytes = 0;
+    // The application's effect bank, which a frame's effect must name an entry of.
+    std::span<const std::uint8_t> effectBank;
 };
 
 struct SavedEffect {
     std::int32_t index = -1;
     std::uint32_t rgba = 0;
-    std::vector<std::uint32_t> values; // integer or float bits, by the parameter's type
+    // Integer or float bits by the parameter's type; an image parameter's image number (0 for a texture
+    // surface, which is this run's own).
+    std::vector<std::uint32_t> values;
+};
+
+// The frame's ink as the events left it: its ink word and the word the ink reads, and for an effect ink
+// (13) the effect by its bank index, with its coefficient and parameters.
+struct SavedFrameInk {
+    std::uint32_t ink = 0;
+    std::uint32_t value = 0;
+    std::optional<SavedEffect> effect;
 };
 
 // One live object, as written.
@@ -183,6 +195,7 @@ struct PositionImage {
     std::vector<std::vector<std::uint16_t>> chains;     // per object-info run entry
     std::vector<SavedStoreEntry> store;
     std::vector<SavedGroup> groups;
+    std::optional<SavedFrameInk> frameInk; // none: the frame had no ink of its own
 };
 
 // Parses and checks a whole file; PositionValid, or the number of the failed check. With

@@ -1,6 +1,7 @@
 #include "persist/saved_positions.h"
 #include "core/upcalls.h"
 
+#include "builtin/effect_parameters.h"
 #include "builtin/system_objects.h"
 #include "core/application_record.h"
 #include "core/command_line.h"
@@ -19,6 +20,7 @@
 #include "objects/run_objects.h"
 #include "persist/global_object_store.h"
 #include "persist/whole_files.h"
+#include "shell/frame_surfaces.h"
 #include "shell/mouse_capture.h"
 #include "startup/display_mode.h"
 #include "startup/event_program.h"
@@ -53,6 +55,10 @@ constexpr std::uint16_t SpriteRunFlags = ObjectImageSprite | ObjectOwnerDrawn;
 constexpr std::uint32_t RedrawAfterPosition = RedrawWholeFrame;
 constexpr std::uint16_t Header2KeepsSounds = 0x1;
 constexpr int MessageUnits = 256;
+// The frame's ink block: ink word, the word the ink reads, then the effect's bank index, value count and
+// values.
+constexpr std::size_t FrameInkAt = 0, FrameInkValueAt = 4, FrameEffectIndexAt = 8, FrameEffectCountAt = 12;
+constexpr std::size_t FrameInkBlockBytes = 16;
 // Dialog filter: "Application Position|*.vps||" with its bars as terminators, and the extension a name
 // typed without one takes; both name the same kind of file.
 constexpr WCHAR PositionFilter[] = u"Application Position\0*.vpp\0";
@@ -139,11 +145,32 @@ void WriteEffect(PositionWriter& w, CEffectEx* effect) {
     const int count = effect ? std::max(effect->GetParamCount(), 0) : 0;
     w.U32(static_cast<std::uint32_t>(count));
     for (int i = 0; i < count; ++i) {
-        if (effect->GetParamType(i) == EffectParamFloat)
+        const int type = effect->GetParamType(i);
+        if (type == EffectParamFloat)
             w.F32(effect->GetParamFloat(i));
+        else if (type == EffectParamTexture)
+            w.U32(ImageNumberOf(effect->GetParamTexture(i)));
         else
             w.I32(effect->GetParamInt(i));
     }
+}
+
+// The frame's ink as the events left it: u32 1, the ink word and the word it reads, and for an effect 0
+// and the effect's record; u32 0 for a frame without an ink block.
+void WriteFrameInk(PositionWriter& w, FrameRecord& frame) {
+    if (!frame.effect.data) {
+        w.U32(0);
+        return;
+    }
+    const std::uint32_t ink = GetFrameEffectInk(frame);
+    w.U32(1);
+    w.U32(ink);
+    if ((ink & InkCodeMask) != InkEffectObject) {
+        w.U32(static_cast<std::uint32_t>(GetFrameEffectParam(frame)));
+        return;
+    }
+    w.U32(0);
+    WriteEffect(w, GetFrameEffect(frame));
 }
 
 bool WriteObject(PositionWriter& w, RunObject* o) {
@@ -438,6 +465,7 @@ void ApplyFrameAndLayers(FrameRunState& s, FrameRecord& frame, const PositionIma
     }
 }
 
+// Image parameters stay those the object was made with, from its object info.
 void ApplyEffect(CEffectEx* effect, const SavedEffect& saved) {
     if (!effect || effect->GetEffectIndex() != saved.index) return;
     effect->SetRgbaCoefficient(saved.rgba);
@@ -449,6 +477,34 @@ void ApplyEffect(CEffectEx* effect, const SavedEffect& saved) {
         else if (effect->GetParamType(i) != EffectParamTexture)
             effect->SetParamInt(i, static_cast<int>(v));
     }
+}
+
+// The frame's ink block made again as the file keeps it; an effect is made from it, with the values kept,
+// when the frame next draws through it. Returns false when no memory is left for the block.
+bool ApplyFrameInk(FrameRecord& frame, const std::optional<SavedFrameInk>& saved) {
+    ReleaseFrameEffect(frame);
+    if (!saved) {
+        if (frame.effect.data && frame.effect.size >= FrameEffectIndexAt) {
+            PutU32(frame.effect.data + FrameInkAt, 0);
+            PutU32(frame.effect.data + FrameInkValueAt, 0);
+        }
+        return true;
+    }
+    const SavedEffect* effect = saved->effect ? &*saved->effect : nullptr;
+    const std::size_t values = effect ? effect->values.size() : 0;
+    const std::size_t bytes = FrameInkBlockBytes + 4 * values;
+    std::uint8_t* block = nullptr;
+    if (!AllocZeroedMemory(bytes, &block)) return false;
+    PutU32(block + FrameInkAt, saved->ink);
+    // An effect reads its RGBA coefficient from the second word when it is made.
+    PutU32(block + FrameInkValueAt, effect ? effect->rgba : saved->value);
+    PutI32(block + FrameEffectIndexAt, effect ? effect->index : -1);
+    PutU32(block + FrameEffectCountAt, static_cast<std::uint32_t>(values));
+    for (std::size_t i = 0; i < values; ++i)
+        PutU32(block + FrameInkBlockBytes + 4 * i, effect->values[i]);
+    FreeMemory(&frame.effect.data);
+    frame.effect = {block, static_cast<std::uint32_t>(bytes)};
+    return true;
 }
 
 ObjectStepRoutine AnimationRoutineOf(std::uint16_t identity) {
@@ -637,6 +693,7 @@ bool ApplyPosition(const PositionImage& image) {
     if (!RebuildRunForPosition()) return false;
     FrameRunState& s = *CurrentRunState();
     ApplyFrameAndLayers(s, *s.frame, image);
+    if (!ApplyFrameInk(*s.frame, image.frameInk)) return false;
     ApplyGlobals(app, image);
     for (const SavedObject& saved : image.objects)
         if (!ApplyObject(saved)) return false;
@@ -734,9 +791,7 @@ std::vector<std::uint8_t> WriteApplicationPosition(std::int32_t stamp) {
     WriteChains(w, *s);
     WriteGlobalObjectStore(w, *app);
     WriteEventGroups(w, *s);
-    // The frame's ink and effect as the events changed them are not kept yet: the frame starts again with
-    // its own.
-    w.U32(0);
+    WriteFrameInk(w, frame);
     return std::move(w.bytes);
 }
 
@@ -750,6 +805,7 @@ PositionExpectation ExpectationOfCurrentFrame(std::int32_t stamp) {
     e.frameIndex = app->currentFrameIndex;
     e.layerCount = frame->layerCount;
     e.maxObjects = FrameObjectCapacity(*frame);
+    e.effectBank = {app->effectBank.data, app->effectBank.size};
     MarkAndCountFrameObjectInfos();
     for (ObjectInfo* info = FirstFrameObjectInfo(); info; info = NextFrameObjectInfo()) {
         if (info->definition.empty()) LoadObjectDefinition(app, *info);

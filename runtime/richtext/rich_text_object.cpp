@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -148,10 +149,17 @@ void Replace(RunObject* o, RichTextPart& r, std::unique_ptr<RtfDocument> documen
     r.document = document.release();
     r.redraw = RedrawDocument | RedrawMoved | RedrawResized;
     RtfObjectUpdateScrollBars(o);
-    if (r.options & RtfTransparent)
+    void* parameter = nullptr;
+    if ((r.options & RtfTransparent) || (InkOf(o, &parameter) & 0xFFFF) != 0) {
         o->objectFlags |= ObjectSavesWindowRect;
-    else
+        // An object that shows what lies under it (its background transparent, or drawn with an ink) is drawn
+        // in the display pass, after what lay under it is put back: drawn again over its own last picture
+        // every loop, a blend would turn opaque within a few loops and an inverting ink would flicker.
+        if (!(o->objectFlags & ObjectRedrawsFrame))
+            o->displayRoutine = o->restoreDisplayRoutine = QueueBackgroundRestore;
+    } else {
         o->objectFlags &= ~ObjectSavesWindowRect;
+    }
 }
 
 // The object's stored text, or the fixed empty document when it is not RTF; false when no document could
@@ -488,7 +496,8 @@ bool SelectLine(RichTextPart& r, std::int32_t n) {
     return true;
 }
 
-// A paragraph without its paragraph mark.
+// A paragraph without its paragraph mark: the mark is its one byte after the text, so leaving a second byte
+// out would keep the paragraph's last character out of every format given to the selection.
 bool SelectParagraph(RichTextPart& r, std::int32_t n) {
     const std::vector<RtfParagraph>& paragraphs = r.document->Page().paragraphs;
     if (n < 1 || n > static_cast<std::int32_t>(paragraphs.size())) return false;
@@ -558,10 +567,12 @@ std::u16string_view StringValue(std::intptr_t v) {
 
 using Action = std::int32_t (*)(RunObject*, std::intptr_t, std::intptr_t);
 
+// The position is kept as given, below 0 or past the page too (the text then moves into the view from the
+// side, which a game may show on purpose); only the bar's thumb stays within its range.
 template <bool Vertical> std::int32_t SetScroll(RunObject* o, std::intptr_t value, std::intptr_t) {
     RichTextPart* r = PartWithDocument(o);
     if (!r) return 0;
-    const std::int32_t v = std::max(0, IntValue(value));
+    const std::int32_t v = IntValue(value);
     RtfSetProperty(*r->document, v, 0, Vertical ? PropertyScrollY : PropertyScrollX);
     Redisplay(o, *r);
     SetThumb(*r, Vertical, v);
@@ -820,8 +831,11 @@ std::int32_t UnitAt(RunObject* o, int kind, POINT frame) {
     if (!r) return 0;
     const RtfDocument& d = *r->document;
     const POINT corner = Corner(o);
+    const std::int64_t x = std::int64_t{frame.x} - corner.x + d.scrollX;
+    const std::int64_t y = std::int64_t{frame.y} - corner.y + d.scrollY;
+    if (x < INT32_MIN || x > INT32_MAX || y < INT32_MIN || y > INT32_MAX) return 0;
     RtfPosition at;
-    if (!RtfHitTest(d, at, kind, frame.x - corner.x + d.scrollX, frame.y - corner.y + d.scrollY)) return 0;
+    if (!RtfHitTest(d, at, kind, static_cast<std::int32_t>(x), static_cast<std::int32_t>(y))) return 0;
     switch (kind) {
     case UnitWord:
         return RtfWordNumber(d, at);
@@ -864,6 +878,11 @@ bool UnitRect(RunObject* o, int kind, std::int32_t n, RECT& out) {
 
 enum class Measure { X, Y, Width, Height };
 
+// A place in the frame, whatever the scroll positions: within what an expression's 32-bit value holds.
+std::int32_t InRange(std::int64_t v) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
 // A measure of unit n: in the frame (the object's place and the scroll positions counted) or in the
 // document.
 template <int Kind, Measure What, bool InFrame> std::intptr_t UnitMeasure(RunObject* o, const std::uint8_t*) {
@@ -874,9 +893,9 @@ template <int Kind, Measure What, bool InFrame> std::intptr_t UnitMeasure(RunObj
     const POINT corner = Corner(o);
     switch (What) {
     case Measure::X:
-        return InFrame ? corner.x + rect.left - d.scrollX : rect.left;
+        return InFrame ? InRange(std::int64_t{corner.x} + rect.left - d.scrollX) : rect.left;
     case Measure::Y:
-        return InFrame ? corner.y + rect.top - d.scrollY : rect.top;
+        return InFrame ? InRange(std::int64_t{corner.y} + rect.top - d.scrollY) : rect.top;
     case Measure::Width:
         return rect.right - rect.left;
     default:

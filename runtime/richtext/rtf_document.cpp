@@ -388,6 +388,8 @@ void RtfLayoutParagraph(RtfDocument& d, RtfParagraph& p) {
             p.words[static_cast<std::size_t>(i)].ascent = ascent;
         line.y = Clamp32(y);
         y += line.height;
+        // Lines are placed from the paragraph's left edge, which is its left indent already: counted again
+        // in a line's width or room, a right-aligned line would stop short of the margin by the indent.
         const std::int64_t width = e - s;
         line.width = Clamp32(width);
         const std::int64_t room = g - f.leftIndent - width;
@@ -399,6 +401,8 @@ void RtfLayoutParagraph(RtfDocument& d, RtfParagraph& p) {
             line.x = Clamp32(std::max<std::int64_t>(0, room / 2));
             break;
         default:
+            // The first-line indent for the first line only: later lines were broken for the width from the
+            // left indent, and moved by it they would run past the view's edge.
             line.x = Clamp32(s - f.leftIndent);
             break;
         }
@@ -431,6 +435,7 @@ void RtfLayoutParagraph(RtfDocument& d, RtfParagraph& p) {
     std::int64_t widest = 0;
     for (const RtfLine& l : p.lines)
         widest = std::max<std::int64_t>(widest, std::int64_t{l.x} + l.width);
+    // From the left indent, where the paragraph's rectangle starts.
     p.width = Clamp32(widest);
     p.left = f.leftIndent;
     p.top = f.spaceBefore;

@@ -44,6 +44,18 @@ constexpr int MarkerLeftPoints = 8;
 
 enum class Pass { Backgrounds, Markers, Text };
 
+// Places moved by the view and the scroll positions, which events set to any value, are worked out in 64 bits
+// and handed to GDI within this distance: far outside any bitmap, with room for what is added to them.
+constexpr std::int64_t FarthestPixel = std::int64_t{1} << 29;
+
+LONG Px(std::int64_t v) {
+    return static_cast<LONG>(std::clamp(v, -FarthestPixel, FarthestPixel));
+}
+
+RECT Moved(const RECT& r, std::int64_t dx, std::int64_t dy) {
+    return RECT{Px(r.left + dx), Px(r.top + dy), Px(r.right + dx), Px(r.bottom + dy)};
+}
+
 bool HiddenFromView(const RtfDocument& d, const RtfRun& run) {
     return (run.flags & RtfHidden) && !(d.flags & RtfShowSymbols);
 }
@@ -128,17 +140,16 @@ void FillColour(HDC dc, const RECT& r, COLORREF colour) {
 class Painter {
 public:
     Painter(RtfDocument& d, HDC dc, bool fill) : d_(d), dc_(dc), fill_(fill) {
-        dx_ = d.view.left - d.scrollX;
-        dy_ = d.view.top - d.scrollY;
+        dx_ = std::int64_t{d.view.left} - d.scrollX;
+        dy_ = std::int64_t{d.view.top} - d.scrollY;
     }
 
     void Paragraph(RtfParagraph& p) {
-        std::int32_t above = p.rect.top + dy_;
+        std::int64_t above = p.rect.top + dy_;
         for (const RtfLine& line : p.lines) {
-            RECT r = RtfLineRect(d_, p, line);
-            OffsetRect(&r, dx_, dy_);
+            const RECT r = Moved(RtfLineRect(d_, p, line), dx_, dy_);
             if (fill_ && r.top > above) Band(above, r.top);
-            above = std::max<std::int32_t>(above, r.bottom);
+            above = std::max<std::int64_t>(above, r.bottom);
             if (r.bottom <= d_.view.top || r.top >= d_.view.bottom) continue;
             for (Pass pass : {Pass::Backgrounds, Pass::Markers, Pass::Text})
                 Line(p, line, r, pass);
@@ -146,17 +157,16 @@ public:
         if (fill_ && p.rect.bottom + dy_ > above) Band(above, p.rect.bottom + dy_);
     }
 
-    void Band(std::int32_t top, std::int32_t bottom) {
-        FillColour(dc_, RECT{d_.view.left, top, d_.view.right, bottom}, GdiColour(d_, d_.background));
+    void Band(std::int64_t top, std::int64_t bottom) {
+        FillColour(dc_, RECT{d_.view.left, Px(top), d_.view.right, Px(bottom)}, GdiColour(d_, d_.background));
     }
 
 private:
     void Line(RtfParagraph& p, const RtfLine& line, const RECT& box, Pass pass) {
         for (std::int32_t w = line.firstWord; w < line.firstWord + line.wordCount; ++w) {
             const RtfWord& word = p.words[static_cast<std::size_t>(w)];
-            std::int32_t x = TwipsToPixels(std::int64_t{p.left} + line.x + word.x, d_.zoom) + dx_;
-            const std::int32_t baseline =
-                TwipsToPixels(p.pageTop + p.top + line.y + word.ascent, d_.zoom) + dy_;
+            std::int64_t x = TwipsToPixels(std::int64_t{p.left} + line.x + word.x, d_.zoom) + dx_;
+            const LONG baseline = Px(TwipsToPixels(p.pageTop + p.top + line.y + word.ascent, d_.zoom) + dy_);
             for (std::int32_t i = word.start; i < word.start + word.length;) {
                 const std::int32_t r = RtfRunAt(p, i);
                 if (r < 0) break;
@@ -170,7 +180,7 @@ private:
                         width += RtfCharWidth(
                             d_, p, run, static_cast<std::uint8_t>(p.text[static_cast<std::size_t>(k)]), 0);
                 }
-                const RECT piece{x, box.top, x + width, box.bottom};
+                const RECT piece{Px(x), box.top, Px(x + width), box.bottom};
                 Piece(p, run, i, end, piece, baseline, pass);
                 x += width;
                 i = end;
@@ -279,7 +289,7 @@ private:
     RtfDocument& d_;
     HDC dc_;
     bool fill_;
-    std::int32_t dx_ = 0, dy_ = 0;
+    std::int64_t dx_ = 0, dy_ = 0;
 };
 
 // The x of a byte offset of a paragraph's line, in page pixels.
@@ -300,7 +310,7 @@ std::int32_t OffsetX(RtfDocument& d, RtfParagraph& p, const RtfLine& line, std::
     return TwipsToPixels(lineLeft + line.width, d.zoom);
 }
 
-void InvertSelection(RtfDocument& d, HDC dc, std::int32_t dx, std::int32_t dy) {
+void InvertSelection(RtfDocument& d, HDC dc, std::int64_t dx, std::int64_t dy) {
     std::vector<RtfParagraph>& paragraphs = d.Page().paragraphs;
     for (const RtfRange& range : d.selection) {
         RtfPosition a = range.start, b = range.end;
@@ -322,7 +332,7 @@ void InvertSelection(RtfDocument& d, HDC dc, std::int32_t dx, std::int32_t dy) {
                 RECT r = RtfLineRect(d, p, line);
                 if (from > lineStart) r.left = OffsetX(d, p, line, from);
                 if (to < lineEnd) r.right = OffsetX(d, p, line, to);
-                OffsetRect(&r, dx, dy);
+                r = Moved(r, dx, dy);
                 InvertRect(dc, &r);
             }
         }
@@ -385,26 +395,29 @@ void RtfDrawDocument(RtfDocument& d, HDC dc, std::uint32_t flags) {
     }
     SetTextAlign(dc, TA_BASELINE | TA_LEFT);
     Painter painter(d, dc, fill);
-    const std::int32_t dy = view.top - d.scrollY;
-    std::int32_t below = view.top;
+    const std::int64_t dy = std::int64_t{view.top} - d.scrollY;
+    std::int64_t below = view.top;
     for (RtfParagraph& p : d.Page().paragraphs) {
-        const std::int32_t top = p.rect.top + dy, bottom = p.rect.bottom + dy;
+        const std::int64_t top = p.rect.top + dy, bottom = p.rect.bottom + dy;
         if (top >= view.bottom) break;
         if (fill && top > below) painter.Band(below, top);
         below = std::max(below, bottom);
         if (bottom > view.top) painter.Paragraph(p);
     }
     if (fill && below < view.bottom) painter.Band(below, view.bottom);
-    const std::int32_t dx = view.left - d.scrollX;
+    const std::int64_t dx = std::int64_t{view.left} - d.scrollX;
     if (d.cursor.visible && d.cursor.word > 0) {
         RtfPosition at;
         RECT r{};
         if (RtfFindWord(d, d.cursor.word, at) && RtfGetRect(d, r, at, UnitWord)) {
-            OffsetRect(&r, dx, dy);
+            r = Moved(r, dx, dy);
             DrawFocusRect(dc, &r);
         }
     }
-    if (!d.selection.empty() && !(d.flags & RtfNoInversion)) InvertSelection(d, dc, dx, dy);
+    // The selection shows only when the caller asks: the object never does, so a game's selections serve
+    // its formatting actions and are never seen inverted over its text.
+    if ((flags & DrawSelection) && !d.selection.empty() && !(d.flags & RtfNoInversion))
+        InvertSelection(d, dc, dx, dy);
 }
 
 bool RtfHitTest(const RtfDocument& d, RtfPosition& out, int kind, std::int32_t x, std::int32_t y) {

@@ -14,6 +14,8 @@ constexpr std::uint32_t DrawPage = 0x02;
 constexpr std::uint32_t DrawClipToView = 0x04;
 constexpr std::uint32_t DrawFillView = 0x08;
 constexpr std::uint32_t DrawFillGaps = 0x80;
+// The same flag also has the selection inverted.
+constexpr std::uint32_t DrawSelection = DrawFillGaps;
 
 // Units of hit tests and rectangles.
 enum RtfUnit : int { UnitWord = 2, UnitLine = 3, UnitParagraph = 4 };

@@ -491,7 +491,8 @@ private:
         }
         if (h == '}') return Pop();
         if (h == ';') {
-            // Outside the tables a semicolon is text.
+            // Outside the tables a semicolon is the author's text: dropped, it would be lost from every
+            // sentence that has one.
             Append(";");
             return true;
         }
@@ -515,7 +516,10 @@ private:
             EndParagraph();
             break;
         case H("\\row"):
+            // The row's end opens the next paragraph at once, in the format in force here: what follows
+            // the table takes it, and a table that ends the text leaves an empty paragraph after it.
             if (open_) EndParagraph();
+            OpenParagraph();
             break;
         case H("\\line"):
             Append("\n");
@@ -607,7 +611,8 @@ private:
                 font.number = Short(t_.parameter);
                 break;
             case H("\\*"):
-                // An alternative name or a panose number: not the font's name.
+                // An alternative name or a panose number: read as the font's text, it would end the font
+                // at its "}" and leave the real name a font of no number.
                 if (!SkipGroup()) return false;
                 --nest;
                 break;
@@ -694,7 +699,8 @@ private:
                 style.next = t_.parameter;
                 break;
             case H("\\*"):
-                // A character style and the like: read no further into it.
+                // A character or table style: read as a style, it would become style 0 with its own
+                // format, which \s0 would then give to the text.
                 if (!SkipGroup()) return false;
                 --nest;
                 break;

@@ -7,6 +7,9 @@
 
 #include "vtrs2/app_context.h"
 #include "vtrs2/surface_prototypes.h"
+#include "win32/d3d8.h"
+
+#include <cstdio>
 
 namespace vtrrt {
 
@@ -114,6 +117,20 @@ int SetColourDepth(ApplicationRecord& app) {
     }
     GetSurfacePrototype(&app.surfacePrototype, app.surfaceDepth, type, kind);
     return app.surfacePrototype ? 1 : 0;
+}
+
+void ReportDisplayDriver() {
+    const WORD flags = Services().displayFlags;
+    if (!(flags & DisplayDriverFlag) || !(flags & DisplayDirect3D8Flag)) return;
+    Direct3DRenderer renderer;
+    if (!GetDirect3DRenderer(&renderer)) return;
+    if (GetCommandLineOptions().debugTitle)
+        std::fprintf(stderr, "vtrrt: the display driver draws with %s, OpenGL %s, on %s\n",
+                     renderer.name.c_str(), renderer.version.c_str(), renderer.place.c_str());
+    if (renderer.software)
+        std::fprintf(stderr, "vtrrt: the display driver draws with a software rasteriser: %s\n",
+                     renderer.name.c_str());
+    std::fflush(stderr);
 }
 
 void SetDisplayModeAnswerer(DisplayModeAnswer answerer) {

@@ -23,6 +23,11 @@ int ChooseDisplayMode(const ApplicationRecord& app);
 // The application's surface depth and prototype from the chosen mode; 1 when a prototype exists.
 int SetColourDepth(ApplicationRecord& app);
 
+// Once the mode is chosen and the Direct3D 8 driver draws: the renderer it draws with named on stderr with
+// -DEBUG, and one line on stderr when that is a software rasteriser, which a user may take for a slow
+// machine.
+void ReportDisplayDriver();
+
 // What answers the modes ChooseDisplayMode asks for: the library's SetAppDisplayMode, unless a test puts
 // its own display in its place (null puts the library's back).
 using DisplayModeAnswer = int (*)(AppContext* context, int mode);

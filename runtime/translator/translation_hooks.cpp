@@ -223,7 +223,8 @@ DWORD HookSizeofResource(int slot, HMODULE module, HRSRC resource) {
         const void* data = layer.LockResource(layer.LoadResource(module, resource));
         if (data && size) RebuildTranslatedResource(*record, *entry, data, size);
     }
-    // A resource that cannot be translated keeps its own size, as it keeps its own bytes.
+    // A resource that cannot be translated keeps its own size, as it keeps its own bytes: 0 would make a
+    // present resource look empty to a caller that copies what LockResource hands it.
     return record->copy.empty() ? size : static_cast<DWORD>(record->copy.size());
 }
 
@@ -253,6 +254,8 @@ int HookLoadStringA(int slot, HINSTANCE instance, UINT id, LPSTR buffer, int siz
     if (bytes <= 0 || bytes >= size) return 0;
     WideCharToMultiByte(page, 0, translation->data(), units, buffer, bytes, nullptr, nullptr);
     buffer[bytes] = 0;
+    // The length of what the buffer now holds: the untranslated text's would have the caller take bytes
+    // past the translation's end, or cut it short.
     return bytes;
 }
 
@@ -274,6 +277,7 @@ int HookLoadStringW(int slot, HINSTANCE instance, UINT id, LPWSTR buffer, int si
     if (length >= size) return 0;
     std::copy(translation->begin(), translation->end(), buffer);
     buffer[length] = 0;
+    // As for the narrow form: the length of the translation handed back, never the untranslated text's.
     return length;
 }
 

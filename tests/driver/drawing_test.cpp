@@ -2,7 +2,8 @@
 // Present): every ink and blit mode, colour parameters, tiling, stretching, turning about a hot spot, fills,
 // gradients, lines and text. Opaque and keyed unscaled copies and fills must be exact; blends, add and
 // subtract within 2 a channel; scaled and turned draws are compared after a 4 x 4 box average, their covered
-// area within 1 %. Gradients, tiling and grey have references worked out here.
+// area within 1 %. Gradients, tiling, grey and subtract (the driver's own, d x (1 - s)) have references
+// worked out here.
 #include "render_texture.h"
 #include "screen_fixture.h"
 #include "texture_surfaces.h"
@@ -139,6 +140,37 @@ DrawingCase GreyCase() {
             }};
 }
 
+// The driver's subtract darkens the destination by the source: d x (1 - s) in each channel.
+constexpr int Darkened(int d, double s) {
+    return static_cast<int>(d * (1 - s / 255) + 0.5);
+}
+static_assert(Darkened(60, 200) == 13 && Darkened(120, 100) == 73 && Darkened(180, 40) == 152);
+
+// Ink 11 at (5, 7), with a colour parameter when `colour` has alpha: its channels scaled by (alpha + 1) / 256
+// first, then multiplied into the texels.
+DrawingCase SubtractCase(const char* name, DWORD colour) {
+    const int ink = (colour >> 24) ? 11 | 0x1000 : 11;
+    return {name, BlitAt(5, 7, 1, ink, static_cast<LPARAM>(colour)), Compare::Near, [colour] {
+                const DWORD alpha = colour >> 24;
+                Picture p = GroundPicture();
+                for (int y = 0; y < SourceHeight; ++y)
+                    for (int x = 0; x < SourceWidth; ++x) {
+                        DWORD c = 0;
+                        if (!SourcePixel(x, y, c)) continue;
+                        DWORD& out = p[static_cast<std::size_t>((7 + y) * W + 5 + x)];
+                        DWORD darkened = 0;
+                        for (int shift : {0, 8, 16}) {
+                            const double tint =
+                                alpha ? static_cast<double>(Ch(colour, shift) * (alpha + 1) / 256) : 255.0;
+                            const double source = Ch(c, shift) * tint / 255;
+                            darkened |= static_cast<DWORD>(Darkened(Ch(out, shift), source)) << shift;
+                        }
+                        out = darkened;
+                    }
+                return p;
+            }};
+}
+
 // 100 x 30 of a 12 x 10 source from the texture, tiled, the last tiles cut to the rectangle.
 DrawingCase TilingCase() {
     constexpr int X = 2, Y = 3, TW = 50, TH = 25;
@@ -236,7 +268,8 @@ const std::vector<DrawingCase>& Cases() {
         {"BlendOf128DrawsNothing", BlitAt(5, 7, 1, 1, 128), Compare::Exact},
         {"InvertFromTheTexture", TextureBlitAt(5, 7, 1, 2), Compare::Near},
         {"Add", BlitAt(5, 7, 1, 9), Compare::Near},
-        {"Subtract", BlitAt(5, 7, 1, 11), Compare::Near},
+        SubtractCase("Subtract", 0),
+        SubtractCase("SubtractOfAColourParameterOfHalfAlpha", 0x80C0A060u),
         {"ColourParameterOfHalfAlpha", BlitAt(5, 7, 1, 0x1000, static_cast<LPARAM>(0x80FFFFFFu)),
          Compare::Near},
         {"ColourParameterOfAlphaZeroDrawsNothing", BlitAt(5, 7, 1, 0x1000, static_cast<LPARAM>(0x00FFFFFFu)),

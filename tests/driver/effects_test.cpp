@@ -321,9 +321,14 @@ technique tech_main { pass P0 { PixelShader = asm { ps.1.1
     +mov r0.a, c0 }; } }
 )";
 
+// What a texture parameter holds: an image number, the picture's texture surface itself, or a surface that
+// is no texture (the library's own, in memory).
+enum class Held { Image, TextureSurface, MemorySurface };
+
 struct TextureParameterCase {
     const char* name;
     std::int16_t captureStage;
+    Held held;
     DWORD image;
     const char* shader;
     COLORREF shown; // over the ground
@@ -331,7 +336,7 @@ struct TextureParameterCase {
 
 class TextureParameters : public Effects, public ::testing::WithParamInterface<TextureParameterCase> {};
 
-TEST_P(TextureParameters, AreBoundThroughTheImageTextureCache) {
+TEST_P(TextureParameters, AreBoundThroughTheImageTextureCacheOrAsTheyAre) {
     const TextureParameterCase& c = GetParam();
     ImageContext images;
     // The cache owns the texture it is given: it is made here, not kept by the fixture.
@@ -343,7 +348,13 @@ TEST_P(TextureParameters, AreBoundThroughTheImageTextureCache) {
     std::snprintf(text, sizeof text, PictureText, c.shader);
     EffectObject object(text, "Picture", {EffectParamTexture});
     object.effect.SetExtraValue(reinterpret_cast<std::intptr_t>(images.context));
-    object.effect.SetParamTexture(0, c.image);
+    // A surface's address is kept whole, past the 32 bits an image number takes.
+    const std::uintptr_t held = c.held == Held::Image ? c.image
+                                : c.held == Held::TextureSurface
+                                    ? reinterpret_cast<std::uintptr_t>(picture)
+                                    : reinterpret_cast<std::uintptr_t>(source->GetImplementation());
+    object.effect.SetParamTexture(0, held);
+    EXPECT_EQ(object.effect.GetParamTexture(0), held);
     object.effect.SetOptions(c.captureStage);
     cSurfaceImplementation* texture = Texture(4, 4, [](int, int) { return RGB(255, 255, 255); });
     BlitThrough(texture, 2, 2, 13, object.Parameter());
@@ -356,19 +367,25 @@ TEST_P(TextureParameters, AreBoundThroughTheImageTextureCache) {
     EXPECT_EQ(last, c.captureStage == 1 ? 2u : 1u);
     IDirect3DBaseTexture8* bound = nullptr;
     device->GetTexture(last, &bound);
-    EXPECT_EQ(bound != nullptr, c.image == 5);
+    EXPECT_EQ(bound != nullptr, c.shown != RGB(0, 0, 0));
     if (bound) bound->Release();
     device->SetTexture(last, nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, TextureParameters,
-    ::testing::Values(
-        TextureParameterCase{"ImageFiveOnStageOne", 0, 5, "mov r0.rgb, t1", ImageColour},
-        // The capture of the ground takes stage 1: the picture moves on to stage 2.
-        TextureParameterCase{"CaptureMovesThePictureToStageTwo", 1, 5, "mul r0.rgb, t1, t2", RGB(40, 30, 0)},
-        // An empty stage samples as black.
-        TextureParameterCase{"ImageNotInTheBankLeavesTheStageEmpty", 0, 77, "mov r0.rgb, t1", RGB(0, 0, 0)}),
+    ::testing::Values(TextureParameterCase{"ImageFiveOnStageOne", 0, Held::Image, 5, "mov r0.rgb, t1",
+                                           ImageColour},
+                      // The capture of the ground takes stage 1: the picture moves on to stage 2.
+                      TextureParameterCase{"CaptureMovesThePictureToStageTwo", 1, Held::Image, 5,
+                                           "mul r0.rgb, t1, t2", RGB(40, 30, 0)},
+                      // An empty stage samples as black.
+                      TextureParameterCase{"ImageNotInTheBankLeavesTheStageEmpty", 0, Held::Image, 77,
+                                           "mov r0.rgb, t1", RGB(0, 0, 0)},
+                      TextureParameterCase{"ATextureSurfaceItselfOnStageOne", 0, Held::TextureSurface, 0,
+                                           "mov r0.rgb, t1", ImageColour},
+                      TextureParameterCase{"ASurfaceThatIsNoTextureLeavesTheStageEmpty", 0,
+                                           Held::MemorySurface, 0, "mov r0.rgb, t1", RGB(0, 0, 0)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Two passes: the first draws red, the second adds blue with its own blending. Drawn together after both

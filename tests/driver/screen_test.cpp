@@ -40,6 +40,23 @@ protected:
     void WatchResets(cD3DScreenSurface* screen) {
         screen->AddLostDeviceCallback(RecordCall, reinterpret_cast<cSurface*>(&watcher), 7);
     }
+    // The top-level window's place and style, and the child's visibility, as full screen leaves them.
+    struct Windows {
+        RECT top;
+        LONG_PTR style;
+        bool childShown;
+        bool operator==(const Windows& o) const {
+            return std::memcmp(&top, &o.top, sizeof top) == 0 && style == o.style &&
+                   childShown == o.childShown;
+        }
+    };
+    Windows WindowsNow() const {
+        Windows w{};
+        GetWindowRect(top, &w.top);
+        w.style = GetWindowLongPtrW(top, GWL_STYLE);
+        w.childShown = (GetWindowLongPtrW(child, GWL_STYLE) & WS_VISIBLE) != 0;
+        return w;
+    }
     int watcher = 0;
 };
 
@@ -313,9 +330,7 @@ TEST_F(Screen, TheDepthBufferIsAskedOnceAndResetsTheDevice) {
 TEST_F(Screen, EnteringFullScreenTwiceFailsTheSecondTimeAndLeavingRestoresTheWindow) {
     cD3DScreenSurface* screen = BoundScreen();
     ASSERT_NE(screen, nullptr);
-    RECT before{};
-    GetWindowRect(top, &before);
-    const LONG_PTR style = GetWindowLongPtrW(top, GWL_STYLE);
+    const Windows before = WindowsNow();
     EXPECT_EQ(screen->EnterFullScreen(child, 320, 240, 32), 1);
     EXPECT_EQ(screen->EnterFullScreen(child, 320, 240, 32), 0);
     EXPECT_TRUE(screen->IsFullScreen());
@@ -330,17 +345,35 @@ TEST_F(Screen, EnteringFullScreenTwiceFailsTheSecondTimeAndLeavingRestoresTheWin
 
     screen->LeaveFullScreen(child);
     EXPECT_FALSE(screen->IsFullScreen());
-    RECT after{};
-    GetWindowRect(top, &after);
-    EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
-    EXPECT_EQ(GetWindowLongPtrW(top, GWL_STYLE), style);
-    EXPECT_TRUE(GetWindowLongPtrW(child, GWL_STYLE) & WS_VISIBLE);
+    EXPECT_TRUE(WindowsNow() == before);
     EXPECT_EQ(screen->DeviceWindow(), child);
     BackBuffer(screen, &w, &h);
     EXPECT_EQ(w, static_cast<UINT>(ChildWidth));
     // Leaving again changes nothing.
     screen->LeaveFullScreen(child);
     EXPECT_EQ(screen->DeviceWindow(), child);
+}
+
+// A full-screen size the device cannot take fails the change: the screen stays windowed, its window keeps
+// its place, style and device, and a size it can take works afterwards.
+TEST_F(Screen, AFullScreenTheDeviceCannotTakeFailsAndLeavesTheWindowAsItWas) {
+    cD3DScreenSurface* screen = BoundScreen();
+    ASSERT_NE(screen, nullptr);
+    const Windows before = WindowsNow();
+    // Wider than any texture the device can make.
+    EXPECT_EQ(screen->EnterFullScreen(child, 100000, 10, 32), 0);
+    EXPECT_FALSE(screen->IsFullScreen());
+    EXPECT_TRUE(WindowsNow() == before);
+    EXPECT_EQ(screen->DeviceWindow(), child);
+    EXPECT_FALSE(screen->IsDeviceLost());
+    screen->BeginDraw(1, RGB(0, 200, 0));
+    screen->EndDraw();
+    EXPECT_EQ(screen->Present(), 0);
+    EXPECT_EQ(win32::testing::ReadWindowPixel(child, 1, 1), RGB(0, 200, 0));
+
+    EXPECT_EQ(screen->EnterFullScreen(child, 320, 240, 32), 1);
+    EXPECT_TRUE(screen->IsFullScreen());
+    screen->LeaveFullScreen(child);
 }
 
 TEST_F(Screen, TheCurrentScreenTakesTheFullScreenStateOfAnother) {
@@ -610,6 +643,73 @@ INSTANTIATE_TEST_SUITE_P(Modes, ScreenBlits,
                                            BlitCase{"Transparent", 1, 5, 4, RGB(0, 255, 0)},
                                            BlitCase{"CutAtTheLeftEdge", 0, -2, 0, RGB(0, 0, 255)}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A library surface whose writer tells its changes (a question's box, a sprite's turned image) is sent to the
+// device once and drawn from the copy kept with it until it changes; one that does not is sent at every draw.
+// The copy keeps the region drawn, the transparency of the mode drawn with, and goes with the device.
+TEST_F(Screen, ASurfaceThatTellsItsChangesIsSentAgainOnlyAfterOne) {
+    cD3DScreenSurface* screen = BoundScreen();
+    ASSERT_NE(screen, nullptr);
+    cSurface holder;
+    cSurface* source = KeyedSource(holder);
+    ASSERT_NE(source, nullptr);
+    IDirect3DDevice8* device = screen->Device();
+    // Draws the source's last three columns at (10, 5) in a mode and answers the uploads it took and what
+    // shows where its first two columns went (the key column, then red).
+    struct Drawn {
+        unsigned uploads;
+        COLORREF key, colour;
+    };
+    const auto draw = [&](int mode) {
+        const unsigned before = win32::testing::TextureUploadCount(device);
+        screen->BeginDraw(1, RGB(0, 255, 0));
+        EXPECT_EQ(source->GetImplementation()->Blit(screen, 10, 5, 1, 0, 3, 3, mode, 0, 0, 0), 1);
+        screen->EndDraw();
+        const std::vector<D3DCOLOR> pixels = BackBuffer(screen);
+        const auto at = [&](int x, int y) {
+            const D3DCOLOR p = pixels[static_cast<std::size_t>(y * ChildWidth + x)];
+            return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+        };
+        return Drawn{win32::testing::TextureUploadCount(device) - before, at(10, 6), at(11, 6)};
+    };
+    // Not told: sent at every draw.
+    EXPECT_EQ(draw(1).uploads, 1u);
+    EXPECT_EQ(draw(1).uploads, 1u);
+    source->GetImplementation()->TrackChanges();
+    Drawn d = draw(1);
+    EXPECT_EQ(d.uploads, 1u);
+    EXPECT_EQ(d.key, RGB(0, 255, 0));
+    EXPECT_EQ(d.colour, RGB(255, 0, 0));
+    d = draw(1);
+    EXPECT_EQ(d.uploads, 0u);
+    EXPECT_EQ(d.key, RGB(0, 255, 0));
+    EXPECT_EQ(d.colour, RGB(255, 0, 0));
+    // Opaque, the key shows: another copy.
+    d = draw(0);
+    EXPECT_EQ(d.uploads, 1u);
+    EXPECT_EQ(d.key, RGB(0, 0, 255));
+    // Written and told: sent again, and the new pixels show.
+    source->FillRect(2, 0, 2, 3, RGB(255, 255, 0));
+    source->GetImplementation()->MarkChanged();
+    d = draw(0);
+    EXPECT_EQ(d.uploads, 1u);
+    EXPECT_EQ(d.colour, RGB(255, 255, 0));
+    EXPECT_EQ(draw(0).uploads, 0u);
+    // A reset keeps the device and the managed copy.
+    screen->ResetDevice();
+    EXPECT_EQ(draw(0).uploads, 0u);
+    // Another screen that takes the device over sends the surface again into a copy of its own.
+    cD3DScreenSurface* other = NewScreen();
+    ASSERT_TRUE(other && other->SetWindow(child));
+    ASSERT_EQ(screen->Device(), nullptr);
+    other->MakeCurrent();
+    screen = other;
+    device = other->Device();
+    d = draw(0);
+    EXPECT_EQ(d.uploads, 1u);
+    EXPECT_EQ(d.colour, RGB(255, 255, 0));
+    EXPECT_EQ(draw(0).uploads, 0u);
+}
 
 TEST_F(Screen, BlitsOutsideAScenesDrawNothing) {
     cD3DScreenSurface* screen = BoundScreen();

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace eventtest {
@@ -87,6 +88,17 @@ inline appwriter::Bytes ExpressionParameterBytes(const appwriter::ExpressionBuil
     w.U16(static_cast<std::uint16_t>(code));
     w.U16(op);
     w.Bytes(tokens);
+    return w.Take();
+}
+
+// A string parameter: its text and terminator in UTF-16.
+inline appwriter::Bytes StringParameterBytes(std::u16string_view text) {
+    appwriter::ByteWriter w;
+    w.U16(static_cast<std::uint16_t>(4 + 2 * (text.size() + 1)));
+    w.U16(ParamString);
+    for (char16_t c : text)
+        w.U16(c);
+    w.U16(0);
     return w.Take();
 }
 

@@ -6,6 +6,8 @@
 #include "win32/dsound.h" // HRESULT, FAILED, SUCCEEDED
 #include "win32/types.h"
 
+#include <string>
+
 namespace win32 {
 
 constexpr UINT D3D_SDK_VERSION = 220;
@@ -429,5 +431,18 @@ protected:
 // The process's adapter object with one reference, or null (with a line on stderr) when no OpenGL 3.3
 // context can be made or the version is not D3D_SDK_VERSION.
 IDirect3D8* Direct3DCreate8(UINT sdkVersion);
+
+// What every device of the process draws with: the OpenGL renderer and version the context reports, where
+// the context was made (an EGL device, the surfaceless platform or the default display), and whether it is a
+// software rasteriser (llvmpipe, softpipe, or a device EGL marks as software). The context is made on
+// hardware where there is some, unless LIBGL_ALWAYS_SOFTWARE pins software.
+struct Direct3DRenderer {
+    std::string name;
+    std::string version;
+    std::string place;
+    bool software = false;
+};
+// False when no context can be made.
+bool GetDirect3DRenderer(Direct3DRenderer* renderer);
 
 } // namespace win32

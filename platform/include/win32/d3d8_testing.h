@@ -3,6 +3,7 @@
 
 #include "win32/d3d8.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,13 @@ std::vector<D3DCOLOR> ReadBackBuffer(IDirect3DDevice8* device, UINT* width, UINT
 // Caps and texture checks answer this limit instead of the context's when it is smaller; 0 lifts it.
 void LimitTextureSize(UINT limit);
 
-// The draws a device has sent to the context since it was made.
+// The draws a device has sent to the context since it was made: primitives, and copies into the context.
 unsigned DrawCallCount(IDirect3DDevice8* device);
+// The uploads of pixels from memory into the context it has sent since it was made: a texture's written
+// rectangle sent, a copy from a memory surface.
+unsigned TextureUploadCount(IDirect3DDevice8* device);
+// The pixels those uploads held.
+std::size_t UploadedPixelCount(IDirect3DDevice8* device);
 // The render and texture-stage states it was given that changed a value, since it was made.
 unsigned StateChangeCount(IDirect3DDevice8* device);
 

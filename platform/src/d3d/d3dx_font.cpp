@@ -31,7 +31,8 @@ struct Cell {
     int x, y;
 };
 
-// The glyphs of one font placed in rows on one texture; a full texture starts again empty.
+// The glyphs of one font placed in rows on one texture; a full texture starts again empty. A glyph placed is
+// written into its own cell of the texture, and only that cell is sent to the context.
 class GlyphAtlas {
 public:
     explicit GlyphAtlas(IDirect3DDevice8* device) : device_(device) {}
@@ -75,46 +76,43 @@ public:
     // Empties the texture's room: what was drawn from it must have been drawn first.
     void Restart() {
         cells_.clear();
-        std::fill(texels_.begin(), texels_.end(), 0x00FFFFFFu);
-        for (int y = 0; y < SolidSide; ++y)
-            for (int x = 0; x < SolidSide; ++x)
-                texels_[static_cast<std::size_t>(y) * AtlasSide + x] = 0xFFFFFFFFu;
         penX_ = SolidSide + CellGap;
         penY_ = 0;
         rowHeight_ = SolidSide + CellGap;
-        dirty_ = true;
-    }
-    // Sends what was placed since the last upload.
-    void Upload() {
-        if (!dirty_ || !texture_) return;
         D3DLOCKED_RECT locked{};
-        if (FAILED(texture_->LockRect(0, &locked, nullptr, 0))) return;
-        for (UINT y = 0; y < AtlasSide; ++y)
-            std::copy_n(texels_.data() + static_cast<std::size_t>(y) * AtlasSide, AtlasSide,
-                        reinterpret_cast<D3DCOLOR*>(static_cast<BYTE*>(locked.pBits) +
-                                                    static_cast<std::ptrdiff_t>(y) * locked.Pitch));
+        if (!texture_ || FAILED(texture_->LockRect(0, &locked, nullptr, 0))) return;
+        for (UINT y = 0; y < AtlasSide; ++y) {
+            D3DCOLOR* row = RowOf(locked, static_cast<int>(y));
+            std::fill_n(row, AtlasSide, 0x00FFFFFFu);
+            if (y < SolidSide) std::fill_n(row, SolidSide, 0xFFFFFFFFu);
+        }
         texture_->UnlockRect(0);
-        dirty_ = false;
     }
 
 private:
+    static D3DCOLOR* RowOf(const D3DLOCKED_RECT& locked, int y) {
+        return reinterpret_cast<D3DCOLOR*>(static_cast<BYTE*>(locked.pBits) +
+                                           static_cast<std::ptrdiff_t>(y) * locked.Pitch);
+    }
     void Write(const fonts::Glyph& glyph, Cell cell) {
-        for (int y = 0; y < glyph.rows; ++y)
+        if (glyph.width <= 0 || glyph.rows <= 0) return;
+        const RECT area{cell.x, cell.y, cell.x + glyph.width, cell.y + glyph.rows};
+        D3DLOCKED_RECT locked{};
+        if (FAILED(texture_->LockRect(0, &locked, &area, 0))) return;
+        for (int y = 0; y < glyph.rows; ++y) {
+            D3DCOLOR* row = RowOf(locked, y);
             for (int x = 0; x < glyph.width; ++x)
-                texels_[static_cast<std::size_t>(cell.y + y) * AtlasSide +
-                        static_cast<std::size_t>(cell.x + x)] =
-                    0x00FFFFFFu |
-                    static_cast<D3DCOLOR>(glyph.coverage[static_cast<std::size_t>(y) * glyph.width + x])
-                        << 24;
-        dirty_ = true;
+                row[x] = 0x00FFFFFFu |
+                         static_cast<D3DCOLOR>(glyph.coverage[static_cast<std::size_t>(y) * glyph.width + x])
+                             << 24;
+        }
+        texture_->UnlockRect(0);
     }
 
     IDirect3DDevice8* device_;
     IDirect3DTexture8* texture_ = nullptr;
-    std::vector<D3DCOLOR> texels_ = std::vector<D3DCOLOR>(static_cast<std::size_t>(AtlasSide) * AtlasSide);
     std::unordered_map<const fonts::Glyph*, Cell> cells_;
     int penX_ = 0, penY_ = 0, rowHeight_ = 0;
-    bool dirty_ = false;
 };
 
 // Stage 0's states the font draws with, and the ones it finds, put back afterwards.
@@ -209,7 +207,6 @@ void Font::Box(const RECT& box, COLORREF) {
 
 void Font::DrawQueued() {
     if (queued_.empty()) return;
-    atlas_.Upload();
     IDirect3DDevice8* d = device_.get();
     DWORD saved[std::size(FontStageStates)] = {};
     for (std::size_t i = 0; i < std::size(FontStageStates); ++i) {

@@ -4,6 +4,7 @@
 
 #include "adapter.h"
 #include "gl_context.h"
+#include "gl_state.h"
 #include "image_surface.h"
 #include "raster.h"
 #include "texture.h"
@@ -67,7 +68,7 @@ Device::~Device() {
     if (vertexArray_ || vertexBuffer_) {
         GlScope gl;
         if (gl.ok()) {
-            glDeleteVertexArrays(1, &vertexArray_);
+            gl_state::DeleteVertexArray(vertexArray_);
             glDeleteBuffers(1, &vertexBuffer_);
         }
     }
@@ -185,7 +186,7 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* parameters) {
 
 HRESULT Device::MakeBackBuffer(const BackBuffer& b) {
     glGenFramebuffers(1, &framebuffer_);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    gl_state::BindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
     glGenRenderbuffers(1, &colour_);
     glBindRenderbuffer(GL_RENDERBUFFER, colour_);
     glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, static_cast<GLsizei>(b.width),
@@ -210,8 +211,8 @@ HRESULT Device::MakeBackBuffer(const BackBuffer& b) {
     }
     buffer_ = b;
     // A fresh back buffer is black, as the window it will be shown in expects until the first clear.
-    glDisable(GL_SCISSOR_TEST);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl_state::Scissor(false);
+    gl_state::ColorMask(true, true, true, true);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     return D3D_OK;
@@ -221,7 +222,7 @@ void Device::FreeBackBuffer() {
     if (!framebuffer_ && !colour_ && !depth_) return;
     GlScope gl;
     if (gl.ok()) {
-        glDeleteFramebuffers(1, &framebuffer_);
+        gl_state::DeleteFramebuffer(framebuffer_);
         glDeleteRenderbuffers(1, &colour_);
         if (depth_) glDeleteRenderbuffers(1, &depth_);
     }
@@ -270,20 +271,40 @@ void Device::SetDefaultStates() {
 bool Device::ReadPixels(std::vector<D3DCOLOR>& pixels) {
     // resize keeps what the vector had: a present of the same size writes no zeros first.
     pixels.resize(static_cast<std::size_t>(buffer_.width) * buffer_.height);
-    return ReadPixelsInto(pixels.data(), buffer_.width, false);
+    return ReadPixelsInto(pixels.data());
 }
 
-bool Device::ReadPixelsInto(void* first, std::size_t pitch, bool bytes) {
+bool Device::ReadPixelsInto(D3DCOLOR* first) {
     GlScope gl;
     if (!gl.ok() || !framebuffer_) return false;
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
+    gl_state::BindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glPixelStorei(GL_PACK_ROW_LENGTH, pitch == buffer_.width ? 0 : static_cast<GLint>(pitch));
-    // Red, green, blue and alpha bytes are the renderbuffer's own layout, which the context copies as they
-    // are; the caller puts them in its order.
-    glReadPixels(0, 0, static_cast<GLsizei>(buffer_.width), static_cast<GLsizei>(buffer_.height),
-                 bytes ? GL_RGBA : GL_BGRA, bytes ? GL_UNSIGNED_BYTE : GL_UNSIGNED_INT_8_8_8_8_REV, first);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glReadPixels(0, 0, static_cast<GLsizei>(buffer_.width), static_cast<GLsizei>(buffer_.height), GL_BGRA,
+                 GL_UNSIGNED_INT_8_8_8_8_REV, first);
+    return true;
+}
+
+// A strip of rows at a time: each is read as the context keeps it (red, green, blue and alpha bytes: a plain
+// copy) into a buffer small enough to stay in the cache, and goes from there into the bitmap in its own
+// order, so that the picture crosses memory once on its way.
+bool Device::ReadIntoWindowRows(std::uint32_t* first, std::size_t pitch) {
+    constexpr std::size_t StripBytes = 128 * 1024;
+    GlScope gl;
+    if (!gl.ok() || !framebuffer_) return false;
+    const std::size_t width = buffer_.width;
+    const UINT rows = static_cast<UINT>(std::max<std::size_t>(1, StripBytes / (width * 4)));
+    strip_.resize(width * rows);
+    gl_state::BindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    for (UINT y = 0; y < buffer_.height; y += rows) {
+        const UINT count = std::min(rows, buffer_.height - y);
+        glReadPixels(0, static_cast<GLint>(y), static_cast<GLsizei>(width), static_cast<GLsizei>(count),
+                     GL_RGBA, GL_UNSIGNED_BYTE, strip_.data());
+        for (UINT r = 0; r < count; ++r)
+            ToWindowRow(first + (y + r) * pitch, strip_.data() + r * width, width);
+    }
     return true;
 }
 
@@ -304,7 +325,7 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
     const bool fullScreen = !Windowed(parameters_);
     // The common case, a back buffer of the window's size: read straight into the window's bitmap.
     if (DirectCopy direct; BeginDirectCopy(window, buffer_.width, buffer_.height, fullScreen, &direct)) {
-        if (!ReadPixelsInto(direct.first, direct.pitch, true)) {
+        if (!ReadIntoWindowRows(direct.first, direct.pitch)) {
             AbandonDirectCopy(direct);
             return D3DERR_DRIVERINTERNALERROR;
         }
@@ -350,8 +371,8 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
     GlScope gl;
     if (!gl.ok() || !BindTarget()) return D3DERR_DRIVERINTERNALERROR;
     target_->ContextWillWrite();
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glDepthMask(GL_TRUE);
+    gl_state::ColorMask(true, true, true, true);
+    gl_state::DepthMask(true);
     glStencilMask(0xFF);
     // An opaque target keeps alpha 1 in its unused byte.
     const float alpha = target_->WritesAlpha() ? static_cast<float>(color >> 24) / 255.0f : 1.0f;
@@ -366,18 +387,17 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
     if (flags & D3DCLEAR_STENCIL) mask |= GL_STENCIL_BUFFER_BIT;
     target_->ContextWrote();
     if (count == 0) {
-        glDisable(GL_SCISSOR_TEST);
+        gl_state::Scissor(false);
         glClear(mask);
         return D3D_OK;
     }
-    glEnable(GL_SCISSOR_TEST);
+    gl_state::Scissor(true);
     for (DWORD i = 0; i < count; ++i) {
         RECT r{};
         if (!ClampRect(rects[i], target_->Width(), target_->Height(), &r)) continue;
         glScissor(r.left, r.top, r.right - r.left, r.bottom - r.top);
         glClear(mask);
     }
-    glDisable(GL_SCISSOR_TEST);
     return D3D_OK;
 }
 

@@ -132,6 +132,14 @@ public:
 
     void SetLoss(Loss loss) { loss_ = loss; }
     unsigned DrawCalls() const { return drawCalls_; }
+    void CountDraw() { ++drawCalls_; }
+    // Pixels sent from memory into the context: a texture's written rectangle, a copy from memory.
+    void CountUpload(std::size_t pixels) {
+        ++uploads_;
+        uploadedPixels_ += pixels;
+    }
+    unsigned Uploads() const { return uploads_; }
+    std::size_t UploadedPixels() const { return uploadedPixels_; }
     unsigned StateChanges() const { return stateChanges_; }
     // The back buffer as 0xAARRGGBB, top row first.
     std::vector<D3DCOLOR> ReadBack(UINT* width, UINT* height);
@@ -152,10 +160,20 @@ private:
     void FreeBackBuffer();
     void SetDefaultStates();
     bool ReadPixels(std::vector<D3DCOLOR>& pixels);
-    // The back buffer into rows `pitch` pixels apart, top row first: 0xAARRGGBB, or red, green, blue and
-    // alpha bytes.
-    bool ReadPixelsInto(void* first, std::size_t pitch, bool bytes);
+    // The back buffer as 0xAARRGGBB, top row first.
+    bool ReadPixelsInto(D3DCOLOR* first);
+    // The back buffer into a window bitmap's rows, `pitch` pixels apart, as 0x00RRGGBB.
+    bool ReadIntoWindowRows(std::uint32_t* first, std::size_t pitch);
     bool PrepareDraw(bool line);
+    // Where a draw's vertices go in the stream buffer and how the vertex array reads them.
+    struct StreamLayout {
+        UINT stride = 0;
+        int diffuse = -1, texCoord = -1;
+        bool operator==(const StreamLayout&) const = default;
+    };
+    // Copies the vertices into the stream buffer; the index of the first, or -1 when it cannot be mapped.
+    GLint StreamVertices(const void* vertices, std::size_t bytes, UINT stride);
+    void PointAttributes(const StreamLayout& layout);
     // The pass program's part of PrepareDraw: every stage it samples bound with its sampler states.
     bool PreparePass(bool line);
     bool PrepareProgram(const PassProgram& pass, bool line);
@@ -183,9 +201,15 @@ private:
     DWORD vertexFormat_ = 0;
     GLuint vertexArray_ = 0;
     GLuint vertexBuffer_ = 0;
+    std::size_t streamCapacity_ = 0;
+    std::size_t streamUsed_ = 0;
+    StreamLayout streamLayout_{};
     PassProgram pass_{};
-    std::vector<D3DCOLOR> presented_; // the last read-back, kept so that presents do not allocate
+    std::vector<D3DCOLOR> presented_;  // the last read-back, kept so that presents do not allocate
+    std::vector<std::uint32_t> strip_; // rows on their way to a window's bitmap
     unsigned drawCalls_ = 0;
+    unsigned uploads_ = 0;
+    std::size_t uploadedPixels_ = 0;
     unsigned stateChanges_ = 0; // render and stage states set to a value they did not have
     BackBufferSurface backBuffer_{this};
     Surface* target_ = &backBuffer_; // holds a reference unless it is the back buffer

@@ -3,10 +3,13 @@
 
 #include "fixed_function.h"
 #include "gl_context.h"
+#include "gl_state.h"
 #include "render_states.h"
 #include "texture.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace win32::d3d {
 
@@ -81,23 +84,16 @@ const void* At(int offset) {
 } // namespace
 
 bool Device::PrepareDraw(bool line) {
-    if (!vertexArray_) {
-        glGenVertexArrays(1, &vertexArray_);
-        glGenBuffers(1, &vertexBuffer_);
-    }
     if (!BindTarget()) return false;
     target_->ContextWillWrite();
     const UINT width = target_->Width(), height = target_->Height();
-    glViewport(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+    gl_state::Viewport(static_cast<GLsizei>(width), static_cast<GLsizei>(height));
     ApplyRenderStates(renderStates_, target_->HasDepth(), target_->WritesAlpha());
     if (pass_.program) return PreparePass(line);
     const auto& s0 = stageStates_[0];
     Texture* texture = dynamic_cast<Texture*>(textures_[0]);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, texture ? texture->Name() : 0);
-    if (texture)
-        ApplySamplerStates(s0[D3DTSS_MAGFILTER], s0[D3DTSS_MINFILTER], s0[D3DTSS_MIPFILTER],
-                           s0[D3DTSS_ADDRESSU], s0[D3DTSS_ADDRESSV], s0[D3DTSS_MAXANISOTROPY]);
+    // A texture without a GL texture samples as opaque black, as GL's incomplete texture 0 does.
+    if (!texture || !texture->Bind(0, SamplerOf(s0))) gl_state::BindTexture(0, 0);
     FixedFunctionInputs in{};
     in.targetWidth = static_cast<float>(width);
     in.targetHeight = static_cast<float>(height);
@@ -110,6 +106,56 @@ bool Device::PrepareDraw(bool line) {
     in.alphaFunc = renderStates_[D3DRS_ALPHAFUNC];
     in.alphaRef = renderStates_[D3DRS_ALPHAREF];
     return UseFixedFunction(in);
+}
+
+// The vertices go after those of the draws before them in one buffer, which is started again (its storage
+// orphaned, so that draws still reading it keep theirs) when they do not fit: no draw waits for another and
+// none allocates. The first vertex lies at a multiple of the stride, so that the attributes' offsets stay
+// those of vertex 0 and are set again only when the layout changes.
+GLint Device::StreamVertices(const void* vertices, std::size_t bytes, UINT stride) {
+    constexpr std::size_t StreamBytes = std::size_t{4} << 20;
+    if (!vertexArray_) {
+        glGenVertexArrays(1, &vertexArray_);
+        glGenBuffers(1, &vertexBuffer_);
+    }
+    gl_state::BindVertexArray(vertexArray_);
+    glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
+    std::size_t first = (streamUsed_ + stride - 1) / stride;
+    if (first * stride + bytes > streamCapacity_) {
+        streamCapacity_ = std::max(StreamBytes, bytes);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(streamCapacity_), nullptr, GL_STREAM_DRAW);
+        first = 0;
+    }
+    const std::size_t offset = first * stride;
+    void* into =
+        glMapBufferRange(GL_ARRAY_BUFFER, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(bytes),
+                         GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_UNSYNCHRONIZED_BIT);
+    if (!into) return -1;
+    std::memcpy(into, vertices, bytes);
+    glUnmapBuffer(GL_ARRAY_BUFFER);
+    streamUsed_ = offset + bytes;
+    return static_cast<GLint>(first);
+}
+
+void Device::PointAttributes(const StreamLayout& layout) {
+    if (layout == streamLayout_) return;
+    streamLayout_ = layout;
+    const auto s = static_cast<GLsizei>(layout.stride);
+    glEnableVertexAttribArray(PositionAttribute);
+    glVertexAttribPointer(PositionAttribute, 4, GL_FLOAT, GL_FALSE, s, At(0));
+    if (layout.diffuse >= 0) {
+        glEnableVertexAttribArray(DiffuseAttribute);
+        // D3DCOLOR's bytes are blue, green, red, alpha: GL reads them so as BGRA.
+        glVertexAttribPointer(DiffuseAttribute, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, s, At(layout.diffuse));
+    } else {
+        glDisableVertexAttribArray(DiffuseAttribute);
+    }
+    if (layout.texCoord >= 0) {
+        glEnableVertexAttribArray(TexCoordAttribute);
+        glVertexAttribPointer(TexCoordAttribute, 2, GL_FLOAT, GL_FALSE, s, At(layout.texCoord));
+    } else {
+        glDisableVertexAttribArray(TexCoordAttribute);
+    }
 }
 
 HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertices,
@@ -126,30 +172,15 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
     if (!gl.ok()) return D3DERR_DRIVERINTERNALERROR;
     const bool line = mode == GL_LINES || mode == GL_LINE_STRIP || mode == GL_POINTS;
     if (!PrepareDraw(line)) return D3DERR_DRIVERINTERNALERROR;
-    glBindVertexArray(vertexArray_);
-    glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(count * stride), vertices, GL_STREAM_DRAW);
-    const auto s = static_cast<GLsizei>(stride);
-    glEnableVertexAttribArray(PositionAttribute);
-    glVertexAttribPointer(PositionAttribute, 4, GL_FLOAT, GL_FALSE, s, At(0));
-    if (layout.diffuse >= 0) {
-        glEnableVertexAttribArray(DiffuseAttribute);
-        // D3DCOLOR's bytes are blue, green, red, alpha: GL reads them so as BGRA.
-        glVertexAttribPointer(DiffuseAttribute, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, s, At(layout.diffuse));
-    } else {
-        glDisableVertexAttribArray(DiffuseAttribute);
-        glVertexAttrib4f(DiffuseAttribute, 1, 1, 1, 1);
-    }
-    if (layout.texCoord >= 0) {
-        glEnableVertexAttribArray(TexCoordAttribute);
-        glVertexAttribPointer(TexCoordAttribute, 2, GL_FLOAT, GL_FALSE, s, At(layout.texCoord));
-    } else {
-        glDisableVertexAttribArray(TexCoordAttribute);
-        glVertexAttrib2f(TexCoordAttribute, 0, 0);
-    }
-    glDrawArrays(mode, 0, static_cast<GLsizei>(count));
+    const GLint first = StreamVertices(vertices, count * stride, stride);
+    if (first < 0) return D3DERR_DRIVERINTERNALERROR;
+    PointAttributes(StreamLayout{stride, layout.diffuse, layout.texCoord});
+    // Attributes a vertex lacks take these values; they are the context's, outside the vertex array.
+    if (layout.diffuse < 0) glVertexAttrib4f(DiffuseAttribute, 1, 1, 1, 1);
+    if (layout.texCoord < 0) glVertexAttrib2f(TexCoordAttribute, 0, 0);
+    glDrawArrays(mode, first, static_cast<GLsizei>(count));
     target_->ContextWrote();
-    ++drawCalls_;
+    CountDraw();
     return D3D_OK;
 }
 

@@ -2,6 +2,7 @@
 // sampler states, and the common uniforms of the draw.
 #include "device.h"
 
+#include "gl_state.h"
 #include "render_states.h"
 #include "texture.h"
 
@@ -16,15 +17,10 @@ bool Device::PrepareProgram(const PassProgram& pass, bool line) {
         if (!(pass.stages & (1u << stage))) continue;
         const auto& s = stageStates_[stage];
         Texture* texture = dynamic_cast<Texture*>(textures_[stage]);
-        glActiveTexture(GL_TEXTURE0 + stage);
         // An empty stage samples as opaque black, as GL's incomplete texture 0 does.
-        glBindTexture(GL_TEXTURE_2D, texture ? texture->Name() : 0);
-        if (texture)
-            ApplySamplerStates(s[D3DTSS_MAGFILTER], s[D3DTSS_MINFILTER], s[D3DTSS_MIPFILTER],
-                               s[D3DTSS_ADDRESSU], s[D3DTSS_ADDRESSV], s[D3DTSS_MAXANISOTROPY]);
+        if (!texture || !texture->Bind(stage, SamplerOf(s))) gl_state::BindTexture(stage, 0);
     }
-    glActiveTexture(GL_TEXTURE0);
-    glUseProgram(pass.program);
+    gl_state::UseProgram(pass.program);
     SetCommonUniforms(
         pass.common, CommonInputs{static_cast<float>(target_->Width()), static_cast<float>(target_->Height()),
                                   line ? 0.5f : 0.0f, renderStates_[D3DRS_ALPHATESTENABLE] != 0,

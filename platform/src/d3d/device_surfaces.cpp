@@ -4,6 +4,7 @@
 
 #include "adapter.h"
 #include "gl_context.h"
+#include "gl_state.h"
 #include "image_surface.h"
 #include "texture.h"
 
@@ -15,7 +16,7 @@ namespace win32::d3d {
 bool Device::BindTarget() {
     const GLuint framebuffer = target_->Framebuffer();
     if (!framebuffer) return false;
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    gl_state::BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     return true;
 }
 
@@ -105,7 +106,7 @@ void CopyRect(Surface& source, const RECT& r, Surface& destination, POINT at) {
         return;
     }
     if (!from && to) {
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, source.Framebuffer());
+        gl_state::BindFramebuffer(GL_READ_FRAMEBUFFER, source.Framebuffer());
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(destination.Width()));
         glReadPixels(r.left, r.top, w, h, df.glFormat, df.glType, toFirst);
@@ -122,35 +123,38 @@ void CopyRect(Surface& source, const RECT& r, Surface& destination, POINT at) {
     RECT readRect = r;
     if (from) {
         glGenTextures(1, &stagingTexture);
-        glBindTexture(GL_TEXTURE_2D, stagingTexture);
+        gl_state::BindTexture(0, stagingTexture);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(source.Width()));
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, sf.glFormat, sf.glType, fromFirst);
+        if (Device* device = destination.Owner())
+            device->CountUpload(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
         glGenFramebuffers(1, &stagingFramebuffer);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, stagingFramebuffer);
+        gl_state::BindFramebuffer(GL_READ_FRAMEBUFFER, stagingFramebuffer);
         glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, stagingTexture, 0);
         read = stagingFramebuffer;
         readRect = RECT{0, 0, w, h};
     }
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, read);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, destination.Framebuffer());
-    glDisable(GL_SCISSOR_TEST);
+    gl_state::BindFramebuffer(GL_READ_FRAMEBUFFER, read);
+    gl_state::BindFramebuffer(GL_DRAW_FRAMEBUFFER, destination.Framebuffer());
+    gl_state::Scissor(false);
     // An opaque destination keeps alpha 1; an opaque source gives alpha 1.
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, destination.WritesAlpha() ? GL_TRUE : GL_FALSE);
+    gl_state::ColorMask(true, true, true, destination.WritesAlpha());
     glBlitFramebuffer(readRect.left, readRect.top, readRect.right, readRect.bottom, at.x, at.y, at.x + w,
                       at.y + h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    // A copy into the context is a draw of the context's own, which the draw count includes.
+    if (Device* device = destination.Owner()) device->CountDraw();
     if (df.hasAlpha && !sf.hasAlpha) {
-        glEnable(GL_SCISSOR_TEST);
+        gl_state::Scissor(true);
         glScissor(at.x, at.y, w, h);
-        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
+        gl_state::ColorMask(false, false, false, true);
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
-        glDisable(GL_SCISSOR_TEST);
     }
     destination.ContextWrote();
-    if (stagingFramebuffer) glDeleteFramebuffers(1, &stagingFramebuffer);
-    if (stagingTexture) glDeleteTextures(1, &stagingTexture);
+    gl_state::DeleteFramebuffer(stagingFramebuffer);
+    gl_state::DeleteTexture(stagingTexture);
 }
 
 } // namespace
@@ -202,7 +206,7 @@ bool Device::ReadArgb(Surface& surface, const RECT& r, D3DCOLOR* out) {
     GlScope gl;
     const GLuint framebuffer = surface.Framebuffer();
     if (!gl.ok() || !framebuffer) return false;
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+    gl_state::BindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     glReadPixels(r.left, r.top, static_cast<GLsizei>(w), static_cast<GLsizei>(h), GL_BGRA,

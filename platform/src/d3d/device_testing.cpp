@@ -29,6 +29,16 @@ unsigned DrawCallCount(IDirect3DDevice8* device) {
     return own ? own->DrawCalls() : 0;
 }
 
+unsigned TextureUploadCount(IDirect3DDevice8* device) {
+    d3d::Device* own = Own(device);
+    return own ? own->Uploads() : 0;
+}
+
+std::size_t UploadedPixelCount(IDirect3DDevice8* device) {
+    d3d::Device* own = Own(device);
+    return own ? own->UploadedPixels() : 0;
+}
+
 unsigned StateChangeCount(IDirect3DDevice8* device) {
     d3d::Device* own = Own(device);
     return own ? own->StateChanges() : 0;
@@ -40,12 +50,9 @@ std::vector<D3DCOLOR> ReadBackBuffer(IDirect3DDevice8* device, UINT* width, UINT
 }
 
 std::string RendererName() {
-    if (!d3d::EnsureGlContext()) return {};
-    const d3d::GlScope scope;
-    if (!scope.ok()) return {};
-    const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-    const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-    return std::string(renderer ? renderer : "") + ", OpenGL " + (version ? version : "");
+    Direct3DRenderer renderer;
+    if (!GetDirect3DRenderer(&renderer)) return {};
+    return renderer.name + ", OpenGL " + renderer.version;
 }
 
 } // namespace win32::testing

@@ -5,6 +5,7 @@
 #include "device.h"
 #include "effect_text.h"
 #include "gl_context.h"
+#include "gl_state.h"
 
 #include <atomic>
 #include <cmath>
@@ -135,7 +136,7 @@ bool Effect::Build(std::string* message) {
             built.program.program = program;
             built.program.common = d3d::LocateCommonUniforms(program);
             built.program.stages = pass.shader->stages;
-            glUseProgram(program);
+            d3d::gl_state::UseProgram(program);
             for (DWORD n = 0; n < d3d::PixelShaderConstants; ++n) {
                 const std::string index = std::to_string(n);
                 if (pass.shader->stages & (1u << n))
@@ -146,7 +147,7 @@ bool Effect::Build(std::string* message) {
             }
         }
     }
-    glUseProgram(0);
+    d3d::gl_state::UseProgram(0);
     d3d::DrainGlErrors();
     return true;
 }
@@ -157,7 +158,7 @@ Effect::~Effect() {
     if (gl.ok()) {
         // Programs still in use are only marked for deletion, and the rasteriser frees what it made for
         // them once its work is done: both are settled here, not left for a draw that may not come.
-        glUseProgram(0);
+        d3d::gl_state::UseProgram(0);
         for (const auto& technique : built_)
             for (const BuiltPass& pass : technique)
                 if (pass.program.program) glDeleteProgram(pass.program.program);
@@ -277,7 +278,7 @@ HRESULT Effect::Pass(UINT index) {
     }
     d3d::GlScope gl;
     if (!gl.ok()) return D3DERR_DRIVERINTERNALERROR;
-    glUseProgram(built.program.program);
+    d3d::gl_state::UseProgram(built.program.program);
     for (std::size_t n = 0; n < constants.size(); ++n)
         if (built.constants[n] >= 0) glUniform4fv(built.constants[n], 1, constants[n].data());
     device_->UsePassProgram(&built.program);

@@ -2,13 +2,18 @@
 // presents through SDL's software surfaces, and devices draw into framebuffer objects of this context.
 #include "gl_context.h"
 
+#include "context_choice.h"
+#include "win32/d3d8.h"
+
 #include <epoxy/egl.h>
 
 #include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace win32::d3d {
@@ -21,6 +26,7 @@ struct GlContext {
     EGLSurface surface = EGL_NO_SURFACE; // the 1 x 1 pbuffer of the default display, else none
     GLint maxTextureSize = 0;
     GLfloat maxAnisotropy = 0;
+    Direct3DRenderer renderer;
 };
 
 std::recursive_mutex& ContextLock() {
@@ -28,29 +34,9 @@ std::recursive_mutex& ContextLock() {
     return lock;
 }
 
-bool HasClientExtension(const char* name) {
-    return epoxy_has_egl_extension(EGL_NO_DISPLAY, name);
-}
-
-EGLDisplay SurfacelessDisplay() {
-    if (!HasClientExtension("EGL_MESA_platform_surfaceless") || !HasClientExtension("EGL_EXT_platform_base"))
-        return EGL_NO_DISPLAY;
-    return eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-}
-
-EGLDisplay DeviceDisplay() {
-    if (!HasClientExtension("EGL_EXT_platform_device") || !HasClientExtension("EGL_EXT_device_enumeration"))
-        return EGL_NO_DISPLAY;
-    EGLint count = 0;
-    if (!eglQueryDevicesEXT(0, nullptr, &count) || count <= 0) return EGL_NO_DISPLAY;
-    std::vector<EGLDeviceEXT> devices(static_cast<std::size_t>(count));
-    if (!eglQueryDevicesEXT(count, devices.data(), &count) || count <= 0) return EGL_NO_DISPLAY;
-    return eglGetPlatformDisplayEXT(EGL_PLATFORM_DEVICE_EXT, devices[0], nullptr);
-}
-
 // A core context of 3.3 or later on an initialised display; with a pbuffer when asked or when the display
 // cannot make a context current without a surface.
-bool MakeContext(EGLDisplay display, bool wantPbuffer, GlContext& out) {
+bool MakeContextOn(EGLDisplay display, bool wantPbuffer, GlContext& out) {
     EGLint major = 0, minor = 0;
     if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor)) return false;
     const bool surfaceless = !wantPbuffer && epoxy_has_egl_extension(display, "EGL_KHR_surfaceless_context");
@@ -106,6 +92,65 @@ bool LibrariesPresent() {
     return dlopen("libOpenGL.so.0", RTLD_LAZY | RTLD_GLOBAL) || dlopen("libGL.so.1", RTLD_LAZY | RTLD_GLOBAL);
 }
 
+// The EGL calls of the choice, on this process's EGL.
+class ProcessEgl final : public EglSeam {
+public:
+    explicit ProcessEgl(GlContext& out) : out_(out) {}
+    bool HasClientExtension(const char* name) override {
+        return epoxy_has_egl_extension(EGL_NO_DISPLAY, name);
+    }
+    std::vector<std::string> DeviceExtensions() override {
+        EGLint count = 0;
+        if (!eglQueryDevicesEXT(0, nullptr, &count) || count <= 0) return {};
+        devices_.resize(static_cast<std::size_t>(count));
+        if (!eglQueryDevicesEXT(count, devices_.data(), &count) || count <= 0) count = 0;
+        devices_.resize(static_cast<std::size_t>(count));
+        // Without the query every device reads as unmarked; the renderer's name still tells software.
+        const bool query = HasClientExtension("EGL_EXT_device_query");
+        std::vector<std::string> extensions;
+        for (EGLDeviceEXT device : devices_) {
+            const char* list = query ? eglQueryDeviceStringEXT(device, EGL_EXTENSIONS) : nullptr;
+            extensions.emplace_back(list ? list : "");
+        }
+        return extensions;
+    }
+    bool MakeContext(const ContextCandidate& candidate) override {
+        switch (candidate.place) {
+        case ContextPlace::Device:
+            return candidate.device < devices_.size() &&
+                   MakeContextOn(
+                       eglGetPlatformDisplayEXT(EGL_PLATFORM_DEVICE_EXT, devices_[candidate.device], nullptr),
+                       false, out_);
+        case ContextPlace::Surfaceless:
+            return MakeContextOn(
+                eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr), false,
+                out_);
+        case ContextPlace::DefaultDisplay:
+            break;
+        }
+        return MakeContextOn(eglGetDisplay(EGL_DEFAULT_DISPLAY), true, out_);
+    }
+
+private:
+    GlContext& out_;
+    std::vector<EGLDeviceEXT> devices_;
+};
+
+std::string GlString(GLenum name) {
+    const auto* text = reinterpret_cast<const char*>(glGetString(name));
+    return text ? text : "";
+}
+
+// What the context draws with, read once it is current.
+Direct3DRenderer RendererOf(const ContextCandidate& place) {
+    Direct3DRenderer renderer;
+    renderer.name = GlString(GL_RENDERER);
+    renderer.version = GlString(GL_VERSION);
+    renderer.place = DescribePlace(place);
+    renderer.software = IsSoftwareRenderer(renderer.name, place.software);
+    return renderer;
+}
+
 const GlContext* MadeContext() {
     static const GlContext* made = []() -> const GlContext* {
         static GlContext context;
@@ -114,10 +159,13 @@ const GlContext* MadeContext() {
                          "3D device: no OpenGL 3.3 core context could be made (no EGL or OpenGL library)\n");
             return nullptr;
         }
-        if (MakeContext(SurfacelessDisplay(), false, context) ||
-            MakeContext(DeviceDisplay(), false, context) ||
-            MakeContext(eglGetDisplay(EGL_DEFAULT_DISPLAY), true, context))
+        ProcessEgl egl(context);
+        const std::optional<ContextCandidate> place =
+            ChooseContext(egl, SoftwarePinned(std::getenv("LIBGL_ALWAYS_SOFTWARE")));
+        if (place) {
+            context.renderer = RendererOf(*place);
             return &context;
+        }
         std::fprintf(stderr, "3D device: no OpenGL 3.3 core context could be made (EGL error 0x%x)\n",
                      static_cast<unsigned>(eglGetError()));
         return nullptr;
@@ -165,3 +213,16 @@ void DrainGlErrors() {
 }
 
 } // namespace win32::d3d
+
+namespace win32 {
+
+bool GetDirect3DRenderer(Direct3DRenderer* renderer) {
+    if (!renderer) return false;
+    std::lock_guard<std::recursive_mutex> hold(d3d::ContextLock());
+    const d3d::GlContext* made = d3d::MadeContext();
+    if (!made) return false;
+    *renderer = made->renderer;
+    return true;
+}
+
+} // namespace win32

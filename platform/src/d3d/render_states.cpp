@@ -1,6 +1,7 @@
 #include "render_states.h"
 
 #include "gl_context.h"
+#include "gl_state.h"
 
 #include <algorithm>
 
@@ -50,54 +51,50 @@ bool Linear(DWORD filter) {
 } // namespace
 
 void ApplyRenderStates(const RenderStates& rs, bool hasDepthBuffer, bool targetHasAlpha) {
-    if (rs[D3DRS_ALPHABLENDENABLE]) {
-        glEnable(GL_BLEND);
-        glBlendFunc(Lookup(BlendFactors, rs[D3DRS_SRCBLEND]), Lookup(BlendFactors, rs[D3DRS_DESTBLEND]));
-        glBlendEquation(Lookup(BlendOps, rs[D3DRS_BLENDOP]));
-    } else {
-        glDisable(GL_BLEND);
-    }
+    gl_state::SetBlend({rs[D3DRS_ALPHABLENDENABLE] != 0, Lookup(BlendFactors, rs[D3DRS_SRCBLEND]),
+                        Lookup(BlendFactors, rs[D3DRS_DESTBLEND]), Lookup(BlendOps, rs[D3DRS_BLENDOP])});
     const DWORD mask = rs[D3DRS_COLORWRITEENABLE];
-    glColorMask((mask & D3DCOLORWRITEENABLE_RED) != 0, (mask & D3DCOLORWRITEENABLE_GREEN) != 0,
-                (mask & D3DCOLORWRITEENABLE_BLUE) != 0,
-                targetHasAlpha && (mask & D3DCOLORWRITEENABLE_ALPHA) != 0);
-    if (hasDepthBuffer && rs[D3DRS_ZENABLE]) {
-        glEnable(GL_DEPTH_TEST);
-        glDepthFunc(Lookup(Compares, rs[D3DRS_ZFUNC]));
-    } else {
-        glDisable(GL_DEPTH_TEST);
-    }
-    glDepthMask(hasDepthBuffer && rs[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
+    gl_state::ColorMask((mask & D3DCOLORWRITEENABLE_RED) != 0, (mask & D3DCOLORWRITEENABLE_GREEN) != 0,
+                        (mask & D3DCOLORWRITEENABLE_BLUE) != 0,
+                        targetHasAlpha && (mask & D3DCOLORWRITEENABLE_ALPHA) != 0);
+    gl_state::DepthTest(hasDepthBuffer && rs[D3DRS_ZENABLE], Lookup(Compares, rs[D3DRS_ZFUNC]));
+    gl_state::DepthMask(hasDepthBuffer && rs[D3DRS_ZWRITEENABLE]);
     // Rows run top first, which mirrors the screen: a triangle clockwise on screen is counter-clockwise here.
     const DWORD cull = rs[D3DRS_CULLMODE];
-    if (cull == 2 || cull == 3) {
-        glEnable(GL_CULL_FACE);
-        glCullFace(GL_BACK);
-        glFrontFace(cull == 3 ? GL_CCW : GL_CW);
-    } else {
-        glDisable(GL_CULL_FACE);
-    }
-    glDisable(GL_SCISSOR_TEST);
+    gl_state::Cull(cull == 2 || cull == 3, cull == 3 ? GL_CCW : GL_CW);
+    gl_state::Scissor(false);
 }
 
-void ApplySamplerStates(DWORD magFilter, DWORD minFilter, DWORD mipFilter, DWORD addressU, DWORD addressV,
-                        DWORD maxAnisotropy) {
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, Linear(magFilter) ? GL_LINEAR : GL_NEAREST);
-    GLenum min = Linear(minFilter) ? GL_LINEAR : GL_NEAREST;
-    if (mipFilter == D3DTEXF_POINT)
-        min = Linear(minFilter) ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
-    else if (mipFilter == D3DTEXF_LINEAR)
-        min = Linear(minFilter) ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(min));
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, static_cast<GLint>(Address(addressU)));
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, static_cast<GLint>(Address(addressV)));
+SamplerState SamplerOf(const StageStates& stage) {
+    const DWORD mag = stage[D3DTSS_MAGFILTER], minification = stage[D3DTSS_MINFILTER];
+    const DWORD mip = stage[D3DTSS_MIPFILTER];
+    SamplerState s{};
+    s.magFilter = Linear(mag) ? GL_LINEAR : GL_NEAREST;
+    GLenum min = Linear(minification) ? GL_LINEAR : GL_NEAREST;
+    if (mip == D3DTEXF_POINT)
+        min = Linear(minification) ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+    else if (mip == D3DTEXF_LINEAR)
+        min = Linear(minification) ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+    s.minFilter = static_cast<GLint>(min);
+    s.wrapS = static_cast<GLint>(Address(stage[D3DTSS_ADDRESSU]));
+    s.wrapT = static_cast<GLint>(Address(stage[D3DTSS_ADDRESSV]));
     const GLfloat most = MaxAnisotropy();
-    if (most >= 2) {
-        const bool anisotropic = magFilter == D3DTEXF_ANISOTROPIC || minFilter == D3DTEXF_ANISOTROPIC;
-        const GLfloat degree =
-            anisotropic ? std::clamp(static_cast<GLfloat>(maxAnisotropy), 1.0f, most) : 1.0f;
-        glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, degree);
-    }
+    const bool anisotropic = mag == D3DTEXF_ANISOTROPIC || minification == D3DTEXF_ANISOTROPIC;
+    s.anisotropy = most >= 2 && anisotropic
+                       ? std::clamp(static_cast<GLfloat>(stage[D3DTSS_MAXANISOTROPY]), 1.0f, most)
+                       : 1.0f;
+    return s;
+}
+
+void ApplySampler(const SamplerState& s, const SamplerState* was) {
+    if (!was || was->magFilter != s.magFilter)
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, s.magFilter);
+    if (!was || was->minFilter != s.minFilter)
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, s.minFilter);
+    if (!was || was->wrapS != s.wrapS) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, s.wrapS);
+    if (!was || was->wrapT != s.wrapT) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, s.wrapT);
+    if (MaxAnisotropy() >= 2 && (!was || was->anisotropy != s.anisotropy))
+        glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, s.anisotropy);
 }
 
 } // namespace win32::d3d

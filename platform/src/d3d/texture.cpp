@@ -2,9 +2,13 @@
 
 #include "device.h"
 #include "gl_context.h"
+#include "gl_state.h"
+
+#include "win32/user.h"
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 namespace win32::d3d {
 
@@ -26,25 +30,21 @@ Texture* Texture::Create(Device* device, UINT width, UINT height, DWORD usage, c
         return nullptr;
     }
     glGenTextures(1, &texture->name_);
-    glBindTexture(GL_TEXTURE_2D, texture->name_);
+    gl_state::BindTexture(0, texture->name_);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     // Opaque formats read alpha 1 whatever a draw left in the unused byte.
     if (!format.hasAlpha) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_ONE);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    // Storage only: the pixels (transparent black, or what the creator locks and writes first) go once, when
+    // the context first uses the texture.
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0,
-                 format.glFormat, format.glType, texture->pixels_.data());
+                 format.glFormat, format.glType, nullptr);
     const bool failed = glGetError() != GL_NO_ERROR;
     DrainGlErrors();
     if (failed) {
         texture->Release();
         return nullptr;
     }
-    // A default-pool texture keeps its pixels in the context only.
-    if (pool == D3DPOOL_DEFAULT) {
-        std::vector<BYTE>().swap(texture->pixels_);
-        texture->memoryValid_ = false;
-    }
+    texture->memoryNewer_ = texture->Whole();
     return texture;
 }
 
@@ -57,10 +57,11 @@ void Texture::FreeGl() {
     if (!name_ && !framebuffer_) return;
     GlScope gl;
     if (gl.ok()) {
-        glDeleteFramebuffers(1, &framebuffer_);
-        glDeleteTextures(1, &name_);
+        gl_state::DeleteFramebuffer(framebuffer_);
+        gl_state::DeleteTexture(name_);
     }
     name_ = framebuffer_ = 0;
+    memoryNewer_ = RECT{};
 }
 
 void Texture::Orphan() {
@@ -92,7 +93,7 @@ bool Texture::Materialise() {
     GlScope gl;
     if (!gl.ok() || !framebuffer) return false;
     pixels_.resize(Bytes());
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+    gl_state::BindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     glReadPixels(0, 0, static_cast<GLsizei>(width_), static_cast<GLsizei>(height_), format_.glFormat,
@@ -114,6 +115,7 @@ HRESULT Texture::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, 
         r = *rect;
     }
     lockedForWriting_ = !(flags & D3DLOCK_READONLY);
+    lockedRect_ = r;
     // Draws already batched read the pixels as they are now.
     if (lockedForWriting_) device_->FlushPendingBatch();
     if (!Materialise()) return D3DERR_DRIVERINTERNALERROR;
@@ -129,23 +131,52 @@ HRESULT Texture::UnlockRect(UINT level) {
     if (level != 0 || !locked_) return D3DERR_INVALIDCALL;
     locked_ = false;
     if (lockedForWriting_) {
-        MarkOpaque(format_, pixels_.data(), static_cast<std::size_t>(width_) * height_);
-        Upload();
+        const UINT pitch = width_ * format_.bytes;
+        const RECT& r = lockedRect_;
+        for (LONG y = r.top; y < r.bottom; ++y)
+            MarkOpaque(format_, pixels_.data() + static_cast<std::size_t>(y) * pitch + r.left * format_.bytes,
+                       static_cast<std::size_t>(r.right - r.left));
+        MarkMemoryNewer(r);
     }
     return D3D_OK;
 }
 
-void Texture::Upload() {
+void Texture::MarkMemoryNewer(const RECT& r) {
     if (!name_) return;
+    RECT joined{};
+    UnionRect(&joined, &memoryNewer_, &r);
+    // Rectangles far apart (glyphs added to a font's texture) go one by one rather than with what lies
+    // between them.
+    const auto area = [](const RECT& a) {
+        return static_cast<long long>(a.right - a.left) * (a.bottom - a.top);
+    };
+    if (!IsRectEmpty(&memoryNewer_) && area(joined) > area(memoryNewer_) + area(r)) {
+        Sync(0, true);
+        joined = r;
+    }
+    memoryNewer_ = joined;
+}
+
+void Texture::Sync(GLuint unit, bool keepMemory) {
+    if (!name_ || IsRectEmpty(&memoryNewer_)) return;
     GlScope gl;
     if (!gl.ok()) return;
-    glBindTexture(GL_TEXTURE_2D, name_);
+    const RECT r = std::exchange(memoryNewer_, RECT{});
+    gl_state::BindTexture(unit, name_);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(width_));
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, r.left);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, r.top);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, r.left, r.top, r.right - r.left, r.bottom - r.top, format_.glFormat,
+                    format_.glType, pixels_.data());
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(width_), static_cast<GLsizei>(height_),
-                    format_.glFormat, format_.glType, pixels_.data());
-    contextNewer_ = false;
-    if (pool_ == D3DPOOL_DEFAULT) {
+    if (device_)
+        device_->CountUpload(static_cast<std::size_t>(r.right - r.left) *
+                             static_cast<std::size_t>(r.bottom - r.top));
+    // A default-pool texture keeps its pixels in the context only.
+    if (pool_ == D3DPOOL_DEFAULT && !locked_ && !keepMemory) {
         std::vector<BYTE>().swap(pixels_);
         memoryValid_ = false;
     }
@@ -156,7 +187,8 @@ void Texture::Empty() {
     pixels_.assign(Bytes(), 0);
     MarkOpaque(format_, pixels_.data(), static_cast<std::size_t>(width_) * height_);
     memoryValid_ = true;
-    Upload();
+    contextNewer_ = false;
+    MarkMemoryNewer(Whole());
 }
 
 HRESULT Texture::GetSurfaceLevel(UINT level, IDirect3DSurface8** surface) {
@@ -168,15 +200,30 @@ HRESULT Texture::GetSurfaceLevel(UINT level, IDirect3DSurface8** surface) {
     return D3D_OK;
 }
 
+bool Texture::Bind(GLuint unit, const SamplerState& sampler) {
+    // Sent through the unit it is bound to: the other units keep what a draw bound to them.
+    Sync(unit);
+    if (!name_) return false;
+    gl_state::BindTexture(unit, name_);
+    if (!samplerSet_ || !(sampler_ == sampler)) {
+        ApplySampler(sampler, samplerSet_ ? &sampler_ : nullptr);
+        sampler_ = sampler;
+        samplerSet_ = true;
+    }
+    return true;
+}
+
 GLuint Texture::Framebuffer() {
+    // What is drawn into it or read from it through the framebuffer is what was written into it.
+    Sync();
     if (framebuffer_ || !name_) return framebuffer_;
     GlScope gl;
     if (!gl.ok()) return 0;
     glGenFramebuffers(1, &framebuffer_);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    gl_state::BindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name_, 0);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-        glDeleteFramebuffers(1, &framebuffer_);
+        gl_state::DeleteFramebuffer(framebuffer_);
         framebuffer_ = 0;
     }
     DrainGlErrors();
@@ -185,6 +232,8 @@ GLuint Texture::Framebuffer() {
 
 void Texture::ContextWillWrite() {
     if (device_) device_->FlushPendingBatch();
+    // The context draws over what memory holds: that goes first.
+    Sync();
 }
 
 void Texture::TakePixels(Texture& source) {
@@ -192,7 +241,8 @@ void Texture::TakePixels(Texture& source) {
     if (device_) device_->FlushPendingBatch();
     pixels_ = source.pixels_;
     memoryValid_ = true;
-    Upload();
+    contextNewer_ = false;
+    MarkMemoryNewer(Whole());
 }
 
 ULONG TextureLevel::AddRef() {

@@ -1,8 +1,11 @@
 // A texture of a device: a GL texture (none in system memory) and the copy of its pixels that locks hand
 // out. Managed and system-memory textures keep that copy; default-pool ones hold their pixels in the
-// context only and read them back for a lock.
+// context only and read them back for a lock. What locks write reaches the context once, when the context
+// next reads or writes the texture, and only the rectangles written: a new texture filled by its creator is
+// uploaded once, with its pixels.
 #pragma once
 
+#include "render_states.h"
 #include "surface.h"
 
 #include <atomic>
@@ -61,9 +64,10 @@ public:
     D3DPOOL Pool() const { return pool_; }
     DWORD Usage() const { return usage_; }
     Device* Owner() const { return device_; }
-    // The GL texture; 0 for a texture in system memory, or once the device went.
-    GLuint Name() const { return name_; }
     GLuint Framebuffer();
+    // Binds it to a unit with these sampler states, sending those it does not have yet; false without a
+    // GL texture.
+    bool Bind(GLuint unit, const SamplerState& sampler);
     // The pixels of a system-memory texture (always in memory); null for the others.
     BYTE* MemoryPixels() { return pool_ == D3DPOOL_SYSTEMMEM ? pixels_.data() : nullptr; }
     void ContextWillWrite();
@@ -79,7 +83,12 @@ private:
     Texture(Device* device, UINT width, UINT height, DWORD usage, const FormatInfo& format, D3DPOOL pool);
     ~Texture();
     std::size_t Bytes() const { return static_cast<std::size_t>(width_) * height_ * format_.bytes; }
-    void Upload();
+    RECT Whole() const { return RECT{0, 0, static_cast<LONG>(width_), static_cast<LONG>(height_)}; }
+    // The memory copy's rectangle is newer than the context's: it goes at the next Sync.
+    void MarkMemoryNewer(const RECT& r);
+    // Sends the memory copy's newer rectangle to the context, through a texture unit; a default-pool
+    // texture then lets its memory copy go unless asked to keep it.
+    void Sync(GLuint unit = 0, bool keepMemory = false);
     // The memory copy holds the texture's pixels after this; false when they cannot be had.
     bool Materialise();
     void FreeGl();
@@ -95,8 +104,12 @@ private:
     std::vector<BYTE> pixels_;
     bool memoryValid_ = false;  // pixels_ holds the texture's contents
     bool contextNewer_ = false; // drawn into or copied to since the memory copy was made
+    RECT memoryNewer_{};        // empty when the context holds all that memory does
     bool locked_ = false;
     bool lockedForWriting_ = false;
+    RECT lockedRect_{};
+    SamplerState sampler_{};
+    bool samplerSet_ = false; // sampler_ is what the GL texture has
     TextureLevel level_{this};
 };
 

@@ -63,22 +63,6 @@ void CopyOpaqueRow(std::uint32_t* out, const D3DCOLOR* in, std::size_t count) {
         out[i] = in[i] & 0xFFFFFF;
 }
 
-// A row read as red, green, blue, alpha bytes turned into the bitmap's 0x00RRGGBB, in place.
-void SwapToOpaqueRow(std::uint32_t* row, std::size_t count) {
-    const Four low = {0xFF, 0xFF, 0xFF, 0xFF}, middle = {0xFF00, 0xFF00, 0xFF00, 0xFF00};
-    std::size_t i = 0;
-    for (; i + Lanes <= count; i += Lanes) {
-        Four v;
-        std::memcpy(&v, row + i, sizeof v);
-        v = ((v & low) << 16) | (v & middle) | ((v >> 16) & low);
-        std::memcpy(row + i, &v, sizeof v);
-    }
-    for (; i < count; ++i) {
-        const std::uint32_t v = row[i];
-        row[i] = ((v & 0xFF) << 16) | (v & 0xFF00) | ((v >> 16) & 0xFF);
-    }
-}
-
 // The parts of the bitmap a window DC draws to: a full-screen device's top-level window is drawn whole, over
 // its child windows too (the device holds the screen).
 std::vector<RECT> ClipOf(const DrawTarget& target, const RECT& area, bool fullScreen) {
@@ -90,6 +74,21 @@ std::vector<RECT> ClipOf(const DrawTarget& target, const RECT& area, bool fullSc
 }
 
 } // namespace
+
+void ToWindowRow(std::uint32_t* out, const std::uint32_t* in, std::size_t count) {
+    const Four low = {0xFF, 0xFF, 0xFF, 0xFF}, middle = {0xFF00, 0xFF00, 0xFF00, 0xFF00};
+    std::size_t i = 0;
+    for (; i + Lanes <= count; i += Lanes) {
+        Four v;
+        std::memcpy(&v, in + i, sizeof v);
+        v = ((v & low) << 16) | (v & middle) | ((v >> 16) & low);
+        std::memcpy(out + i, &v, sizeof v);
+    }
+    for (; i < count; ++i) {
+        const std::uint32_t v = in[i];
+        out[i] = ((v & 0xFF) << 16) | (v & 0xFF00) | ((v >> 16) & 0xFF);
+    }
+}
 
 bool CopyToWindowClient(HWND window, std::span<const D3DCOLOR> pixels, UINT width, UINT height,
                         bool fullScreen) {
@@ -169,9 +168,6 @@ bool BeginDirectCopy(HWND window, UINT width, UINT height, bool fullScreen, Dire
 }
 
 void FinishDirectCopy(DirectCopy& copy) {
-    for (UINT y = 0; y < copy.height; ++y) {
-        SwapToOpaqueRow(copy.first + y * copy.pitch, copy.width);
-    }
     TouchDc(copy.dc);
     AbandonDirectCopy(copy);
 }

@@ -17,8 +17,8 @@ bool CopyToWindowClient(HWND window, std::span<const D3DCOLOR> pixels, UINT widt
 
 // Where a picture of exactly the client area's size can be written straight into the window's backing
 // bitmap: the whole client area is visible, the bitmap holds 32 bits a pixel and its rows run top down.
-// Rows are `pitch` pixels apart from `first` and receive red, green, blue and alpha bytes; FinishDirectCopy
-// turns them into the bitmap's pixels (its top bytes clear) and tells the window it changed.
+// Rows are `pitch` pixels apart from `first` and receive the bitmap's pixels, 0x00RRGGBB (ToWindowRow
+// makes them); FinishDirectCopy tells the window it changed.
 struct DirectCopy {
     HWND window = nullptr;
     HDC dc = nullptr;
@@ -27,6 +27,8 @@ struct DirectCopy {
     UINT width = 0;
     UINT height = 0;
 };
+// Pixels of red, green, blue and alpha bytes (as the context keeps them) as the bitmap's 0x00RRGGBB.
+void ToWindowRow(std::uint32_t* out, const std::uint32_t* in, std::size_t count);
 bool BeginDirectCopy(HWND window, UINT width, UINT height, bool fullScreen, DirectCopy* copy);
 void FinishDirectCopy(DirectCopy& copy);
 // Lets the window's DC go without showing anything, when the picture could not be read.

@@ -8,6 +8,7 @@
 #include "demo/level_layout.h"
 #include "demo/replay_layout.h"
 #include "support/child_process.h"
+#include "support/driver_drew.h"
 #include "support/x_display.h"
 
 #include <gtest/gtest.h>
@@ -170,6 +171,9 @@ void DemoReplay::Replay(const std::vector<std::string>& switches, ReplayRun& run
                            nullptr, (temp_ / "demo.err").c_str());
     ASSERT_GT(demo_, 0);
     ASSERT_TRUE(Window("Demo", 300)) << "the demo's window did not appear";
+    // A replay meant for the driver that fell back to the library's surfaces would show the same pictures.
+    if (std::find(switches.begin(), switches.end(), "-D3D8") != switches.end())
+        vtrtest::ExpectTheDriverDrew(display_.Name(), temp_ / "demo.err");
     // Where the play area is on the screen, asked again at each look: the window is shown before the frame
     // places it, and a fast start may be asked before it moves.
     int x = 0, top = 0;
@@ -250,7 +254,7 @@ TEST_F(DemoReplay, TheRecordedPlayThroughStopsAtItsLoopsAsRecordedAndReachesTheS
 TEST_F(DemoReplay, ThroughTheDisplayDriverTheStopsShowWhatTheSoftwareRunShows) {
     ReplayRun software, driver;
     ASSERT_NO_FATAL_FAILURE(Replay({}, software));
-    ASSERT_NO_FATAL_FAILURE(Replay({"-D3D8"}, driver));
+    ASSERT_NO_FATAL_FAILURE(Replay({"-D3D8", "-DEBUG"}, driver));
     EXPECT_EQ(driver.players, RecordedPlayers());
     ASSERT_EQ(driver.pictures.size(), software.pictures.size());
     for (std::size_t stop = 0; stop < driver.pictures.size(); ++stop) {

@@ -15,6 +15,7 @@
 #include "demo/title_layout.h"
 #include "demo/title_panel.h"
 #include "support/child_process.h"
+#include "support/driver_drew.h"
 #include "support/x_display.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +59,8 @@ constexpr const char* Python = "/usr/bin/python3";
 constexpr std::uint8_t FirstFrame[3] = {0x20, 0x60, 0xC0};
 // Xvfb's screen, which full screen covers.
 constexpr std::array<int, 4> Screen = {0, 0, 1024, 768};
+// Through the Direct3D 8 display driver, with the title saying which driver draws.
+const std::vector<std::string> ThroughTheDriver = {"-D3D8", "-DEBUG"};
 
 using Pixel = std::optional<std::array<std::uint8_t, 3>>;
 
@@ -192,6 +195,9 @@ protected:
             ADD_FAILURE() << "the demo's window did not appear: " << ReadFile(temp_ / "demo.err");
             return std::nullopt;
         }
+        // A run meant for the driver that fell back to the library's surfaces could look much the same.
+        if (std::find(args.begin(), args.end(), "-D3D8") != args.end())
+            vtrtest::ExpectTheDriverDrew(display_.Name(), temp_ / "demo.err");
         std::this_thread::sleep_for(1s);
         std::array<int, 4> box{};
         std::istringstream(*Window("geometry")) >> box[0] >> box[1] >> box[2] >> box[3];
@@ -530,7 +536,7 @@ TEST_F(DemoWindow, TheTitlesPanelIsBlendedOverTheBackground) {
 // Through the Direct3D 8 driver the panel is drawn through the effect of the demo's bank: tinted from one
 // colour at its left edge to the other at its right, then blended by its coefficient's alpha.
 TEST_F(DemoWindow, ThroughTheDriverTheTitlesPanelShowsItsEffectsTint) {
-    const auto columns = PanelColumns({"-D3D8"});
+    const auto columns = PanelColumns(ThroughTheDriver);
     ASSERT_TRUE(columns);
     const std::array<int, 3> panel = {TitlePanelColour & 0xFF, (TitlePanelColour >> 8) & 0xFF,
                                       (TitlePanelColour >> 16) & 0xFF};
@@ -1012,7 +1018,7 @@ TEST_F(DemoWindow, InFullScreenReturnStartsTheLevel) {
 // The same through the Direct3D 8 display driver: its screen takes the whole screen without the menu bar,
 // the frame centred in it.
 TEST_F(DemoWindow, InFullScreenThroughTheDriverReturnStartsTheLevel) {
-    FullScreenReturnStartsTheLevel({"-D3D8"});
+    FullScreenReturnStartsTheLevel(ThroughTheDriver);
 }
 
 void DemoWindow::FullScreenReturnStartsTheLevel(const std::vector<std::string>& args) {
@@ -1137,7 +1143,7 @@ TEST_F(DemoWindow, HowToPlayScrollsWithTheMouse) {
 // The same through the Direct3D 8 display driver: the text drawn in its own surface and blitted onto the
 // driver's, the scroll bar a window over the device's.
 TEST_F(DemoWindow, HowToPlayScrollsWithTheMouseThroughTheDriver) {
-    HowToPlayScrollsWithTheMouse({"-D3D8"});
+    HowToPlayScrollsWithTheMouse(ThroughTheDriver);
 }
 
 void DemoWindow::HowToPlayScrollsWithTheMouse(const std::vector<std::string>& args) {

@@ -19,9 +19,11 @@ def name_of(d, w):
 
 
 def find_window(d, title):
-    """The first window below the root whose name is `title`, or None."""
+    """The first window below the root whose name is `title`, or `title` followed by what -DEBUG adds to a main
+    window's title (" - D3D8 Mode - DLL Build #280"), or None."""
     for w in windows(d.screen().root):
-        if name_of(d, w) == title:
+        name = name_of(d, w)
+        if name is not None and (name == title or name.startswith(title + " - ")):
             return w
     return None
 

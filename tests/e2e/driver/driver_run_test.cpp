@@ -1,13 +1,14 @@
 // The program run with the Direct3D 8 display driver (-D3D8) in a real X window (Xvfb): the frame's
-// background colour and a filled quick backdrop reach the screen through the driver's device, and the
-// title says which driver draws; without any OpenGL the same run falls back to the library's own surfaces
-// and says so. A sub-application drawn into the frame and a question's box show through the driver as they
-// do on the library's surfaces.
+// background colour and a filled quick backdrop reach the screen through the driver's device, the title says
+// which driver draws and stderr which renderer; without any OpenGL the same run falls back to the library's
+// own surfaces and says so. A sub-application drawn into the frame and a question's box show through the
+// driver as they do on the library's surfaces.
 #include "appwriter/application_writer.h"
 #include "appwriter/frame_writer.h"
 #include "appwriter/object_writer.h"
 #include "appwriter/sample_applications.h"
 #include "support/child_process.h"
+#include "support/driver_drew.h"
 #include "support/x_display.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +34,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 const fs::path BinDir = VTR_BIN_DIR;
-constexpr const char* Python = "/usr/bin/python3";
 
 using Rgb = std::array<std::uint8_t, 3>;
 
@@ -208,6 +208,7 @@ protected:
         const std::optional<FramePicture> library = SettledPicture(display.Name(), shown);
         ASSERT_TRUE(library) << "no settled picture on the library's surfaces:\n" << Output();
         ASSERT_NO_FATAL_FAILURE(Start(display.Name()));
+        vtrtest::ExpectTheDriverDrew(display.Name(), root_ / "run.err");
         const std::optional<FramePicture> driver = SettledPicture(display.Name(), shown);
         ASSERT_TRUE(driver) << "no settled picture through the driver:\n" << Output();
         constexpr int Tolerance = 4;
@@ -225,23 +226,8 @@ protected:
         EXPECT_EQ(driver->Count(shown), library->Count(shown));
     }
 
-    // The titles of the display's windows, one a line.
     std::string WindowTitles(const std::string& display) {
-        static constexpr const char* Script = "import sys\n"
-                                              "from Xlib import display\n"
-                                              "def walk(w):\n"
-                                              "    yield w\n"
-                                              "    for c in w.query_tree().children:\n"
-                                              "        yield from walk(c)\n"
-                                              "for w in walk(display.Display(sys.argv[1]).screen().root):\n"
-                                              "    name = w.get_wm_name()\n"
-                                              "    if name:\n"
-                                              "        print(name)\n";
-        const std::string out = (root_ / "titles.out").string();
-        const pid_t helper = vtrtest::Spawn({Python, "-c", Script, display}, vtrtest::ChildEnvironment({}),
-                                            out.c_str(), "/dev/null");
-        if (helper <= 0 || vtrtest::WaitFor(helper, 20s) != 0) return {};
-        return vtrtest::ReadFile(out);
+        return vtrtest::WindowTitles(display, root_ / "titles.out");
     }
 
     std::optional<int> End() {
@@ -273,9 +259,16 @@ TEST_F(DriverRun, TheFrameIsDrawnThroughTheDriversDevice) {
     EXPECT_EQ(seen->background.right - seen->background.left + 1, FrameWidth);
     EXPECT_EQ(seen->background.bottom - seen->background.top + 1, FrameHeight);
     EXPECT_EQ(seen->background.count, FrameWidth * FrameHeight - BlockWidth * BlockHeight);
+    vtrtest::ExpectTheDriverDrew(display.Name(), root_ / "run.err");
     EXPECT_NE(WindowTitles(display.Name()).find("Driver run - D3D8 Mode"), std::string::npos)
         << WindowTitles(display.Name());
     EXPECT_EQ(Output().find("vtr2d3d8"), std::string::npos) << Output();
+    // -DEBUG names the renderer; the tests pin Mesa's software rasteriser, which is said once in any case.
+    EXPECT_NE(Output().find("vtrrt: the display driver draws with llvmpipe"), std::string::npos) << Output();
+    const std::string software = "vtrrt: the display driver draws with a software rasteriser: llvmpipe";
+    const std::size_t said = Output().find(software);
+    EXPECT_NE(said, std::string::npos) << Output();
+    EXPECT_EQ(Output().find(software, said + 1), std::string::npos) << Output();
     ASSERT_EQ(End(), 0) << Output();
 }
 
@@ -291,8 +284,8 @@ TEST_F(DriverRun, WithoutOpenGlTheLibrarysSurfacesDrawTheFrameAndSaySo) {
     EXPECT_EQ(seen->background.count, FrameWidth * FrameHeight - BlockWidth * BlockHeight);
     EXPECT_EQ(WindowTitles(display.Name()).find("D3D8 Mode"), std::string::npos);
     ASSERT_EQ(End(), 0) << Output();
-    EXPECT_NE(Output().find("vtr2d3d8: no 3D device, the library's own surfaces are used"), std::string::npos)
-        << Output();
+    EXPECT_NE(Output().find(vtrtest::DriverFallbackLine), std::string::npos) << Output();
+    EXPECT_EQ(Output().find("the display driver draws with"), std::string::npos) << Output();
 }
 
 } // namespace

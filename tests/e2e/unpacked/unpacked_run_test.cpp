@@ -1,12 +1,15 @@
 // The program run on a data file named by F with nothing packed behind it, started from an empty folder
 // in a real X window (Xvfb) with SDL's disk audio driver: the modules it needs (the sound filter, the gauge
 // extension, the patrol movement module) are found beside the program, so the bank sample played at start
-// is heard, the gauge fills and the patrolling object walks; nothing is written to the current folder.
+// is heard, the gauge fills and the patrolling object walks; nothing is written to the current folder. A data
+// file whose sub-application objects run a second file beside it shows that file's frame in a child window of
+// its frame window and in a popup, an X window of its own at its object's place on the screen.
 #include "appwriter/application_writer.h"
 #include "appwriter/byte_writer.h"
 #include "appwriter/event_program_builder.h"
 #include "appwriter/frame_writer.h"
 #include "appwriter/object_writer.h"
+#include "appwriter/sample_applications.h"
 #include "appwriter/sound_writer.h"
 #include "support/child_process.h"
 #include "support/x_display.h"
@@ -23,8 +26,10 @@
 #include <fstream>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <signal.h>
@@ -194,6 +199,8 @@ struct Box {
         bottom = std::max(bottom, y);
         ++count;
     }
+    int Width() const { return right - left + 1; }
+    int Height() const { return bottom - top + 1; }
 };
 
 // What one screenshot shows of the frame: where the gauge and the walker are, and how much of the gauge's
@@ -348,6 +355,151 @@ TEST_F(UnpackedRun, FindsItsModulesBesideTheProgramAndPlaysShowsAndMovesThem) {
     // Nothing was written where the program was started, and the run's own folder is gone.
     EXPECT_TRUE(fs::is_empty(root_ / "current"));
     EXPECT_TRUE(fs::is_empty(root_ / "tmp"));
+}
+
+// --- sub-applications of a second data file ---
+
+constexpr Rgb SubAppBackground = {0x10, 0x50, 0x30};
+constexpr std::int16_t SubApplicationType = 9;
+constexpr const char* Python = "/usr/bin/python3";
+constexpr std::uint32_t Popup = 0x20;
+// Where the objects stand in the frame.
+constexpr int ChildX = 20, ChildY = 30, PopupX = 200, PopupY = 120;
+
+constexpr Rgb RgbOf(std::uint32_t colour) {
+    return {static_cast<std::uint8_t>(colour), static_cast<std::uint8_t>(colour >> 8),
+            static_cast<std::uint8_t>(colour >> 16)};
+}
+// The child's first frame.
+constexpr Rgb ChildColour = RgbOf(appwriter::ChildFrameColours[0]);
+
+appwriter::ObjectInfoDesc SubApplication(std::uint16_t handle, std::uint32_t options) {
+    appwriter::SubApplicationDesc sub;
+    sub.width = appwriter::ChildFrameWidth;
+    sub.height = appwriter::ChildFrameHeight;
+    sub.options = options;
+    sub.fileName = u"child.vtg";
+    appwriter::ObjectInfoDesc o;
+    o.handle = handle;
+    o.type = SubApplicationType;
+    o.name = u"Sub-application";
+    o.definition.typeData = appwriter::SubApplicationData(sub);
+    return o;
+}
+
+appwriter::ApplicationDescription ParentApplication() {
+    appwriter::ApplicationDescription d;
+    d.name = u"Parent";
+    d.header->windowWidth = FrameWidth;
+    d.header->windowHeight = FrameHeight;
+    d.header->graphicMode = 8;
+    const std::vector<appwriter::ObjectInfoDesc> objects{SubApplication(1, 0), SubApplication(2, Popup)};
+    d.extra.push_back(
+        {appwriter::ChunkObjectInfos, 0,
+         appwriter::WriteObjectInfos(objects, appwriter::StringForm::Wide, appwriter::KeyOf(d))});
+    appwriter::FrameContents contents;
+    contents.layers[0].flags = 0x10;
+    contents.instances = std::vector<appwriter::InstanceDesc>{{1, 1, ChildX, ChildY, 0, 0, 0},
+                                                              {2, 2, PopupX, PopupY, 0, 0, 0}};
+    d.frames.push_back(
+        appwriter::DescribeFrame(FrameWidth, FrameHeight, ColourRef(SubAppBackground), contents));
+    return d;
+}
+
+// The frame's area (where its background shows) and the child's colour in each half of the screen's
+// columns from the frame's middle: the child window on its left, the popup on its right.
+struct SubAppsSeen {
+    Box frame, child, popup;
+};
+
+SubAppsSeen LookAtSubApps(const vtrtest::Screenshot& shot) {
+    SubAppsSeen seen;
+    for (int y = 0; y < static_cast<int>(shot.height); ++y)
+        for (int x = 0; x < static_cast<int>(shot.width); ++x)
+            if (*shot.Rgb(x, y) == SubAppBackground) seen.frame.Add(x, y);
+    if (seen.frame.count == 0) return seen;
+    const int middle = seen.frame.left + FrameWidth / 2;
+    for (int y = 0; y < static_cast<int>(shot.height); ++y)
+        for (int x = 0; x < static_cast<int>(shot.width); ++x)
+            if (*shot.Rgb(x, y) == ChildColour) (x < middle ? seen.child : seen.popup).Add(x, y);
+    return seen;
+}
+
+// One X window: its place on the screen and its size.
+struct XWindow {
+    int x, y, width, height;
+};
+
+// The run's data file is the parent, beside the child's file it names.
+class SubApplicationRun : public UnpackedRun {
+protected:
+    void SetUp() override {
+        UnpackedRun::SetUp();
+        ASSERT_TRUE(
+            appwriter::ApplicationWriter(ParentApplication()).WriteFile((root_ / "app.vtg").string()));
+        ASSERT_TRUE(appwriter::ApplicationWriter(appwriter::ChildApplication())
+                        .WriteFile((root_ / "child.vtg").string()));
+    }
+    // The mapped windows at the top of the display's tree (the root's children), as X places them.
+    std::vector<XWindow> TopLevelWindows(const std::string& display) {
+        static constexpr const char* Script = "import sys\n"
+                                              "from Xlib import X, display\n"
+                                              "d = display.Display(sys.argv[1])\n"
+                                              "root = d.screen().root\n"
+                                              "for w in root.query_tree().children:\n"
+                                              "    if w.get_attributes().map_state != X.IsViewable:\n"
+                                              "        continue\n"
+                                              "    g = w.get_geometry()\n"
+                                              "    at = w.translate_coords(root, 0, 0)\n"
+                                              "    print(-at.x, -at.y, g.width, g.height)\n";
+        const std::string out = (root_ / "windows.out").string();
+        const pid_t helper = vtrtest::Spawn({Python, "-c", Script, display}, vtrtest::ChildEnvironment({}),
+                                            out.c_str(), "/dev/null");
+        std::vector<XWindow> windows;
+        if (helper <= 0 || vtrtest::WaitFor(helper, 20s) != 0) return windows;
+        std::istringstream lines(vtrtest::ReadFile(out));
+        for (XWindow w{}; lines >> w.x >> w.y >> w.width >> w.height;)
+            windows.push_back(w);
+        return windows;
+    }
+};
+
+TEST_F(SubApplicationRun, TheChildShowsInAChildWindowAndInAPopupOfItsOwn) {
+    vtrtest::VirtualDisplay display;
+    if (!display.Start(640, 480)) GTEST_SKIP() << "Xvfb is not available";
+    ASSERT_NO_FATAL_FAILURE(Start(display.Name()));
+    const std::string shotPath = (root_ / "shot.xwd").string();
+    constexpr int ChildPixels = appwriter::ChildFrameWidth * appwriter::ChildFrameHeight;
+    std::optional<SubAppsSeen> seen;
+    for (int attempt = 0; attempt < 300 && !seen; ++attempt) {
+        std::this_thread::sleep_for(100ms);
+        ASSERT_FALSE(vtrtest::WaitFor(pid_, 0ms)) << "the run ended early:\n" << Output();
+        vtrtest::Screenshot shot;
+        if (!vtrtest::TakeScreenshot(display.Name(), shotPath) || !shot.Read(shotPath)) continue;
+        const SubAppsSeen look = LookAtSubApps(shot);
+        if (look.child.count == ChildPixels && look.popup.count == ChildPixels) seen = look;
+    }
+    ASSERT_TRUE(seen) << "the two children never showed whole:\n" << Output();
+    EXPECT_EQ(seen->frame.Width(), FrameWidth);
+    EXPECT_EQ(seen->frame.Height(), FrameHeight);
+    // Each child's frame stands whole where its object stands in the parent's frame.
+    for (const auto& [box, x, y] :
+         {std::tuple{seen->child, ChildX, ChildY}, std::tuple{seen->popup, PopupX, PopupY}}) {
+        EXPECT_EQ(box.Width(), appwriter::ChildFrameWidth);
+        EXPECT_EQ(box.Height(), appwriter::ChildFrameHeight);
+        EXPECT_EQ(box.left - seen->frame.left, x);
+        EXPECT_EQ(box.top - seen->frame.top, y);
+    }
+    // The popup is an X window of its own at its object's place; the child window is drawn in its parent's.
+    const std::vector<XWindow> windows = TopLevelWindows(display.Name());
+    const auto standsAt = [&](const Box& box) {
+        return std::any_of(windows.begin(), windows.end(), [&](const XWindow& w) {
+            return w.x == box.left && w.y == box.top && w.width == box.Width() && w.height == box.Height();
+        });
+    };
+    EXPECT_TRUE(standsAt(seen->popup)) << windows.size() << " top-level windows";
+    EXPECT_FALSE(standsAt(seen->child));
+    ASSERT_EQ(End(), 0) << Output();
 }
 
 } // namespace

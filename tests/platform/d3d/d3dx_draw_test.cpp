@@ -273,10 +273,16 @@ TEST_F(D3dxDraw, LoadingASurfaceTurnsTheKeyColourTransparent) {
 }
 
 // The font lays text out as the layer's DrawText does and covers the same pixels with the same coverage.
-TEST_F(D3dxDraw, TextIsLaidOutAndCoveredAsTheLayersGdiDoes) {
+// DejaVu Sans of 12 pixels, as a LOGFONTA.
+LOGFONTA DejaVu12() {
     LOGFONTA logFont{};
     logFont.lfHeight = -12;
     std::strcpy(logFont.lfFaceName, "DejaVu Sans");
+    return logFont;
+}
+
+TEST_F(D3dxDraw, TextIsLaidOutAndCoveredAsTheLayersGdiDoes) {
+    const LOGFONTA logFont = DejaVu12();
     ID3DXFont* font = nullptr;
     ASSERT_EQ(D3DXCreateFontIndirect(device, &logFont, &font), D3D_OK);
     // The font blends with the device's states: the sprite's.
@@ -324,6 +330,28 @@ TEST_F(D3dxDraw, TextIsLaidOutAndCoveredAsTheLayersGdiDoes) {
     DeleteDC(dc);
     DeleteObject(bitmap);
     DeleteFont(gdiFont);
+}
+
+// A glyph new to the font is written into a cell of the font's texture, and only that cell is sent: not the
+// texture, nor what lies between it and the glyphs before.
+TEST_F(D3dxDraw, AGlyphNewToTheFontSendsItsOwnCell) {
+    const LOGFONTA logFont = DejaVu12();
+    ID3DXFont* font = nullptr;
+    ASSERT_EQ(D3DXCreateFontIndirect(device, &logFont, &font), D3D_OK);
+    ASSERT_EQ(sprite->Begin(), D3D_OK);
+    const auto draw = [&](const char16_t* text) {
+        const std::size_t before = win32::testing::UploadedPixelCount(device);
+        RECT box{0, 0, static_cast<LONG>(W), static_cast<LONG>(H)};
+        EXPECT_GT(font->DrawTextW(text, -1, &box, DT_NOPREFIX, 0xFFFFFFFF), 0);
+        return win32::testing::UploadedPixelCount(device) - before;
+    };
+    EXPECT_GT(draw(u"W"), 0u);
+    EXPECT_EQ(draw(u"W"), 0u);
+    const std::size_t cell = draw(u"Wx");
+    EXPECT_GT(cell, 0u);
+    EXPECT_LT(cell, 12u * 12u) << "more than the cell of one glyph of 12 pixels";
+    ASSERT_EQ(sprite->End(), D3D_OK);
+    font->Release();
 }
 
 } // namespace

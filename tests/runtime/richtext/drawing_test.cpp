@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -136,21 +138,70 @@ TEST(Drawing, AHatchDrawsRisingLinesOverTheBackgroundColour) {
     EXPECT_EQ(green, 13);
 }
 
-TEST(Drawing, TheSelectionIsInvertedUnlessTheDocumentSaysNo) {
-    for (const bool inverted : {true, false}) {
+// As the draw flags ask: the selection is inverted only when the caller gives DrawSelection (the object never
+// does) and the document does not say no.
+TEST(Drawing, TheSelectionIsInvertedOnlyWhenTheCallerAsksAndTheDocumentAllows) {
+    struct Case {
+        std::uint32_t drawFlags, documentFlags;
+        bool inverted;
+    };
+    for (const Case c : {Case{Flags | DrawSelection, 0, true},
+                         Case{Flags | DrawSelection, RtfNoInversion, false}, Case{Flags, 0, false}}) {
         SectionDc s(200, 30);
         auto d = Read("{\\rtf1 first second}", 200);
         RtfSetProperty(*d, RGB(255, 255, 255), 0, PropertyBackground);
-        RtfSetProperty(*d, inverted ? 0 : RtfNoInversion, 0, PropertyFlags);
+        RtfSetProperty(*d, c.documentFlags, 0, PropertyFlags);
         RtfPosition word;
         ASSERT_TRUE(RtfFindWord(*d, 2, word));
         d->selection.push_back({word, RtfPosition{0, 0, 0, 1, 12}});
-        RtfDrawDocument(*d, s.dc, Flags);
+        RtfDrawDocument(*d, s.dc, c.drawFlags);
         RECT box{};
         ASSERT_TRUE(RtfGetRect(*d, box, word, UnitWord));
-        EXPECT_EQ(At(s, box.left, box.bottom - 1), inverted ? RGB(0, 0, 0) : RGB(255, 255, 255));
+        EXPECT_EQ(At(s, box.left, box.bottom - 1), c.inverted ? RGB(0, 0, 0) : RGB(255, 255, 255))
+            << std::hex << c.drawFlags << " " << c.documentFlags;
         EXPECT_EQ(At(s, box.left - 1, box.bottom - 1), RGB(255, 255, 255)) << "the first word stays";
     }
+}
+
+// Scroll positions are kept as events give them: a negative one moves the text into the view from above or
+// the left, and one at either end of its range leaves the view its background (and nothing out of range).
+TEST(Drawing, ScrollPositionsOfAnySizeMoveTheText) {
+    const MeasuredFont font;
+    const auto inkedRows = [](const SectionDc& s) {
+        std::vector<bool> rows(static_cast<std::size_t>(s.height));
+        for (int y = 0; y < s.height; ++y)
+            for (int x = 0; x < s.width; ++x)
+                if (At(s, x, y) != RGB(255, 255, 255)) rows[static_cast<std::size_t>(y)] = true;
+        return rows;
+    };
+    const auto drawn = [](SectionDc& s, std::int64_t x, std::int64_t y, std::uint32_t flags) {
+        auto d = Read("{\\rtf1 Scrolled text}", s.width);
+        RtfSetProperty(*d, RGB(255, 255, 255), 0, PropertyBackground);
+        RtfSetProperty(*d, -5, 7, PropertyMoveView);
+        RtfSetProperty(*d, x, y, PropertyScroll);
+        d->cursor = RtfWordCursor{true, 1};
+        d->selection.push_back({RtfPosition{}, RtfPosition{0, 0, 0, 1, 8}});
+        Fill(s, 0xFFFFFF);
+        RtfDrawDocument(*d, s.dc, flags);
+    };
+    SectionDc s(120, 80);
+    drawn(s, -20, -30, Flags);
+    const std::vector<bool> rows = inkedRows(s);
+    for (int y = 0; y < 7 + 30; ++y)
+        EXPECT_FALSE(rows[static_cast<std::size_t>(y)]) << "row " << y << " is above the moved text";
+    EXPECT_TRUE(std::any_of(rows.begin() + 37, rows.begin() + 37 + font.Height(), [](bool b) { return b; }))
+        << "the text's first line starts 30 rows down";
+    int left = s.width;
+    for (int y = 0; y < s.height; ++y)
+        for (int x = 0; x < s.width; ++x)
+            if (At(s, x, y) != RGB(255, 255, 255)) left = std::min(left, x);
+    EXPECT_GE(left, -5 + 20);
+    for (const std::int64_t far : {std::int64_t{INT32_MIN}, std::int64_t{INT32_MAX}})
+        for (const std::uint32_t flags : {Flags | DrawSelection, DrawPage | DrawFillGaps}) {
+            drawn(s, far, far, flags);
+            const std::vector<bool> none = inkedRows(s);
+            EXPECT_EQ(std::count(none.begin(), none.end(), true), 0) << far;
+        }
 }
 
 TEST(Drawing, TheWordCursorIsAFocusRectangle) {
@@ -268,7 +319,7 @@ TEST(Drawing, TheReferenceDocumentLooksAsItDid) {
         {word, RtfPosition{word.page, word.paragraph, word.line, word.word, word.offset + 5}});
     d->cursor = RtfWordCursor{true, 6};
     Fill(s, 0x808080);
-    RtfDrawDocument(*d, s.dc, Flags);
+    RtfDrawDocument(*d, s.dc, Flags | DrawSelection);
     const std::string reference = VTR_FIXTURES_DIR "/richtext_reference.bmp";
     const std::string written = ::testing::TempDir() + std::to_string(getpid()) + "_richtext_reference.bmp";
     WriteBmp(written, s);

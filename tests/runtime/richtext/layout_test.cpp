@@ -165,6 +165,46 @@ TEST(Layout, AlignmentsPlaceTheLineInTheView) {
     EXPECT_EQ(RtfLineRect(*d, p, p.lines[0]).right, View - 100);
 }
 
+// Kept: the left indent is where the paragraph's rectangle starts and counts once. Counted again, later lines
+// placed at the first-line indent would run past the view, a right-aligned line would stop short of the
+// margin by the indent, and the paragraph would reach past its text by it.
+TEST(Layout, IndentsCountOnceFromTheParagraphsLeftEdge) {
+    const MeasuredFont font;
+    const int mark = font.DefaultWidth();
+    {
+        // A first-line indent of 40 pixels over text that wraps: only the first line starts there.
+        const std::vector<std::string> words{"one ", "two ", "three ", "four ", "five ", "six"};
+        const int view = 40 + font.Width("one two three ");
+        const auto d = Read("{\\rtf1\\fi600 one two three four five six}", view);
+        const RtfParagraph& p = Paragraph(*d, 0);
+        ASSERT_GE(p.lines.size(), 2u);
+        const RECT first = RtfLineRect(*d, p, p.lines[0]);
+        EXPECT_EQ(first.left, 40);
+        EXPECT_EQ(first.right, 40 + font.Width("one two three ")) << "the indent is not in the line's width";
+        for (std::size_t l = 1; l < p.lines.size(); ++l) {
+            const RECT r = RtfLineRect(*d, p, p.lines[l]);
+            EXPECT_EQ(r.left, 0) << "line " << l;
+            EXPECT_LE(r.right, view) << "line " << l;
+        }
+    }
+    {
+        // A left indent of 40 pixels on a right-aligned line: it still ends at the view's right edge.
+        constexpr int View = 300;
+        const auto d = Read("{\\rtf1\\qr\\li600 word}", View);
+        const RtfParagraph& p = Paragraph(*d, 0);
+        EXPECT_EQ(RtfLineRect(*d, p, p.lines[0]).right, View);
+        EXPECT_EQ(RtfLineRect(*d, p, p.lines[0]).left, View - font.Width("word") - mark);
+    }
+    {
+        // The paragraph's rectangle runs from the indent to the end of its text, and so does the page.
+        const auto d = Read("{\\rtf1\\li600 word}");
+        const RtfParagraph& p = Paragraph(*d, 0);
+        EXPECT_EQ(p.rect.left, 40);
+        EXPECT_EQ(p.rect.right, 40 + font.Width("word") + mark);
+        EXPECT_EQ(d->Page().extent.right, p.rect.right);
+    }
+}
+
 TEST(Layout, SpaceBeforeAndAfterLieInsideTheParagraph) {
     const MeasuredFont font;
     const auto d = Read("{\\rtf1\\sb150\\sa300 a\\par\\pard b}");

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <climits>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -77,13 +80,17 @@ protected:
         rich.type = TypeRichText;
         rich.name = u"Rich";
         rich.definition = appwriter::RichTextDefinition(text);
+        rich.inkEffect = ink_;
+        rich.inkParameter = inkParameter_;
         appwriter::CounterDesc shown;
         shown.displayType = CounterText;
         shown.width = 30;
         shown.height = 10;
-        StartDescribed(Application({rich, CounterObject(2, TypeCounter, shown, {0, -999999999, 999999999})},
-                                   {{1, 1, Left, Top, 0, 0, 0}, {2, 2, 150, 110, 0, 0, 0}},
-                                   b.ChunkPayload()));
+        appwriter::ApplicationDescription d =
+            Application({rich, CounterObject(2, TypeCounter, shown, {0, -999999999, 999999999})},
+                        {{1, 1, Left, Top, 0, 0, 0}, {2, 2, 150, 110, 0, 0, 0}}, b.ChunkPayload());
+        if (adjust_) adjust_(d);
+        StartDescribed(d);
         Tick();
     }
     static appwriter::RichTextDesc Desc(std::string rtf, std::uint32_t options = 0) {
@@ -101,6 +108,9 @@ protected:
     }
     RtfDocument& Document() { return *Part().document; }
     std::int32_t Counted() { return Value(1).integer; }
+    // The object's ink, and a change to the application before it is written, for the next Start.
+    std::uint32_t ink_ = 0, inkParameter_ = 0;
+    std::function<void(appwriter::ApplicationDescription&)> adjust_;
     std::vector<std::string> Paragraphs() {
         std::vector<std::string> texts;
         for (const RtfParagraph& p : Document().Page().paragraphs)
@@ -140,6 +150,143 @@ TEST_F(RichTextFrame, TheDocumentIsDrawnInTheObjectsPlaceOnItsBackground) {
     EXPECT_EQ(Shown(Left - 1, Top), Background);
     EXPECT_EQ(Shown(Left + Width, Top), Background);
 }
+
+// A scroll position below 0 moves the text down into the view: nothing is drawn above it, and the words
+// are where the expressions say.
+TEST_F(RichTextFrame, ANegativeScrollPositionMovesTheTextDown) {
+    Start(Desc(Short), {{Rich(81, {Int(-30)})}},
+          {CounterTakes(ExpressionBuilder().Object(TypeRichText, 89, 1).Integer(1).Close())});
+    Tick();
+    EXPECT_EQ(Counted(), Top + 30) << "the first word's y in the frame";
+    bool above = false, below = false;
+    for (int y = 0; y < Height; ++y)
+        for (int x = 0; x < Width; ++x)
+            if (Shown(Left + x, Top + y) != RGB(255, 255, 255)) (y < 30 ? above : below) = true;
+    EXPECT_FALSE(above);
+    EXPECT_TRUE(below);
+}
+
+// As the object's draw flags ask: a selection serves the formatting actions and is never drawn inverted.
+TEST_F(RichTextFrame, ItsSelectionIsNeverShownInverted) {
+    Start(Desc(Short), {{Rich(87, {Int(1)})}});
+    Tick();
+    ASSERT_EQ(Document().selection.size(), 1u);
+    RtfPosition word;
+    RECT box{};
+    ASSERT_TRUE(RtfFindWord(Document(), 1, word));
+    ASSERT_TRUE(RtfGetRect(Document(), box, word, UnitWord));
+    for (int x = box.left; x < box.right; ++x)
+        EXPECT_EQ(Shown(Left + x, Top + box.bottom - 1), RGB(255, 255, 255)) << x;
+}
+
+// Through a surface: with an ink, the view's picture goes onto the frame through the ink, keyed on the
+// background colour when that is transparent; in a 256-colour application each colour, handed to the drawing
+// palette-relative, is first its nearest palette entry. Every loop draws over what lay under the object,
+// never over its own last picture. The reference puts the document's two colours (a coloured run of four
+// spaces and the object's background) where the font's measures put them, and works each ink out per channel.
+struct InkCase {
+    const char* name;
+    std::uint32_t ink, parameter;
+    bool transparent, palette;
+};
+
+// The display mode is chosen once a process: each case's application chooses its own, and leaves the next
+// test to choose again.
+class RichTextInks : public RichTextFrame, public ::testing::WithParamInterface<InkCase> {
+protected:
+    void SetUp() override { Services().displayFlags = 0; }
+    void TearDown() override {
+        RichTextFrame::TearDown();
+        Services().displayFlags = 0;
+    }
+};
+
+COLORREF Inked(std::uint32_t ink, std::uint32_t parameter, COLORREF source, COLORREF under) {
+    COLORREF out = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const int s = (source >> shift) & 0xFF, d = (under >> shift) & 0xFF;
+        const int p = static_cast<int>(parameter);
+        const int v = ink == 1 ? (s * (128 - p) + d * p) >> 7 : ink == 3 ? s ^ d : std::min(255, s + d);
+        out |= static_cast<COLORREF>(v) << shift;
+    }
+    return out;
+}
+
+// A palette whose free entries hold the run's colour rounded, the frame's background and the half-and-half
+// blend of the two; the rest of them a colour far from all three.
+void UseAPalette(appwriter::ApplicationDescription& d) {
+    d.header->graphicMode = 3;
+    appwriter::Bytes palette = {0, 3, 0, 1}; // version 0x300, 256 entries
+    for (int i = 0; i < 256; ++i) {
+        std::array<std::uint8_t, 4> entry = {0, 128, 128, 0};
+        if (i == 10) entry = {180, 60, 60, 0};
+        if (i == 11) entry = {0x10, 0x20, 0x30, 0};
+        if (i == 12) entry = {98, 46, 54, 0};
+        palette.insert(palette.end(), entry.begin(), entry.end());
+    }
+    d.frames[0].palette = palette;
+}
+
+TEST_P(RichTextInks, DrawTheViewOverWhatLiesUnderIt) {
+    const InkCase& c = GetParam();
+    constexpr COLORREF Run = RGB(200, 40, 40), White = RGB(255, 255, 255);
+    ink_ = c.ink;
+    inkParameter_ = c.parameter;
+    if (c.palette) adjust_ = UseAPalette;
+    Start(Desc("{\\rtf1{\\colortbl;\\red200\\green40\\blue40;}\\cb1     }",
+               c.transparent ? RtfTransparent : 0));
+    std::vector<PALETTEENTRY> entries;
+    if (c.palette) {
+        ASSERT_EQ(CurrentApplication()->surfaceDepth, 8);
+        entries.resize(256);
+        ASSERT_EQ(GetPaletteEntries(Services().palette, 0, 256, entries.data()), 256u);
+    }
+    // The nearest entry of the palette, when there is one.
+    const auto shown = [&](COLORREF colour) {
+        if (entries.empty()) return colour;
+        long best = LONG_MAX;
+        COLORREF nearest = 0;
+        for (const PALETTEENTRY& e : entries) {
+            const long dr = e.peRed - GetRValue(colour), dg = e.peGreen - GetGValue(colour),
+                       db = e.peBlue - GetBValue(colour);
+            if (dr * dr + dg * dg + db * db < best) {
+                best = dr * dr + dg * dg + db * db;
+                nearest = RGB(e.peRed, e.peGreen, e.peBlue);
+            }
+        }
+        return nearest;
+    };
+    const richtexttest::MeasuredFont font;
+    const int runWidth = font.Width("    "), runHeight = font.Height();
+    const COLORREF under = shown(Background);
+    for (int loop = 0; loop < 2; ++loop) {
+        Tick();
+        int wrong = 0;
+        for (int y = -2; y < Height + 2; ++y)
+            for (int x = -2; x < Width + 2; ++x) {
+                COLORREF expected = under;
+                if (x >= 0 && y >= 0 && x < Width && y < Height) {
+                    const COLORREF source = shown(x < runWidth && y < runHeight ? Run : White);
+                    if (!c.transparent || source != shown(White))
+                        expected = shown(Inked(c.ink, c.parameter, source, under));
+                }
+                const COLORREF seen = Shown(Left + x, Top + y);
+                if (seen != expected && wrong++ < 3)
+                    ADD_FAILURE() << "loop " << loop << " at " << x << "," << y << " shown " << std::hex
+                                  << seen << " expected " << expected;
+            }
+        EXPECT_EQ(wrong, 0) << "loop " << loop;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Inks, RichTextInks,
+                         ::testing::Values(InkCase{"BlendOverTheFrame", 1, 64, false, false},
+                                           InkCase{"XorOverTheFrame", 3, 0, false, false},
+                                           InkCase{"BlendKeyedOnTheBackground", 1, 96, true, false},
+                                           InkCase{"AddKeyedOnTheBackground", 9, 0, true, false},
+                                           InkCase{"BlendInAPaletteByTheNearestEntries", 1, 64, false, true},
+                                           InkCase{"BlendKeyedInAPalette", 1, 64, true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct ActionCase {
     const char* name;
@@ -191,6 +338,17 @@ INSTANTIATE_TEST_SUITE_P(
                            EXPECT_EQ(GetScrollPos(r.verticalBar, SB_CTL),
                                      d.Page().extent.bottom - (d.view.bottom - d.view.top));
                        }},
+            // As the actions ask: a position below 0 is kept (the text moves into the view from above or
+            // the left) and only the thumb stays within its bar.
+            ActionCase{"ScrollingBelowZeroKeepsTheValueAndPutsTheThumbAtTheTop",
+                       Long,
+                       RtfVerticalBar,
+                       {{Rich(81, {Int(-30)}), Rich(80, {Int(-5)})}},
+                       [](RichTextPart& r) {
+                           EXPECT_EQ(r.document->scrollY, -30);
+                           EXPECT_EQ(r.document->scrollX, -5);
+                           EXPECT_EQ(GetScrollPos(r.verticalBar, SB_CTL), 0);
+                       }},
             ActionCase{"ZoomScalesTheScrollPositions",
                        Long,
                        0,
@@ -226,11 +384,17 @@ INSTANTIATE_TEST_SUITE_P(
                            EXPECT_EQ(range.end.paragraph, 1);
                            EXPECT_EQ(range.end.offset, 10);
                        }},
-            ActionCase{"AParagraphIsSelectedWithoutItsMark",
+            // Kept: the paragraph's mark is its one byte after the text, and a second byte left out would
+            // keep its last character out of every format given to the selection.
+            ActionCase{"SelectingAParagraphLeavesOnlyItsMarkOut",
                        Short,
                        0,
-                       {{Rich(89, {Int(2)})}},
-                       [](RichTextPart& r) { EXPECT_EQ(OnlyRange(*r.document), std::make_pair(0, 15)); }},
+                       {{Rich(89, {Int(2)}), Rich(97)}},
+                       [](RichTextPart& r) {
+                           EXPECT_EQ(OnlyRange(*r.document), std::make_pair(0, 15));
+                           EXPECT_EQ(RunAt(*r.document, 1, 14).flags & RtfBold, RtfBold) << "its last letter";
+                           EXPECT_EQ(RunAt(*r.document, 1, 15).flags & RtfBold, 0u) << "its mark";
+                       }},
             ActionCase{"TheFirstPageIsTheWholeDocument",
                        Short,
                        0,

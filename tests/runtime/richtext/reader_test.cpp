@@ -124,7 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"SymbolsAddTheirBytes",
                  "{\\rtf1 caf\\'e9 \\~x\\-y\\_z \\{\\}\\\\}",
                  {"caf\xE9 \xCAx\x1By\x1Az {}\\\n"}},
-        ReadCase{"SemicolonsInTheTextStay", "{\\rtf1 a;b}", {"a;b\n"}},
+        // Kept: a semicolon outside the tables dropped as a token would be lost from the author's text.
+        ReadCase{"SemicolonsOutsideTheTablesAreKeptAsText", "{\\rtf1 a;b}", {"a;b\n"}},
         ReadCase{
             "LineBreaksTabsAndQuotes", "{\\rtf1 a\\line b\\tab c\\lquote d\\rdblquote}", {"a\nb\tc'd\"\n"}},
         ReadCase{"DestinationsLeaveNoText",
@@ -256,6 +257,31 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(Paragraph(d, 0).format.alignment, AlignRight);
                      EXPECT_EQ(Paragraph(d, 0).format.tabCount, 0);
                  }},
+        // As a row's end asks: the next paragraph opens there, in the format then in force.
+        ReadCase{"ARowsEndOpensTheNextParagraphInTheFormatThenInForce",
+                 "{\\rtf1\\trowd\\li300 a\\cell\\row\\li900 b\\par\\trowd c\\cell\\row}",
+                 {"a\t\n", "b\n", "c\t\n", "\n"},
+                 {},
+                 [](const RtfDocument& d) { EXPECT_EQ(Paragraph(d, 1).format.leftIndent, 300); }},
+        // Kept: read as the font's text, an alternative name or a panose number would end the font at its
+        // "}" and leave the real name a font of no number.
+        ReadCase{"AnAlternativeNameOrPanoseIsNotTheFontsName",
+                 "{\\rtf1{\\fonttbl{\\f0{\\*\\falt Helvetica}Arial;}{\\f1{\\*\\panose 02}Courier;}}\\f1 x}",
+                 {"x\n"},
+                 {},
+                 [](const RtfDocument& d) {
+                     ASSERT_EQ(d.fonts.size(), 2u);
+                     EXPECT_EQ(d.fonts[0].name, "Arial");
+                     EXPECT_EQ(d.fonts[0].number, 0);
+                     EXPECT_EQ(d.fonts[1].name, "Courier");
+                     EXPECT_EQ(Paragraph(d, 0).runs[0].font, 1);
+                 }},
+        // Kept: read as a style, a character style would become style 0 and give its bold to \s0 text.
+        ReadCase{"ACharacterStyleIsNoParagraphStyle",
+                 "{\\rtf1{\\stylesheet{\\*\\cs10\\b Strong;}{\\s1\\qc Centred;}}\\s0 plain\\par\\s1 centred}",
+                 {"plain\n", "centred\n"},
+                 {{0, 5, 0}, {5, 1, Mark}},
+                 [](const RtfDocument& d) { EXPECT_EQ(Paragraph(d, 1).format.alignment, AlignCentre); }},
         ReadCase{"OutlinesAreTwipsToPixels",
                  "{\\rtf1{\\colortbl;\\red1\\green2\\blue3;}\\outl30\\outlcolor1 a\\outl b}",
                  {"ab\n"},

@@ -9,9 +9,11 @@
 #include "win32/menu.h"
 #include "win32/resource.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -81,7 +83,8 @@ TEST_P(TranslatedModule, ItsStringsComeTranslatedEveryTime) {
     for (int call = 0; call < 3; ++call)
         EXPECT_EQ(StringOf(loadW, m, 12), u"Ouvrir") << "call " << call;
     EXPECT_EQ(StringOf(loadW, m, 20), u"Bonjour");
-    // The read-only form points at the translation, which stays while the module is registered.
+    // The read-only form points at the translation, which stays while the module is registered; every length
+    // answered is the translation's (kept, as StringCallsAnswerTheLengthOfTheTranslationHandedBack says).
     const WCHAR* kept = nullptr;
     ASSERT_EQ(loadW(m, 13, reinterpret_cast<LPWSTR>(&kept), 0), 6);
     EXPECT_EQ(std::u16string(kept, 6), u"Fermer");
@@ -135,6 +138,60 @@ TEST_P(TranslatedModule, ItsOwnResourceCallsGiveTranslatedCopies) {
     // Resources of other types are not recorded.
     EXPECT_EQ(find(m, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(RT_DIALOG)), nullptr);
     EXPECT_EQ(translator_.Impl().EntryOf(m)->resources.size(), 2u);
+}
+
+// Kept: a string call answers the length of the translation it handed back. The untranslated text's length
+// would have a caller that takes that many characters read past a shorter translation's end (into the
+// rest of its buffer, or past the kept translation a read-only pointer gives) or cut a longer one short.
+TEST_P(TranslatedModule, StringCallsAnswerTheLengthOfTheTranslationHandedBack) {
+    ASSERT_EQ(translator_.Load(m, file_.Path()), 1);
+    struct Case {
+        UINT id;
+        std::u16string translation; // two longer than the module's text, one shorter
+    };
+    for (const Case& c : {Case{12, u"Ouvrir"}, Case{13, u"Fermer"}, Case{30, u"Th\u00E9"}}) {
+        const int length = static_cast<int>(c.translation.size());
+        WCHAR wide[32];
+        std::fill(std::begin(wide), std::end(wide), u'#');
+        EXPECT_EQ(loadW(m, c.id, wide, 32), length) << c.id;
+        EXPECT_EQ(std::u16string(wide), c.translation);
+        const WCHAR* kept = nullptr;
+        ASSERT_EQ(loadW(m, c.id, reinterpret_cast<LPWSTR>(&kept), 0), length) << c.id;
+        EXPECT_EQ(std::u16string(kept, static_cast<std::size_t>(length)), c.translation);
+        EXPECT_EQ(kept[length], 0) << "the kept translation ends where its length says";
+        char narrow[32];
+        std::fill(std::begin(narrow), std::end(narrow), '#');
+        EXPECT_EQ(loadA(m, c.id, narrow, 32), length) << c.id << ": one byte a character in 1252";
+        EXPECT_EQ(narrow[length], 0);
+    }
+    // A narrow translation as long as the buffer leaves no room for its terminator: refused, nothing is
+    // written past the buffer.
+    char exact[8];
+    std::fill(std::begin(exact), std::end(exact), '#');
+    EXPECT_EQ(loadA(m, 12, exact, 6), 0);
+    EXPECT_EQ(exact[6], '#');
+}
+
+// Kept: a resource the translator cannot rebuild (here an extended menu template) keeps its own size as it
+// keeps its own bytes; 0 would make a present resource look empty beside the bytes LockResource gives.
+TEST_P(TranslatedModule, AResourceLeftUntranslatedKeepsItsOwnSizeAndBytes) {
+    HRSRC found = find(m, MAKEINTRESOURCEW(201), MAKEINTRESOURCEW(RT_MENU));
+    ASSERT_NE(found, nullptr);
+    const DWORD own = size(m, found);
+    const auto* ownBytes = static_cast<const std::uint8_t*>(lock(load(m, found)));
+    ASSERT_GT(own, 0u);
+    ASSERT_NE(ownBytes, nullptr);
+    const std::vector<std::uint8_t> original(ownBytes, ownBytes + own);
+
+    ASSERT_EQ(translator_.Load(m, file_.Path()), 1);
+    found = find(m, MAKEINTRESOURCEW(201), MAKEINTRESOURCEW(RT_MENU));
+    ASSERT_EQ(translator_.Impl().EntryOf(m)->resources.size(), 1u) << "recorded";
+    EXPECT_EQ(size(m, found), own) << "asked before its bytes";
+    const auto* bytes = static_cast<const std::uint8_t*>(lock(load(m, found)));
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(std::vector<std::uint8_t>(bytes, bytes + own), original);
+    EXPECT_TRUE(translator_.Impl().EntryOf(m)->resources[0]->copy.empty()) << "no copy was built";
+    EXPECT_EQ(size(m, found), own) << "and after them";
 }
 
 TEST_P(TranslatedModule, MenusAndDialogsByNameAreTranslatedOnceTheProgramIsToo) {
@@ -292,6 +349,25 @@ ImageWords(const MODULEINFO& image) {
         at = std::max(at, end);
     }
     return words;
+}
+
+// A module whose needed libraries do not name the layer's has nothing to patch: registered, it keeps every
+// word of its image, and the translator finds no import of the layer in it.
+TEST(TranslatedModules, AModuleNotNeedingTheLayerIsLeftAsItIs) {
+    TestModule unlinked("translated_unlinked.so");
+    MODULEINFO image{};
+    ASSERT_TRUE(GetModuleInformation(GetCurrentProcess(), unlinked.Handle(), &image, sizeof image));
+    EXPECT_FALSE(vtrrt::FindImportDescriptor(image, "User32.dll"));
+    const auto before = ImageWords(image);
+    LocalTranslator translator;
+    const TempFile file("module.txt", ModuleLanguageFile);
+    ASSERT_EQ(translator.Load(unlinked.Handle(), file.Path()), 1);
+    const CModuleResources* entry = translator.Impl().EntryOf(unlinked.Handle());
+    ASSERT_NE(entry, nullptr);
+    for (void* imported : entry->imports)
+        EXPECT_EQ(imported, nullptr);
+    EXPECT_TRUE(ImageWords(image) == before) << "no word of the image changed";
+    EXPECT_EQ(unlinked.Function<int (*)()>("ModuleAnswer")(), 42);
 }
 
 int ReplacedLoadString(HINSTANCE, UINT, LPWSTR, int) {

@@ -12,6 +12,7 @@
 #include "core/command_line.h"
 #include "core/runtime_services.h"
 #include "loop/application_state_machine.h"
+#include "objects/display_list.h"
 #include "persist/saved_positions.h"
 #include "shell/main_window.h"
 #include "startup/player_globals.h"
@@ -129,13 +130,7 @@ appwriter::Bytes DoubleArgument(double d) {
     return eventtest::ExpressionParameterBytes(eventtest::Double(e, d));
 }
 appwriter::Bytes TextArgument(std::u16string text) {
-    appwriter::ByteWriter w;
-    w.U16(static_cast<std::uint16_t>(4 + 2 * (text.size() + 1)));
-    w.U16(ParamString);
-    for (char16_t c : text)
-        w.U16(c);
-    w.U16(0);
-    return w.Take();
+    return eventtest::StringParameterBytes(text);
 }
 
 class SubApplications : public ::testing::Test {
@@ -315,7 +310,9 @@ INSTANTIATE_TEST_SUITE_P(
                       StyleCase{"SizedByTheObject", 0x10, 0x42000000, 4, false, 100, 80},
                       StyleCase{"APopup", 0x20, 0x82000000, 0, true, OwnWidth, OwnHeight},
                       StyleCase{"APopupWithCaptionAndSystemMenu", 0x460, 0x82C80000, 0, true, OwnWidth, OwnHeight},
-                      StyleCase{"AToolWindow", 0xE0, 0x82C00000, 0x80, true, OwnWidth, OwnHeight}),
+                      StyleCase{"AToolWindow", 0xE0, 0x82C00000, 0x80, true, OwnWidth, OwnHeight},
+                      // A popup is a top-level window: its caption goes around the object's size.
+                      StyleCase{"APopupWithCaptionSizedByTheObject", 0x70, 0x82C00000, 0, true, 100, 80}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- conditions, actions and expressions ---
@@ -395,6 +392,24 @@ TEST_F(SubApplications, TheFrameChangedConditionHoldsForTheLoopOfTheChange) {
         changed = changed || Condition(-81);
     EXPECT_TRUE(changed);
     EXPECT_FALSE(Condition(-81));
+}
+
+// The child takes one step in each loop of its parent, in the parent's object pass: a parent whose display is
+// redrawn whole in every loop (which calls every object's display routine again) steps it no more often.
+TEST_F(SubApplications, TheChildStepsOnceInEachLoopOfItsParentWhateverItsDisplayDoes) {
+    ASSERT_NO_FATAL_FAILURE(Run(ParentOf(SubAppObject(ChildFile()))));
+    Ticks(2);
+    FrameRunState* child = ChildRun();
+    ASSERT_TRUE(child);
+    const std::int64_t childLoops = child->loopCount;
+    const std::int64_t parentLoops = CurrentRunState()->loopCount;
+    for (int i = 0; i < 6; ++i) {
+        if (i % 2 == 0) RequestFullRedraw();
+        Ticks(1);
+    }
+    ASSERT_EQ(ChildRun(), child);
+    EXPECT_EQ(CurrentRunState()->loopCount - parentLoops, 6);
+    EXPECT_EQ(child->loopCount - childLoops, 6);
 }
 
 struct GlobalCase {
@@ -742,6 +757,36 @@ TEST_F(SubApplications, APositionKeepsTheRunningChildInItsFrameWithItsGlobals) {
     EXPECT_EQ(Expression(80).ToInt(), 2) << "the child goes on in the frame it came back to";
 }
 
+// The position keeps the file the child was started from and whether it shows, which the child's own
+// position does not say: a hidden child of another application (started by action 85) comes back as it was,
+// where the definition's file would have been refused the child's position.
+TEST_F(SubApplications, APositionKeepsTheFileTheChildRunsAndWhetherItShows) {
+    ASSERT_NO_FATAL_FAILURE(Run(ParentOf(SubAppObject(ChildFile()))));
+    Ticks(2);
+    appwriter::ApplicationDescription other = appwriter::ChildApplication();
+    other.name = u"Other";
+    Write("other.vtg", other);
+    Act(85, {TextArgument(u"other.vtg")});
+    Act(89);
+    Ticks(2);
+    ASSERT_NE(std::u16string(Child()->dataFilePath).find(u"other.vtg"), std::u16string::npos);
+    const std::u16string file = (folder_ / "kept.vpp").u16string();
+    ASSERT_EQ(SaveApplicationPosition(file.c_str()), 1);
+    Act(85, {TextArgument(u"child.vtg")});
+    Act(88);
+    Ticks(2);
+    ASSERT_NE(std::u16string(Child()->dataFilePath).find(u"child.vtg"), std::u16string::npos);
+    ASSERT_EQ(LoadApplicationPosition(file.c_str()), PositionLoad::Applied);
+    ApplicationRecord* child = Child();
+    ASSERT_TRUE(child);
+    EXPECT_NE(std::u16string(child->dataFilePath).find(u"other.vtg"), std::u16string::npos);
+    EXPECT_EQ(std::u16string(child->name), u"Other");
+    EXPECT_EQ(child->subAppVisible, 0);
+    EXPECT_FALSE(win32::IsWindowVisible(child->frameWindow));
+    EXPECT_FALSE(Condition(-83));
+    EXPECT_EQ(RunningApplications().size(), 2u);
+}
+
 TEST_F(SubApplications, AChildsPositionCutShortRefusesTheWholeFile) {
     ASSERT_NO_FATAL_FAILURE(Run(ParentOf(SubAppObject(ChildFile()))));
     Ticks(2);
@@ -765,6 +810,11 @@ TEST_F(SubApplications, AChildDrawnIntoTheFrameShowsThereAndTakesTheClicksOnIt) 
     ApplicationRecord* child = Child();
     ASSERT_TRUE(child);
     EXPECT_FALSE(win32::IsWindowVisible(child->frameWindow)) << "no window of its own shows";
+    // Its window stands for the parent window's client area, which its picture is put into.
+    win32::RECT area{};
+    win32::GetClientRect(child->frameWindow, &area);
+    EXPECT_EQ(area.right, ParentWidth);
+    EXPECT_EQ(area.bottom, ParentHeight);
     const auto shown = [&](int x, int y) { return win32::testing::ReadWindowPixel(app_->frameWindow, x, y); };
     EXPECT_EQ(shown(ObjectX + 1, ObjectY + 1), appwriter::ChildFrameColours[0]);
     EXPECT_EQ(shown(ObjectX + OwnWidth - 1, ObjectY + OwnHeight - 1), appwriter::ChildFrameColours[0]);

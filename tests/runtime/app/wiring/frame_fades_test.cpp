@@ -12,6 +12,7 @@
 #include "startup/runtime_files.h"
 
 #include "appwriter/frame_writer.h"
+#include "support/dialog_driver.h"
 #include "vtrs2/surface.h"
 #include "win32/window_testing.h"
 
@@ -250,6 +251,26 @@ TEST_F(FrameFades, AnEndAskedWhileTheNextFrameStartsEndsTheRun) {
     SetConsoleCtrlHandler(EndTheRun, FALSE);
     EXPECT_TRUE(Services().endRequested) << "the signal was not taken during the frame's start";
     EXPECT_EQ(app_->runState, StateQuit) << "the frame ran on after the end was asked";
+}
+
+// The paused dialog (the replay's pause, the menu's) is a modal loop of its own: a signal taken there ends the
+// dialog and the run instead of waiting for someone to close it.
+TEST_F(FrameFades, AnEndAskedWhileADialogWaitsEndsTheDialogAndTheRun) {
+    ASSERT_NO_FATAL_FAILURE(Start(TwoFrames(std::nullopt, std::nullopt)));
+    ASSERT_TRUE(SetConsoleCtrlHandler(EndTheRun, TRUE));
+    bool stillOpen = false;
+    test_support::DialogDriver driver;
+    driver.Then([](HWND) { raise(SIGTERM); })
+        .Then(test_support::DialogDriver::Idle)
+        .Then([&](HWND) { stillOpen = true; });
+    PostMessageW(Services().mainWindow, WM_COMMAND, CommandPause, 0);
+    int steps = 0;
+    while (Step() != 0 && ++steps < 10) {
+    }
+    SetConsoleCtrlHandler(EndTheRun, FALSE);
+    EXPECT_EQ(driver.Shown().size(), 1u) << "the paused dialog did not open";
+    EXPECT_FALSE(stillOpen) << "the dialog went on waiting after the end was asked";
+    EXPECT_EQ(app_->runState, StateQuit);
 }
 
 TEST_F(FrameFades, RestartDuringAFadeRestartsTheApplication) {

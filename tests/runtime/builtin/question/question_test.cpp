@@ -8,6 +8,8 @@
 #include "builtin/question_object.h"
 #include "events/event_evaluation.h"
 #include "loop/application_state_machine.h"
+#include "objects/movements.h"
+#include "objects/run_objects.h"
 #include "shell/application_menu.h"
 
 using namespace counterstest;
@@ -89,12 +91,17 @@ protected:
                      std::vector<AnsweringClock::Step> script,
                      std::vector<appwriter::InstanceDesc> placed = {{1, QuestionInfo, BoxX, BoxY, 0, 0, 0}}) {
         placed.push_back({2, CounterInfo, 120, 100, 0, 0, 0});
+        StartDescribedAsking(
+            Application({question, CounterObject(CounterInfo, TypeCounter, Digits(), {0, 0, 999999})}, placed,
+                        std::move(events), Fonts),
+            std::move(script));
+    }
+    void StartDescribedAsking(const appwriter::ApplicationDescription& d,
+                              std::vector<AnsweringClock::Step> script) {
         answering_.script.assign(script.begin(), script.end());
         previousClock_ = SetFrameClock(&answering_);
         GetCommandLineOptions().errorBoxes = 0;
-        bytes_ = appwriter::WriteApplication(
-            Application({question, CounterObject(CounterInfo, TypeCounter, Digits(), {0, 0, 999999})}, placed,
-                        std::move(events), Fonts));
+        bytes_ = appwriter::WriteApplication(d);
         ASSERT_NO_FATAL_FAILURE(scene::LoadAndStart(bytes_, app_));
         firstStep_ = RunApplicationStep(app_.get(), 0);
     }
@@ -264,6 +271,62 @@ TEST_F(QuestionTest, TheCreateActionAsksAtItsPosition) {
     EXPECT_EQ(box.left, 40);
     EXPECT_EQ(box.top, 50);
     EXPECT_EQ(Written(), 18);
+}
+
+// A question asked between two loops of a frame that runs at machine-independent speed, with a ball
+// moving right: the frame is paused while the question waits however long it waits, and afterwards its clock,
+// and so its timers, and the ball go on from where they stood instead of catching up with the time waited.
+TEST_F(QuestionTest, TheFrameStandsStillWhileTheQuestionWaitsAndGoesOnAfter) {
+    constexpr std::uint16_t BallInfo = 3;
+    constexpr std::uint16_t MachineIndependentSpeed = 0x8;
+    constexpr win32::DWORD Waited = 3000;
+    appwriter::ObjectInfoDesc ball = ObjectOf(MakeActive(BallInfo, {LifeImage}, KeyedInk));
+    appwriter::MovementDesc moving;
+    moving.type = MovementBall;
+    moving.directionMask = 1; // right
+    appwriter::ByteWriter words;
+    for (std::uint16_t w : {20, 0, 32, 100, 0}) // speed, randomness, directions, security, deceleration
+        words.U16(w);
+    moving.data = words.Take();
+    ball.definition.movements = {moving};
+    appwriter::ObjectInfoDesc question = Question();
+    question.definition.options = 0; // made by the test, not at the start
+    appwriter::ApplicationDescription d =
+        Application({question, CounterObject(CounterInfo, TypeCounter, Digits(), {0, 0, 999999}), ball},
+                    {{1, CounterInfo, 120, 100, 0, 0, 0}, {2, BallInfo, 10, 60, 0, 0, 0}}, {}, Fonts);
+    d.header->flags1 |= MachineIndependentSpeed;
+    std::vector<bool> pausedWhileAsked;
+    const auto waitLong = [&](const QuestionLayout&) {
+        pausedWhileAsked.push_back(CurrentRunState()->pauseCount == 1);
+        clock_.now += Waited;
+    };
+    StartDescribedAsking(d, {waitLong, waitLong, [&](const QuestionLayout& q) {
+                                 pausedWhileAsked.push_back(CurrentRunState()->pauseCount == 1);
+                                 Click(0)(q);
+                             }});
+    ASSERT_EQ(firstStep_, 1);
+    RunObject* moved = nullptr;
+    for (std::int32_t i = 0; i < CurrentRunState()->maxObjects && !moved; ++i)
+        if (RunObject* o = Slot(i); o && o->objectType == TypeActive) moved = o;
+    ASSERT_NE(moved, nullptr);
+    Tick();
+    Tick();
+    const std::int32_t x0 = moved->x;
+    Tick();
+    const std::int32_t step = moved->x - x0;
+    ASSERT_GT(step, 0) << "the ball moves";
+    const std::int64_t clockBefore = CurrentRunState()->frameClock;
+    const std::int32_t xBefore = moved->x;
+
+    ASSERT_GE(CreateObject(-1, QuestionInfo, BoxX, BoxY, 0, 0, 0, -1), 0);
+    Tick(); // the question is asked, waited on and answered in this loop
+    ASSERT_TRUE(answering_.script.empty());
+    EXPECT_EQ(pausedWhileAsked, (std::vector<bool>{true, true, true}));
+    EXPECT_EQ(CurrentRunState()->pauseCount, 0) << "resumed once answered";
+    Tick();
+    EXPECT_LT(CurrentRunState()->frameClock - clockBefore, 200) << "the time waited is not the frame's";
+    EXPECT_LE(moved->x - xBefore, 2 * step + 1) << "the ball did not leap";
+    EXPECT_GE(moved->x - xBefore, 2 * step - 1);
 }
 
 struct LayoutCase {

@@ -2,18 +2,30 @@
 // counters, score displays, run-time backdrops, global values and strings and the global-object store
 // written and read back field by field and pixel for pixel.
 #include "runtime/builtin/counters/counters_fixture.h"
+#include "runtime/event_test_support.h"
 
+#include "core/command_line.h"
+#include "events/dispatch.h"
 #include "objects/backgrounds.h"
 #include "objects/display_list.h"
 #include "persist/global_object_store.h"
 #include "persist/saved_positions.h"
+#include "shell/frame_surfaces.h"
+#include "startup/display_mode.h"
 #include "startup/player_globals.h"
 #include "support/dialog_driver.h"
 
+#include "vtrs2/effect.h"
+
 #include "win32/comdlg.h"
 
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 
 using namespace counterstest;
 
@@ -303,6 +315,311 @@ TEST_F(SavedPosition, TheDialogsNameTheFileAndANameWithoutExtensionTakesVpp) {
     }
     EXPECT_EQ(CounterValue(Counter(0)).ToInt(), 345);
     std::filesystem::remove(written);
+}
+
+} // namespace
+
+namespace {
+
+// --- the frame's ink and effect ---
+
+// The frame's ink as the storyboard leaves it: its ink word and the word the ink reads, and its effect's
+// bank index, coefficient and parameter values (an image parameter by its image number).
+struct FrameInkState {
+    std::uint32_t ink = 0, value = 0;
+    std::int32_t effect = -2; // -2: no effect object
+    std::uint32_t rgba = 0;
+    std::vector<std::uint64_t> parameters;
+    bool operator==(const FrameInkState&) const = default;
+};
+
+void PrintTo(const FrameInkState& s, std::ostream* out) {
+    *out << std::hex << "ink " << s.ink << " value " << s.value << " effect " << std::dec << s.effect
+         << std::hex << " rgba " << s.rgba << " parameters";
+    for (std::uint64_t p : s.parameters)
+        *out << ' ' << p;
+}
+
+constexpr std::uint32_t PictureImage = FirstFrame;
+
+// "Tint" (level: float, mode: integer, Picture: image) is the bank's only effect; the frame starts drawn
+// through it, its picture the stored image PictureImage.
+appwriter::ApplicationDescription TintedApplication() {
+    appwriter::ApplicationDescription d =
+        Application({CounterObject(1, TypeCounter, Digits(), {345, 0, 100000})}, {{1, 1, 10, 10, 0, 0, 0}});
+    appwriter::EffectEntryDesc tint;
+    tint.name = "Tint";
+    tint.source = "tint";
+    tint.kinds = {1, 0, 3};
+    tint.names = {"level", "mode", "Picture"};
+    d.effects = std::vector<appwriter::Bytes>{appwriter::EffectEntry(tint)};
+    appwriter::FrameContents contents;
+    contents.layers[0].flags = 0x10;
+    contents.instances = std::vector<appwriter::InstanceDesc>{{1, 1, 10, 10, 0, 0, 0}};
+    contents.effect = appwriter::EffectDesc{
+        InkEffectObject, 0xFFFFFFFF, 0, {std::bit_cast<std::uint32_t>(0.5f), 7, PictureImage}};
+    d.frames[0] = appwriter::DescribeFrame(FrameWidth, FrameHeight, Background, contents);
+    return d;
+}
+
+appwriter::Bytes NumberArgument(std::int32_t n) {
+    return eventtest::ExpressionParameterBytes(appwriter::ExpressionBuilder().Integer(n));
+}
+appwriter::Bytes RealArgument(double v) {
+    appwriter::ExpressionBuilder e;
+    return eventtest::ExpressionParameterBytes(eventtest::Double(e, v));
+}
+
+// A storyboard action with its parameters, as the events run it.
+struct InkAction {
+    std::int16_t number;
+    std::vector<appwriter::Bytes> parameters;
+};
+const InkAction SetInk(std::u16string name) {
+    return {32, {eventtest::StringParameterBytes(name)}};
+}
+const InkAction SetParameter(std::u16string name, appwriter::Bytes value) {
+    return {33, {eventtest::StringParameterBytes(name), std::move(value)}};
+}
+const InkAction SetAlpha(std::int32_t alpha) {
+    return {35, {NumberArgument(alpha)}};
+}
+const InkAction SetRgb(std::int32_t rgb) {
+    return {36, {NumberArgument(rgb)}};
+}
+
+class FrameInkPosition : public SavedPosition {
+protected:
+    void StartTinted(bool withEffect = true) {
+        appwriter::ApplicationDescription d = TintedApplication();
+        if (!withEffect) {
+            appwriter::FrameContents contents;
+            contents.layers[0].flags = 0x10;
+            contents.instances = std::vector<appwriter::InstanceDesc>{{1, 1, 10, 10, 0, 0, 0}};
+            d.frames[0] = appwriter::DescribeFrame(FrameWidth, FrameHeight, Background, contents);
+        }
+        StartDescribed(d);
+        Tick();
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '-');
+        path_ = std::filesystem::temp_directory_path() /
+                ("vtr-position-ink-" + std::to_string(::getpid()) + "-" + name + ".vpp");
+    }
+    void Run(const std::vector<InkAction>& actions) {
+        for (const InkAction& a : actions) {
+            appwriter::Bytes record = eventtest::RecordBytes(TypeStoryboard, a.number, 0, a.parameters);
+            ActionDispatchOf(TypeStoryboard)(record.data());
+        }
+        Tick();
+    }
+    FrameInkState Ink() {
+        FrameRecord& frame = *Services().frame;
+        FrameInkState s;
+        s.ink = GetFrameEffectInk(frame);
+        s.value = frame.effect.data && frame.effect.size >= 8 ? GetU32(frame.effect.data + 4) : 0;
+        if (CEffectEx* e = GetFrameEffect(frame)) {
+            s.value = 0; // the coefficient word is the effect's own
+            s.effect = e->GetEffectIndex();
+            s.rgba = e->GetRgbaCoefficient();
+            for (int i = 0; i < e->GetParamCount(); ++i)
+                s.parameters.push_back(e->GetParamType(i) == EffectParamTexture ? e->GetParamTexture(i)
+                                       : e->GetParamType(i) == EffectParamFloat
+                                           ? std::bit_cast<std::uint32_t>(e->GetParamFloat(i))
+                                           : static_cast<std::uint32_t>(e->GetParamInt(i)));
+        }
+        return s;
+    }
+};
+
+struct InkRoundTrip {
+    const char* name;
+    bool frameEffect; // the frame starts with its own effect
+    std::vector<InkAction> before, after;
+};
+
+// Shown by its name, not byte by byte.
+void PrintTo(const InkRoundTrip& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class FrameInks : public FrameInkPosition, public ::testing::WithParamInterface<InkRoundTrip> {};
+
+// The ink the events gave the frame is saved, changed, and given back by the load, an effect made again
+// from its bank entry with the parameters and coefficient the events set.
+TEST_P(FrameInks, AreKeptByThePositionAndComeBackWithIt) {
+    const InkRoundTrip& c = GetParam();
+    StartTinted(c.frameEffect);
+    Run(c.before);
+    const FrameInkState saved = Ink();
+    const std::vector<COLORREF> picture = Pixels();
+    ASSERT_EQ(SaveApplicationPosition(Path().c_str()), 1);
+    Run(c.after);
+    ASSERT_NE(Ink(), saved) << "the change changes the ink";
+    ASSERT_EQ(LoadApplicationPosition(Path().c_str()), PositionLoad::Applied);
+    EXPECT_EQ(Ink(), saved);
+    Tick();
+    EXPECT_EQ(Pixels(), picture);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Positions, FrameInks,
+    ::testing::Values(
+        InkRoundTrip{"TheFramesOwnEffectWithItsParametersChanged",
+                     true,
+                     {SetParameter(u"level", RealArgument(0.75)), SetParameter(u"mode", NumberArgument(3)),
+                      SetAlpha(100), SetRgb(0x204060)},
+                     {SetInk(u"Invert")}},
+        InkRoundTrip{"AnEffectGivenByName",
+                     false,
+                     {SetInk(u"tint"), SetParameter(u"level", RealArgument(2))},
+                     {SetParameter(u"level", RealArgument(0.25)), SetAlpha(10)}},
+        InkRoundTrip{"AnAddWithAColour", true, {SetInk(u"Add"), SetRgb(0x00FF00)}, {SetInk(u"tint")}},
+        InkRoundTrip{"ABlend", false, {SetInk(u"Blend"), SetAlpha(200)}, {SetInk(u"Sub")}},
+        InkRoundTrip{"NoInkOfItsOwn", false, {}, {SetInk(u"Blend")}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The effect as the frame had it: its picture is the frame's image parameter, by its working handle.
+TEST_F(FrameInkPosition, TheFramesEffectKeepsItsPictureByImageNumber) {
+    StartTinted();
+    CEffectEx* effect = GetFrameEffect(*Services().frame);
+    ASSERT_NE(effect, nullptr);
+    const std::uintptr_t picture = effect->GetParamTexture(2);
+    ASSERT_NE(picture, 0u);
+    ASSERT_EQ(SaveApplicationPosition(Path().c_str()), 1);
+    Run({SetInk(u"tint")});
+    ASSERT_EQ(GetFrameEffect(*Services().frame)->GetParamTexture(2), 0u) << "a new effect has no picture";
+    ASSERT_EQ(LoadApplicationPosition(Path().c_str()), PositionLoad::Applied);
+    effect = GetFrameEffect(*Services().frame);
+    ASSERT_NE(effect, nullptr);
+    EXPECT_EQ(effect->GetParamTexture(2), picture);
+    EXPECT_EQ(effect->GetParamFloat(0), 0.5f);
+    EXPECT_EQ(effect->GetParamInt(1), 7);
+}
+
+// Through the display driver the frame is drawn through its effect: "Tint" multiplies the frame's picture by
+// its level, which the events set before the save and the load gives back after another ink.
+constexpr const char* TintText = R"(float level = 1.0;
+dword mode = 0;
+texture Tex0;
+texture Picture;
+technique tech_main { pass P0 {
+    Texture[0] = <Tex0>;
+    PixelShaderConstant[1] = <level>;
+    PixelShader = asm { ps.1.1
+        tex t0
+        mul r0.rgb, t0, c1
+        +mov r0.a, t0
+    };
+} }
+)";
+
+class DriverFrameInk : public FrameInkPosition {
+protected:
+    void SetUp() override {
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+        CommandLineOptions& options = GetCommandLineOptions();
+        options.displayKindRequest = 1;
+        options.displayModeRequest = DisplayDriverFlag | DisplayDirect3D8Flag;
+        Services().displayFlags = 0;
+    }
+    void TearDown() override {
+        FrameInkPosition::TearDown();
+        CommandLineOptions& options = GetCommandLineOptions();
+        options.displayKindRequest = options.displayModeRequest = 0;
+        Services().displayFlags = 0;
+    }
+    void StartTintedThroughTheDriver() {
+        appwriter::ApplicationDescription d = TintedApplication();
+        appwriter::EffectEntryDesc tint;
+        tint.name = "Tint";
+        tint.source = TintText;
+        tint.kinds = {1, 0, 3};
+        tint.names = {"level", "mode", "Picture"};
+        d.effects = std::vector<appwriter::Bytes>{appwriter::EffectEntry(tint)};
+        StartDescribed(d);
+        Tick();
+        path_ = std::filesystem::temp_directory_path() /
+                ("vtr-position-driver-ink-" + std::to_string(::getpid()) + ".vpp");
+    }
+    // The background's colour, each channel times the level, as the device rounds it.
+    static void ExpectTinted(COLORREF shown, float level, const char* when) {
+        for (int shift : {0, 8, 16}) {
+            const int want = static_cast<int>(std::lround(((Background >> shift) & 0xFF) * level));
+            EXPECT_NEAR(static_cast<int>((shown >> shift) & 0xFF), want, 2) << when << ", channel " << shift;
+        }
+    }
+};
+
+TEST_F(DriverFrameInk, TheFrameIsDrawnThroughTheEffectItHadWhenSaved) {
+    ASSERT_NO_FATAL_FAILURE(StartTintedThroughTheDriver());
+    if (!(Services().displayFlags & DisplayDriverFlag)) GTEST_SKIP() << "no 3D device here";
+    ExpectTinted(Shown(FrameWidth - 2, FrameHeight - 2), 0.5f, "as the frame starts");
+    Run({SetParameter(u"level", RealArgument(0.75))});
+    Tick();
+    const COLORREF tinted = Shown(FrameWidth - 2, FrameHeight - 2);
+    ExpectTinted(tinted, 0.75f, "before the save");
+    const std::vector<COLORREF> picture = Pixels();
+    ASSERT_EQ(SaveApplicationPosition(Path().c_str()), 1);
+    Run({SetInk(u""), SetParameter(u"level", RealArgument(0.25))});
+    Tick();
+    ExpectTinted(Shown(FrameWidth - 2, FrameHeight - 2), 1.0f, "without an ink");
+    ASSERT_EQ(LoadApplicationPosition(Path().c_str()), PositionLoad::Applied);
+    // The redraw the load asks for, then the run's first display, which the window shows from the next.
+    for (int i = 0; i < 3; ++i)
+        Tick();
+    ExpectTinted(Shown(FrameWidth - 2, FrameHeight - 2), 0.75f, "after the load");
+    EXPECT_EQ(Pixels(), picture);
+}
+
+// The ink's record is checked with the rest of the file, before the frame changes.
+TEST_F(FrameInkPosition, ADamagedOrForeignInkRecordRefusesTheWholeFile) {
+    StartTinted();
+    Run({SetParameter(u"level", RealArgument(0.75))});
+    const std::vector<std::uint8_t> written = WriteApplicationPosition(0);
+    ASSERT_FALSE(written.empty());
+    // The record ends the file: u32 1, the ink word, u32 0, the effect's index, coefficient and count, then
+    // its three values.
+    const std::size_t record = written.size() - 4 * (6 + 3);
+    ASSERT_EQ(GetU32(written.data() + record), 1u);
+    ASSERT_EQ(GetU32(written.data() + record + 4), InkEffectObject);
+    const auto put = [](std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+        PutU32(b.data() + at, v);
+    };
+    const std::vector<CheckCase> cases{
+        {"as written", [](auto&) {}, PositionValid},
+        {"a flag that is neither 0 nor 1", [&](auto& b) { put(b, record, 2); }, PositionReadError},
+        {"no ink", [&](auto& b) { b.resize(record); }, PositionReadError},
+        {"cut in the effect", [&](auto& b) { b.resize(b.size() - 2); }, PositionReadError},
+        {"an effect past the bank", [&](auto& b) { put(b, record + 12, 1); },
+         PositionIncompatibleApplication},
+        {"a negative effect with values",
+         [&](auto& b) { put(b, record + 12, static_cast<std::uint32_t>(-3)); },
+         PositionIncompatibleApplication},
+        {"fewer values than the effect has",
+         [&](auto& b) {
+             put(b, record + 20, 2);
+             b.resize(b.size() - 4);
+         },
+         PositionIncompatibleApplication},
+        {"more values than the file holds", [&](auto& b) { put(b, record + 20, 0x7FFF); }, PositionReadError},
+        {"more values than an effect takes", [&](auto& b) { put(b, record + 20, 0xFFFFFFFF); },
+         PositionReadError},
+        {"a surface for the picture", [&](auto& b) { put(b, b.size() - 4, 0x10000); }, PositionReadError},
+        {"trailing bytes", [](auto& b) { b.push_back(0); }, PositionReadError},
+    };
+    FrameRunState* before = CurrentRunState();
+    const FrameInkState ink = Ink();
+    for (const CheckCase& c : cases) {
+        std::vector<std::uint8_t> bytes = written;
+        c.change(bytes);
+        PositionImage image;
+        EXPECT_EQ(ParsePosition(bytes, ExpectationOfCurrentFrame(0), image), c.expected) << c.name;
+        if (c.expected == PositionValid) continue;
+        WriteBytes(bytes);
+        EXPECT_EQ(LoadApplicationPosition(Path().c_str()), PositionLoad::Refused) << c.name;
+        EXPECT_EQ(CurrentRunState(), before) << c.name;
+        EXPECT_EQ(Ink(), ink) << c.name;
+    }
 }
 
 } // namespace

@@ -41,6 +41,12 @@ constexpr char16_t Menu[] = u"\0\0"             // version, header size
                             u"E&xit\0"          //
                             u"\x80\x14&Help\0"; // MF_END, id 20
 
+// An extended menu template (version 1), which the translator leaves as it is: one item, "&Open".
+constexpr char16_t ExtendedMenu[] = u"\x01\x04\0\0" // version 1, header size 4, help id 0
+                                    u"\0\0\0\0"     // type, state
+                                    u"\x0A\0\x80"   // id 10, MF_END
+                                    u"&Open\0";
+
 // Block 1 holds strings 0 to 15: "Hello" is string 3, the others are empty.
 constexpr char16_t Block[] = u"\0\0\0"
                              u"\x05Hello"
@@ -49,6 +55,7 @@ constexpr char16_t Block[] = u"\0\0\0"
 constexpr BinaryResource Binaries[] = {
     {RT_DIALOG, 100, Settings.Data(), Settings.Bytes()},
     {RT_MENU, 200, Menu, sizeof Menu - sizeof(char16_t)},
+    {RT_MENU, 201, ExtendedMenu, sizeof ExtendedMenu - sizeof(char16_t)},
     {RT_STRING, 1, Block, sizeof Block - sizeof(char16_t)},
 };
 
