@@ -287,10 +287,11 @@ TEST_F(PackedProgram, AMissingFileIsToldInOneLineUnderTheProgramsOwnName) {
 }
 
 TEST_F(PackedProgram, NothingIsPurgedBeforeThereIsDataToRun) {
-    // A runtime folder left by a run a week ago.
+    // A runtime folder left by a run a week ago, beside the mark no run holds any more.
     const fs::path stale = root_ / "vrtOLD123";
     fs::create_directories(stale);
     WriteBytes(stale / "ext.vxe", Text("x"));
+    WriteBytes(root_ / "vrtOLD123.owner", {});
     fs::last_write_time(stale, fs::file_time_type::clock::now() - std::chrono::hours(24 * 7));
     const fs::path program = WriteProgram(LibraryPack());
     EXPECT_EQ(Run(program).errors, NoData);
@@ -302,6 +303,7 @@ TEST_F(PackedProgram, NothingIsPurgedBeforeThereIsDataToRun) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.errors, "vtrrt: " + data.string() + ": This is not an application file!\n");
     EXPECT_FALSE(fs::exists(stale));
+    EXPECT_FALSE(fs::exists(root_ / "vrtOLD123.owner"));
 }
 
 struct SignalCase {
