@@ -39,6 +39,29 @@ int Ask(int mode) {
     return Answerer()(Services().libraryContext, mode);
 }
 
+// Set when a display driver was asked for and the mode chosen has none.
+bool& DriverRefused() {
+    static bool refused = false;
+    return refused;
+}
+
+// The driver tells why itself when it finds no 3D device; a driver module that cannot be loaded at all says
+// nothing, so the run names the file it was looked for as and why it does not load.
+void ReportUnloadableDriver() {
+    const std::u16string library = GetModulePath(GetModuleHandleW(u"vtrs2.dll"));
+    const std::size_t cut = library.find_last_of(u"\\/");
+    if (cut == std::u16string::npos) return;
+    const std::u16string driver = library.substr(0, cut + 1) + u"vtr2d3d8.so";
+    if (HMODULE module = LoadLibraryW(driver.c_str())) {
+        FreeLibrary(module);
+        return;
+    }
+    const std::u16string reason = SystemReason(GetLastError());
+    ReportErrorLine(driver + u": the display driver cannot be loaded" +
+                    (reason.empty() ? std::u16string() : u" (" + reason + u")") +
+                    u", the library's own surfaces draw the game");
+}
+
 int DepthOfType(int type) {
     switch (type) {
     case 4:
@@ -99,6 +122,7 @@ int ChooseDisplayMode(const ApplicationRecord& app) {
     const int answered = mode & DepthNibble;
     if (answered == 0 || answered == 2 || answered == 5) mode = Ask((mode & ~DepthNibble) | Palette256);
     services.displayFlags = static_cast<WORD>(mode);
+    DriverRefused() = (asked & DisplayDriverFlag) && !IsDriverMode(mode);
     services.displayType = static_cast<WORD>(mode & DepthNibble);
     services.vsync =
         (app.header.flags2 & Flags2VSync) || (GetRuntimeFiles().packHeader.options & FilePackOptionVSync) ? 1
@@ -120,6 +144,7 @@ int SetColourDepth(ApplicationRecord& app) {
 }
 
 void ReportDisplayDriver() {
+    if (DriverRefused()) ReportUnloadableDriver();
     const WORD flags = Services().displayFlags;
     if (!(flags & DisplayDriverFlag) || !(flags & DisplayDirect3D8Flag)) return;
     Direct3DRenderer renderer;

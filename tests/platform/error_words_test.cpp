@@ -43,6 +43,8 @@ TEST(ErrorWordsOfCodes, ACodeAloneIsDescribedByWhatItUsuallyMeans) {
     EXPECT_EQ(WordsFor(ERROR_DISK_FULL), "No space left on device");
     EXPECT_EQ(WordsFor(ERROR_ACCESS_DENIED), "Permission denied");
     EXPECT_EQ(WordsFor(ERROR_DIRECTORY), "Not a directory");
+    EXPECT_EQ(WordsFor(ERROR_MOD_NOT_FOUND), "No such file or directory");
+    EXPECT_EQ(WordsFor(ERROR_BAD_EXE_FORMAT), "Exec format error");
     // No words: nothing written.
     EXPECT_EQ(WordsFor(0xDEAD), "");
     EXPECT_EQ(GetLastError(), ERROR_MR_MID_NOT_FOUND);

@@ -26,7 +26,7 @@ struct UsualFailure {
     DWORD code;
     int error;
 };
-constexpr std::array<UsualFailure, 15> UsualFailures{{
+constexpr std::array<UsualFailure, 17> UsualFailures{{
     {ERROR_FILE_NOT_FOUND, ENOENT},
     {ERROR_PATH_NOT_FOUND, ENOENT},
     {ERROR_TOO_MANY_OPEN_FILES, EMFILE},
@@ -42,6 +42,8 @@ constexpr std::array<UsualFailure, 15> UsualFailures{{
     {ERROR_FILENAME_EXCED_RANGE, ENAMETOOLONG},
     {ERROR_DIRECTORY, ENOTDIR},
     {ERROR_NOT_SUPPORTED, ENOTSUP},
+    {ERROR_MOD_NOT_FOUND, ENOENT},
+    {ERROR_BAD_EXE_FORMAT, ENOEXEC},
 }};
 
 int HostErrorOf(DWORD code) {

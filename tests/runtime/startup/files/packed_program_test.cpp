@@ -13,6 +13,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <sstream>
@@ -438,6 +439,25 @@ TEST_F(PackedProgram, ARunWithoutADisplaySaysSo) {
     EXPECT_NE(run.errors.find("vtrrt: no display: no X or Wayland display to open; no window is shown\n"),
               std::string::npos)
         << run.errors;
+}
+
+// A program packed without the display driver, asked to draw through it, draws with the library's own
+// surfaces and says in one line which file it could not load.
+TEST_F(PackedProgram, ADriverModuleThatCannotBeLoadedIsToldAndTheLibraryDraws) {
+    auto app = appwriter::FullApplication(appwriter::StringForm::Wide);
+    const fs::path program = WriteProgram(LibraryPack(appwriter::WriteApplication(app)));
+    const pid_t pid = Start(program, {"-D3D8"});
+    ASSERT_GT(pid, 0);
+    const fs::path temp = AwaitRunning(pid);
+    ASSERT_FALSE(temp.empty());
+    kill(pid, SIGTERM);
+    const RunResult run = Finish(pid);
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    const std::string line = "vtrrt: " + (temp / "vtr2d3d8.so").string() +
+                             ": the display driver cannot be loaded (";
+    EXPECT_EQ(run.errors.rfind(line, 0), 0u) << run.errors;
+    EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
+    EXPECT_NE(run.errors.find("the library's own surfaces draw the game\n"), std::string::npos) << run.errors;
 }
 
 } // namespace
