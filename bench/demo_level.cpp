@@ -30,6 +30,8 @@
 #include <iterator>
 #include <vector>
 
+using namespace vtrformat;
+
 namespace {
 
 using namespace vtrrt;

@@ -10,6 +10,8 @@
 #include <array>
 #include <set>
 
+using namespace vtrformat;
+
 namespace {
 
 using namespace vtrrt;

@@ -31,6 +31,7 @@
 namespace eventruns {
 
 using namespace vtrrt;
+using namespace vtrformat;
 using appwriter::EventGroupDesc;
 using appwriter::EventParameterDesc;
 using appwriter::EventProgramBuilder;

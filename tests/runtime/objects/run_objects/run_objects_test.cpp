@@ -12,6 +12,8 @@
 #include <cstring>
 #include <vector>
 
+using namespace vtrformat;
+
 using namespace vtrrt;
 using appwriter::ObjectDefinitionDesc;
 
