@@ -26,6 +26,10 @@ function(vtr_test name)
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     # Each test process works in a temporary folder of its own (tests/support/private_temp_environment.cpp).
     add_executable(${name} ${sources} ${PROJECT_SOURCE_DIR}/tests/support/private_temp_environment.cpp)
+    # A binary that links the runtime wires it before its first test (tests/support/wired_runtime_environment.cpp).
+    if("vtrrt_core" IN_LIST ARG_LIBS)
+        target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/wired_runtime_environment.cpp)
+    endif()
     vtr_defaults(${name})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
         VTR_SHARED_RUNTIME ON)

@@ -1,3 +1,4 @@
+#include "app/wiring.h"
 #include "core/runtime_services.h"
 #include "core/typed_value.h"
 #include "objects/run_objects.h"
@@ -47,17 +48,15 @@ protected:
         Services().application = app_.get();
         Services().frame = frame_.get();
         Services().runState = &state_;
-        KindRoutines()[2].handle = nullptr;
+        // The objects' own routines only, without those of the kinds above them.
+        ResetKindRoutines();
     }
     ~ObjectsTest() override {
         DestroyAllObjects();
         FreeObjectInfos(app_.get());
-        for (auto& k : KindRoutines()) {
-            k.create = nullptr;
-            k.handle = nullptr;
-            k.display = nullptr;
-            k.destroy = nullptr;
-        }
+        // The program's kinds again, without the test's.
+        ResetKindRoutines();
+        WireRuntime();
         Services() = saved_;
     }
 
