@@ -195,30 +195,20 @@ void Dismantle(FrameRunState* s, std::int32_t slot, RunObject* o, int mode, bool
 
 } // namespace
 
-namespace {
-
-std::array<ObjectKindRoutines, LastKindType + 1> OwnKindRoutines() {
-    std::array<ObjectKindRoutines, LastKindType + 1> t{};
-    t[2].recordSize = [](const std::uint8_t*) { return KindRecordSize(2); };
-    t[3].recordSize = [](const std::uint8_t*) { return KindRecordSize(3); };
-    t[4].recordSize = [](const std::uint8_t*) { return KindRecordSize(4); };
-    t[5].recordSize = [](const std::uint8_t*) { return KindRecordSize(5); };
-    t[6].recordSize = [](const std::uint8_t*) { return KindRecordSize(6); };
-    t[7].recordSize = [](const std::uint8_t*) { return KindRecordSize(7); };
-    t[8].recordSize = [](const std::uint8_t*) { return KindRecordSize(8); };
-    t[9].recordSize = [](const std::uint8_t*) { return KindRecordSize(9); };
-    return t;
-}
-
-} // namespace
-
 std::array<ObjectKindRoutines, LastKindType + 1>& KindRoutines() {
-    static std::array<ObjectKindRoutines, LastKindType + 1> table = OwnKindRoutines();
+    static std::array<ObjectKindRoutines, LastKindType + 1> table = [] {
+        std::array<ObjectKindRoutines, LastKindType + 1> t{};
+        t[2].recordSize = [](const std::uint8_t*) { return KindRecordSize(2); };
+        t[3].recordSize = [](const std::uint8_t*) { return KindRecordSize(3); };
+        t[4].recordSize = [](const std::uint8_t*) { return KindRecordSize(4); };
+        t[5].recordSize = [](const std::uint8_t*) { return KindRecordSize(5); };
+        t[6].recordSize = [](const std::uint8_t*) { return KindRecordSize(6); };
+        t[7].recordSize = [](const std::uint8_t*) { return KindRecordSize(7); };
+        t[8].recordSize = [](const std::uint8_t*) { return KindRecordSize(8); };
+        t[9].recordSize = [](const std::uint8_t*) { return KindRecordSize(9); };
+        return t;
+    }();
     return table;
-}
-
-void ResetKindRoutines() {
-    KindRoutines() = OwnKindRoutines();
 }
 
 std::uint16_t KindRecordSize(std::int16_t type) {

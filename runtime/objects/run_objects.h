@@ -33,8 +33,6 @@ struct ObjectKindRoutines {
 
 // Indexed by object type 0 to 9.
 std::array<ObjectKindRoutines, LastKindType + 1>& KindRoutines();
-// Every kind back to the record size this layer gives it, with none of the kinds' own routines.
-void ResetKindRoutines();
 
 // The record sizes the kinds give, as 64-bit records: the header and blocks have grown with their
 // pointers, and the kind keeps the room its data needs.
