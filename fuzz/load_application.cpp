@@ -1,5 +1,6 @@
 // Loads arbitrary bytes as application data held in memory. Seeds: the sample applications of appsamples.
 #include "app/application_loader.h"
+#include "app/wiring.h"
 #include "core/command_line.h"
 #include "quiet_target.h"
 
@@ -9,6 +10,8 @@
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    // The loader reaches the layers above it (extensions, movements) through the wiring.
+    vtrrt::WireRuntime();
     CloseTargetStderr(argc, argv);
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     vtrrt::GetCommandLineOptions().errorBoxes = 0;
