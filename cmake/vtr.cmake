@@ -36,7 +36,7 @@ function(vtr_test name)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
     # Every test binary carries the one list of leak suppressions (tests/support/lsan.supp), and hands the
     # same file to the programs it starts.
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS} vtr_leak_suppressions
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} vtr_leak_suppressions vtr_testing_hooks
         GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_definitions(${name} PRIVATE
         VTR_BIN_DIR="${VTR_BIN_DIR}" VTR_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
