@@ -1,5 +1,5 @@
 // A thread that moves the X pointer to and fro between two points of the screen on a connection of its
-// own, reading the whole screen back after each move (which keeps the server busy), until the object goes.
+// own, reading the dialogs' corner of the screen back after each move (which keeps the server busy), until the object goes.
 #pragma once
 
 #include <atomic>
