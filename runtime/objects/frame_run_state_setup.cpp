@@ -9,6 +9,7 @@
 #include "core/frame_clock.h"
 #include "events/event_preparation.h"
 #include "objects/animations.h"
+#include "objects/backgrounds.h"
 #include "objects/display_list.h"
 #include "objects/run_objects.h"
 #include "startup/frame_loader.h"
@@ -225,6 +226,7 @@ void FreeFrameRunState(FrameRunState* s) {
     if (!s) return;
     up::FreeInputRecorder(*s);
     EndFrameEvents(s);
+    FreeKeptShapes(*s);
     FreeMemory(&s->objects);
     FreeMemory(&s->objectInfos);
     FreeMemory(&s->objectBits);
