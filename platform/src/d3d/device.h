@@ -164,7 +164,8 @@ private:
     bool ReadPixelsInto(D3DCOLOR* first);
     // The back buffer into a window bitmap's rows, `pitch` pixels apart, as 0x00RRGGBB.
     bool ReadIntoWindowRows(std::uint32_t* first, std::size_t pitch);
-    bool PrepareDraw(bool line);
+    bool PrepareDraw(bool line, bool opaqueSource = false);
+    bool OpaqueSource(const void* vertices, std::size_t count, UINT stride, int diffuse) const;
     // Where a draw's vertices go in the stream buffer and how the vertex array reads them.
     struct StreamLayout {
         UINT stride = 0;
