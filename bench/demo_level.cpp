@@ -23,12 +23,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -52,6 +55,15 @@ public:
 private:
     scene::SteppedClock inner_;
 };
+
+// The CPU time of the whole process (every thread, a 3D device's rasteriser threads included), in
+// microseconds.
+std::int64_t ProcessCpuMicroseconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto us = [](const timeval& t) { return std::int64_t{t.tv_sec} * 1000000 + t.tv_usec; };
+    return us(usage.ru_utime) + us(usage.ru_stime);
+}
 
 // A sub-application object of the level's application that runs the level's own file in a child window over
 // it: its object info is added to the loaded application, in the memory form the loader gives definitions
@@ -178,6 +190,7 @@ void Run(benchmark::State& state, bool probed, bool withChild = false, bool driv
     LoopPassTimes times;
     LoopPassTimes* probe = probed ? &times : nullptr;
     std::int64_t restarts = 0;
+    std::int64_t processCpu = -ProcessCpuMicroseconds();
     for (auto _ : state) {
         // One game loop: the program's loop steps until the frame's next loop has run (a step may only wait
         // for its tick).
@@ -188,8 +201,10 @@ void Run(benchmark::State& state, bool probed, bool withChild = false, bool driv
             benchmark::DoNotOptimize(RunApplicationStep(run.App(), 0));
         if (!run.Running()) {
             state.PauseTiming();
+            processCpu += ProcessCpuMicroseconds();
             ++restarts;
             const bool back = run.BackToLevel();
+            processCpu -= ProcessCpuMicroseconds();
             state.ResumeTiming();
             if (!back) {
                 state.SkipWithError("the level did not start again");
@@ -197,6 +212,11 @@ void Run(benchmark::State& state, bool probed, bool withChild = false, bool driv
             }
         }
     }
+    processCpu += ProcessCpuMicroseconds();
+    // A loop's CPU time over all the process's threads, where the CPU column counts the loop's own thread.
+    if (state.iterations() > 0)
+        state.counters["process_cpu_us"] =
+            static_cast<double>(processCpu) / static_cast<double>(state.iterations());
     state.counters["fps"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["restarts"] = static_cast<double>(restarts);
