@@ -2,6 +2,7 @@
 #include "device.h"
 
 #include "fixed_function.h"
+#include "frame_commands.h"
 #include "gl_context.h"
 #include "gl_state.h"
 #include "render_states.h"
@@ -222,11 +223,35 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
         !LayoutOf(vertexFormat_, &layout) || stride < layout.size)
         return D3DERR_INVALIDCALL;
     FlushPendingBatch();
+    // An effect pass's program reads more than the frame keeps: the frame goes first, and this draw with it.
+    if (pass_.program && target_ == &backBuffer_) BackBufferUsed();
+    if (target_ != &backBuffer_ || !Keeping()) return DrawNow(type, primitiveCount, vertices, stride);
+    CountDraw();
+    const auto* bytes = static_cast<const BYTE*>(vertices);
+    FrameCommand& c = KeepCommand(FrameCommand::Kind::Draw,
+                                  VertexBounds(bytes, count, stride, buffer_.width, buffer_.height));
+    c.type = type;
+    c.primitives = primitiveCount;
+    c.stride = stride;
+    c.vertexFormat = vertexFormat_;
+    c.vertices.assign(bytes, bytes + count * stride);
+    c.renderStates = renderStates_;
+    c.stage = stageStates_[0];
+    HoldTexture(c, dynamic_cast<Texture*>(textures_[0]));
+    return D3D_OK;
+}
+
+HRESULT Device::DrawNow(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertices, UINT stride) {
+    VertexLayout layout;
+    GLenum mode = GL_NONE;
+    const std::size_t count = VertexCount(type, primitiveCount, &mode);
+    if (!LayoutOf(vertexFormat_, &layout)) return D3DERR_INVALIDCALL;
     GlScope gl;
     if (!gl.ok()) return D3DERR_DRIVERINTERNALERROR;
     const bool line = mode == GL_LINES || mode == GL_LINE_STRIP || mode == GL_POINTS;
     if (!PrepareDraw(line, OpaqueSource(vertices, count, stride, layout.diffuse)))
         return D3DERR_DRIVERINTERNALERROR;
+    ApplyLimit();
     const GLint first = StreamVertices(vertices, count * stride, stride);
     if (first < 0) return D3DERR_DRIVERINTERNALERROR;
     PointAttributes(StreamLayout{stride, layout.diffuse, layout.texCoord});
@@ -235,7 +260,7 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
     if (layout.texCoord < 0) glVertexAttrib2f(TexCoordAttribute, 0, 0);
     glDrawArrays(mode, first, static_cast<GLsizei>(count));
     target_->ContextWrote();
-    CountDraw();
+    if (!sending_) CountDraw();
     return D3D_OK;
 }
 
