@@ -23,6 +23,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -154,8 +155,10 @@ private:
             run_.Stop();
             return;
         }
-        // The first frame starts and runs its first loop; a fade-in, if any, plays out.
-        for (int i = 0; i < 10000 && App()->runState != StateRunFrame; ++i)
+        // The first frame starts and runs its first loop; a fade-in, if any, plays out. A fade lasts its time
+        // on the layer's clock, however few steps it takes: the wait is bounded in time, not in steps.
+        const auto deadline = std::chrono::steady_clock::now() + FadeWait;
+        while (App()->runState != StateRunFrame && std::chrono::steady_clock::now() < deadline)
             if (!RunApplicationStep(App(), 0)) break;
         if (!withChild_ || !InLevel(App())) return;
         child_ = AddChildObjectInfo(*App()) ? StartChildLevel() : nullptr;
@@ -164,10 +167,11 @@ private:
             return;
         }
         // The child's own fade-in plays out, its parent stepping it.
-        for (int i = 0; i < 10000 && InLevel(App()) && !InLevel(Child()); ++i)
+        while (InLevel(App()) && !InLevel(Child()) && std::chrono::steady_clock::now() < deadline)
             if (!RunApplicationStep(App(), 0)) break;
     }
 
+    static constexpr auto FadeWait = std::chrono::seconds(30);
     std::vector<std::uint8_t> bytes_;
     bool withChild_;
     RunObject* child_ = nullptr;
