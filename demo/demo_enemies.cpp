@@ -208,6 +208,17 @@ appwriter::EventRecordDesc SetGlobal(int value, std::int32_t to) {
                    Integer(ParamExpression, to)});
 }
 
+// Tested in every loop: a global value against a number.
+appwriter::EventRecordDesc GlobalCompared(int value, std::int32_t to, std::uint16_t comparison) {
+    appwriter::EventRecordDesc r =
+        Record(SpecialType, CompareGlobal,
+               {appwriter::ShortParameter(ParamShort, static_cast<std::int16_t>(value)),
+                appwriter::ExpressionParameter(ParamComparison, appwriter::ExpressionBuilder().Integer(to),
+                                               comparison)});
+    r.runFlags = EveryLoopFlag;
+    return r;
+}
+
 appwriter::PositionDesc At(int x, int y) {
     appwriter::PositionDesc at;
     at.x = static_cast<std::int16_t>(x);
@@ -225,12 +236,7 @@ std::vector<appwriter::EventGroupDesc> SpawnAt(const SpawnPoint& point, int loop
     appwriter::EventGroupDesc starts;
     starts.conditions = {Record(StoryboardType, EndOfFrame)};
     starts.actions = {SetGlobal(countValue, 0)};
-    appwriter::EventRecordDesc due =
-        Record(SpecialType, CompareGlobal,
-               {appwriter::ShortParameter(ParamShort, static_cast<std::int16_t>(countValue)),
-                appwriter::ExpressionParameter(ParamComparison, appwriter::ExpressionBuilder().Integer(0),
-                                               CompareEqual)});
-    due.runFlags = EveryLoopFlag;
+    const appwriter::EventRecordDesc due = GlobalCompared(countValue, 0, CompareEqual);
     appwriter::EventRecordDesc few =
         On(Active, CountOfObjects, Walker,
            {appwriter::ExpressionParameter(
@@ -247,19 +253,16 @@ std::vector<appwriter::EventGroupDesc> SpawnAt(const SpawnPoint& point, int loop
     count.actions = {Record(SpecialType, AddToGlobal,
                             {appwriter::ShortParameter(ParamShort, static_cast<std::int16_t>(countValue)),
                              Integer(ParamExpression, 1)})};
-    appwriter::EventRecordDesc over =
-        Record(SpecialType, CompareGlobal,
-               {appwriter::ShortParameter(ParamShort, static_cast<std::int16_t>(countValue)),
-                appwriter::ExpressionParameter(ParamComparison, appwriter::ExpressionBuilder().Integer(loops),
-                                               CompareGreaterOrEqual)});
-    over.runFlags = EveryLoopFlag;
+    const appwriter::EventRecordDesc over = GlobalCompared(countValue, loops, CompareGreaterOrEqual);
     appwriter::EventGroupDesc again;
     again.conditions = {over};
     again.actions = {SetGlobal(countValue, 0)};
     return {starts, spawn, count, again};
 }
 
-// The player loses a life when it meets one of `enemy` and starts again where it started, out of reach.
+// The player loses a life when it meets one of `enemy` and starts again where it started, out of reach. The
+// meeting is raised once for each enemy touched: one contact, however many enemies it touches (walkers
+// overlap as they patrol), costs one life in a loop.
 appwriter::EventGroupDesc Hurts(std::uint16_t enemy) {
     appwriter::EventGroupDesc g;
     appwriter::EventRecordDesc meets =
@@ -267,10 +270,22 @@ appwriter::EventGroupDesc Hurts(std::uint16_t enemy) {
     // A collision is new to each condition that names its pair by the condition's own identifier, so that
     // the balls' bounce off the player does not use it up.
     meets.identifier = static_cast<std::uint16_t>(FirstCollisionIdentifier + enemy);
-    g.conditions = {meets};
+    g.conditions = {meets, GlobalCompared(HurtThisLoopValue, 0, CompareEqual)};
     g.actions = {On(PlayerType, SubtractLives, PlayerOne, {Integer(ParamExpression, 1)}),
                  On(Active, SetPosition, Player,
-                    {appwriter::PositionParameter(ParamPosition, At(PlayerStartX, PlayerStartY))})};
+                    {appwriter::PositionParameter(ParamPosition, At(PlayerStartX, PlayerStartY))}),
+                 SetGlobal(HurtThisLoopValue, 1)};
+    return g;
+}
+
+// The meetings of a loop are raised as its objects move, before its events run: here, after them, the next
+// loop may cost a life again.
+appwriter::EventGroupDesc HealedForTheNextLoop() {
+    appwriter::EventRecordDesc always = Record(SpecialType, Always);
+    always.runFlags = EveryLoopFlag;
+    appwriter::EventGroupDesc g;
+    g.conditions = {always};
+    g.actions = {SetGlobal(HurtThisLoopValue, 0)};
     return g;
 }
 
@@ -320,6 +335,7 @@ std::vector<appwriter::EventGroupDesc> PlaceEnemies(std::vector<appwriter::Insta
             events.push_back(std::move(g));
     for (std::uint16_t enemy : {Walker, Bird, Ball})
         events.push_back(Hurts(enemy));
+    events.push_back(HealedForTheNextLoop());
     events.push_back(fades);
     return events;
 }

@@ -26,6 +26,9 @@ constexpr int SpawnLoops = 240; // four seconds at the first point; twice as lon
 constexpr int MostWalkers = 4;
 // The global values that count each spawn point's loops (from 0).
 constexpr int FirstSpawnCountValue = 0;
+// The global value set while the player has lost a life in the running loop (after the spawn points' and
+// the replay's loop count).
+constexpr int HurtThisLoopValue = 3;
 // The walkers' movement module, as the application lists it.
 constexpr const char16_t* PatrolModule = u"vtrpatrol";
 

@@ -1,9 +1,10 @@
 // Describes the demo game and writes its application data to the file named on the command line; with more
 // names, the same game starting at its first level and at its game-over frame, and copies of the first which
-// record the level's input into a file or play such a recording back.
+// record the level's input into a file or play such a recording back (stopping at the checkpoints for the
+// tests, or through to watch it).
 //
 //   demo_game OUTPUT [LEVEL-FIRST-OUTPUT [GAME-OVER-FIRST-OUTPUT]] [--record OUTPUT RECORDING]
-//             [--replay OUTPUT RECORDING]
+//             [--replay OUTPUT RECORDING] [--watch OUTPUT RECORDING]
 #include "appwriter/application_writer.h"
 #include "appwriter/frame_writer.h"
 #include "appwriter/object_writer.h"
@@ -14,6 +15,7 @@
 #include "demo_sounds.h"
 #include "frame_flow.h"
 #include "game_over.h"
+#include "game_won.h"
 #include "how_to_play.h"
 #include "title_panel.h"
 #include "title_texts.h"
@@ -171,6 +173,7 @@ appwriter::ApplicationDescription DemoGame(const InputTape* tape = nullptr) {
     AddSpinners(all);
     AddLevelObjects(d, all);
     AddGameOverObjects(all);
+    AddWonObjects(all);
     AddTitleTexts(all);
     AddHowToPlayObjects(all);
     AddAttractObjects(all, AttractFrame - 1);
@@ -218,8 +221,9 @@ appwriter::ApplicationDescription DemoGame(const InputTape* tape = nullptr) {
     d.frames.push_back(DescribeGameOver(objectInfos));
     d.frames.push_back(DescribeHowToPlay(objectInfos));
     d.frames.push_back(DescribeAttract(Spinner, objectInfos));
+    d.frames.push_back(DescribeWon(objectInfos));
     // Jumps name frames by handle: here each frame's handle is its index.
-    d.frameHandles = std::vector<std::uint16_t>{0, 1, 2, 3, 4, 5};
+    d.frameHandles = std::vector<std::uint16_t>{0, 1, 2, 3, 4, 5, 6};
     return d;
 }
 
@@ -227,7 +231,7 @@ appwriter::ApplicationDescription DemoGame(const InputTape* tape = nullptr) {
 // frame handles follow, so that every jump still reaches the frame it names.
 appwriter::ApplicationDescription LevelFirst(appwriter::ApplicationDescription game) {
     std::swap(game.frames[0], game.frames[1]);
-    game.frameHandles = std::vector<std::uint16_t>{1, 0, 2, 3, 4, 5};
+    game.frameHandles = std::vector<std::uint16_t>{1, 0, 2, 3, 4, 5, 6};
     return game;
 }
 
@@ -235,7 +239,7 @@ appwriter::ApplicationDescription LevelFirst(appwriter::ApplicationDescription g
 // fourth and the handles follow.
 appwriter::ApplicationDescription GameOverFirst(appwriter::ApplicationDescription game) {
     std::swap(game.frames[0], game.frames[3]);
-    game.frameHandles = std::vector<std::uint16_t>{3, 1, 2, 0, 4, 5};
+    game.frameHandles = std::vector<std::uint16_t>{3, 1, 2, 0, 4, 5, 6};
     return game;
 }
 
@@ -256,10 +260,11 @@ int main(int argc, char** argv) {
     std::vector<Copy> copies;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        if ((arg == "--record" || arg == "--replay") && i + 2 < argc) {
+        if ((arg == "--record" || arg == "--replay" || arg == "--watch") && i + 2 < argc) {
             // The recording is named by its absolute path: the runtime opens it from wherever it runs.
             const std::u16string file = std::filesystem::absolute(argv[i + 2]).u16string();
-            copies.push_back({argv[i + 1], arg == "--record" ? InputTape{file, {}} : InputTape{{}, file}});
+            copies.push_back({argv[i + 1], arg == "--record" ? InputTape{file, {}, false}
+                                                             : InputTape{{}, file, arg == "--replay"}});
             i += 2;
         } else if (!arg.starts_with("--") && copies.empty()) {
             plain.push_back(arg);
@@ -270,7 +275,7 @@ int main(int argc, char** argv) {
     }
     if (plain.empty() || plain.size() > 3) {
         std::cerr << "usage: demo_game OUTPUT [LEVEL-FIRST-OUTPUT [GAME-OVER-FIRST-OUTPUT]] "
-                     "[--record OUTPUT RECORDING] [--replay OUTPUT RECORDING]\n";
+                     "[--record OUTPUT RECORDING] [--replay OUTPUT RECORDING] [--watch OUTPUT RECORDING]\n";
         return 2;
     }
     const appwriter::ApplicationDescription game = DemoGame();

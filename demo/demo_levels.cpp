@@ -193,7 +193,7 @@ void AddLevelObjects(appwriter::ApplicationDescription& d, DemoObjects& all) {
 }
 
 std::vector<DemoLevel> DescribeLevels() {
-    // The last level's exit wins the game: the title comes back.
+    // The last level's exit wins the game: a frame says so with the final score.
     return {Level(Level1Layout, Level1Backdrops, LevelName, Level2Frame, u"Level 1"),
-            Level(Level2Layout, Level2Backdrops, Level2Name, TitleFrame, u"Level 2")};
+            Level(Level2Layout, Level2Backdrops, Level2Name, WonFrame, u"Level 2")};
 }

@@ -50,8 +50,8 @@ void AddInputTape(const InputTape& tape, appwriter::FrameContents& level, std::u
     appwriter::EventRecordDesc always = Record(Special, Always);
     always.runFlags = EveryLoop;
     events.push_back(Group(always, {Record(Special, AddToGlobal, {LoopCount(), Number(1)})}));
-    // The recording is made by hand or by a script that watches the screen: only the replay stops.
-    if (tape.playFrom.empty()) return;
+    // The recording is made by hand or by a script that watches the screen: only the tests' replay stops.
+    if (tape.playFrom.empty() || !tape.stops) return;
     for (int loop : CheckpointLoops) {
         appwriter::EventRecordDesc reached = Record(
             Special, CompareGlobal,

@@ -17,7 +17,9 @@ constexpr std::int16_t Timer = -4;
 constexpr std::int16_t Storyboard = -3;
 constexpr std::int16_t PlayerType = -7;
 constexpr std::int16_t AnyKeyPressed = -9;
-constexpr std::int16_t KeyPressed = -1;
+constexpr std::int16_t KeyPressed = -1, KeyIsDown = -2;
+constexpr std::int16_t Shift = 0x10, Control = 0x11, Alt = 0x12;
+constexpr std::uint8_t Negated = 1;
 constexpr std::int16_t NoLivesLeft = -5;
 constexpr std::int16_t SetScore = 0, SetLives = 1;
 constexpr std::int16_t ParamKey = 14;
@@ -56,6 +58,12 @@ appwriter::EventGroupDesc Group(appwriter::EventRecordDesc condition,
 appwriter::EventRecordDesc AnyKey() {
     return Record(KeyboardMouse, AnyKeyPressed);
 }
+appwriter::EventRecordDesc NotHeld(std::int16_t key) {
+    appwriter::EventRecordDesc r =
+        Record(KeyboardMouse, KeyIsDown, {appwriter::ShortParameter(ParamKey, key)});
+    r.negation = Negated;
+    return r;
+}
 appwriter::EventRecordDesc Click() {
     return Record(KeyboardMouse, MouseClicked, {appwriter::ShortParameter(ParamShort, LeftButton)});
 }
@@ -82,7 +90,10 @@ appwriter::EventRecordDesc JumpTo(std::int32_t frameNumber) {
 std::vector<appwriter::EventGroupDesc> TitleFlow() {
     const std::vector<appwriter::EventRecordDesc> newGame = {
         SetPlayer(SetScore, 0), SetPlayer(SetLives, FirstLives), JumpTo(Level1Frame)};
-    return {Group(AnyKey(), newGame), Group(Click(), newGame)};
+    appwriter::EventGroupDesc key = Group(AnyKey(), newGame);
+    for (std::int16_t modifier : {Shift, Control, Alt})
+        key.conditions.push_back(NotHeld(modifier));
+    return {key, Group(Click(), newGame)};
 }
 
 std::vector<appwriter::EventGroupDesc> LevelFlow() {
@@ -119,6 +130,10 @@ std::vector<appwriter::EventGroupDesc> GameOverFlow(std::uint16_t question, std:
     return {ask,
             Group(answer(1), {SetPlayer(SetScore, 0), SetPlayer(SetLives, FirstLives), JumpTo(Level1Frame)}),
             Group(answer(2), {JumpTo(TitleFrame)})};
+}
+
+std::vector<appwriter::EventGroupDesc> WonFlow() {
+    return {Group(After(WonSeconds), {JumpTo(TitleFrame)})};
 }
 
 appwriter::Bytes BlackFade() {

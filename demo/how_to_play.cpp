@@ -20,7 +20,7 @@ constexpr std::uint32_t VerticalScrollBar = 0x2;
 const std::string Text = R"({\rtf1\ansi\deff0{\fonttbl{\f0\fswiss DejaVu Sans;}{\f1\froman DejaVu Serif;}}
 {\colortbl;\red190\green30\blue30;\red20\green110\blue40;\red255\green230\blue60;\red30\green70\blue170;}
 \pard\qc\sb120\sa120\b\fs40 How to play\b0\fs24\par
-\pard\li240\ri240\sa120 Reach the \b door\b0  at the right end of each of the two levels. The second door wins the game.\par
+\pard\li240\ri240\sa120 Reach the \b door\b0  at the right end of each of the two levels. The second door wins the game and shows your final score.\par
 \pard\li240\sb120\sa60\b\cf4\fs28 Moving\cf0\b0\fs24\par
 \pard\li600\ri240\sa60 The \b left\b0  and \b right arrow keys\b0  walk; the \b space bar\b0  jumps.\par
 \pard\li600\ri240\sa60 The levels scroll with you. Keep clear of the pits: \cf1 falling costs a life\cf0 .\par
@@ -31,7 +31,7 @@ const std::string Text = R"({\rtf1\ansi\deff0{\fonttbl{\f0\fswiss DejaVu Sans;}{
 \pard\li600\ri240\sa60 The gauge at the top fills as the level's minute runs out. \cf2 Three hearts\cf0  show the lives you have left; with none left, or when the time is up, the game is over.\par
 \pard\li240\sb120\sa60\b\cf4\fs28 The menu\cf0\b0\fs24\par
 \pard\li600\ri240\sa60 \b File > Pause\b0  (Ctrl+P) holds the game; \b Save position\b0  and \b Load position\b0  keep a level in a file and bring it back.\par
-\pard\li600\ri240\sa60 The \b Options\b0  menu switches the samples, the music, the menu bar and full screen.\par
+\pard\li600\ri240\sa60 The \b Options\b0  menu switches the samples, the music, the menu bar and full screen; \b Ctrl+M\b0  hides the menu bar and brings it back.\par
 \pard\li600\ri240\sa60 \b Help > About\b0  (Ctrl+A) tells what the demo is.\par
 \pard\sb240\qc\i\f1 Press Escape to go back to the title.\par
 })";

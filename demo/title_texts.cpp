@@ -11,8 +11,10 @@ constexpr std::uint32_t DrawnFlags = 0x04 | 0x200;
 constexpr std::uint16_t CentredOneLine = 0x1 | 0x4 | 0x20;
 constexpr int WindowWidth = 640;
 
-appwriter::ObjectInfoDesc Text(std::uint16_t handle, const char16_t* name, int height, std::uint16_t font,
-                               std::uint32_t colour, const char16_t* text) {
+} // namespace
+
+appwriter::ObjectInfoDesc CentredText(std::uint16_t handle, const char16_t* name, int height,
+                                      std::uint16_t font, std::uint32_t colour, const char16_t* text) {
     appwriter::ObjectInfoDesc o;
     o.handle = handle;
     o.type = TextType;
@@ -23,13 +25,11 @@ appwriter::ObjectInfoDesc Text(std::uint16_t handle, const char16_t* name, int h
     return o;
 }
 
-} // namespace
-
 void AddTitleTexts(DemoObjects& all) {
     all.objects.push_back(
-        Text(TitleName, u"Game name", TitleNameHeight, BannerFont, TitleNameColour, u"Demo"));
-    all.objects.push_back(Text(TitlePrompt, u"Start prompt", TitlePromptHeight, NameFont, TitlePromptColour,
-                               u"Press a key or click to start"));
+        CentredText(TitleName, u"Game name", TitleNameHeight, BannerFont, TitleNameColour, u"Demo"));
+    all.objects.push_back(CentredText(TitlePrompt, u"Start prompt", TitlePromptHeight, NameFont,
+                                      TitlePromptColour, u"Press a key or click to start"));
 }
 
 void PlaceTitleTexts(std::vector<appwriter::InstanceDesc>& title, std::uint16_t handle) {

@@ -11,6 +11,9 @@
 #include <vector>
 
 // Adds the texts' objects.
+// A text object as wide as the window, its one line centred, drawn on a keyed sprite over what lies behind.
+appwriter::ObjectInfoDesc CentredText(std::uint16_t handle, const char16_t* name, int height,
+                                      std::uint16_t font, std::uint32_t colour, const char16_t* text);
 void AddTitleTexts(DemoObjects& all);
 // Places them on the title's layer, numbering the placements on from `handle`.
 void PlaceTitleTexts(std::vector<appwriter::InstanceDesc>& title, std::uint16_t handle);

@@ -1,6 +1,8 @@
-// Loads arbitrary bytes as application data held in memory. Seeds: the sample applications of appsamples.
+// Loads arbitrary bytes as application data held in memory. Seeds: the sample applications of appsamples and
+// the demo's own games, whose extension and movement module are loaded from beside the target.
 #include "app/application_loader.h"
 #include "core/command_line.h"
+#include "frame_run.h"
 #include "quiet_target.h"
 
 #include "vtrs2/streams.h"
@@ -12,6 +14,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     CloseTargetStderr(argc, argv);
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     vtrrt::GetCommandLineOptions().errorBoxes = 0;
+    // Closing an application frees the modules it loaded; the fuzzer's counters in them must outlive that.
+    framerun::ModulesFromProgramFolder({"vtrgauge.vxe", "vtrpatrol.mvx"});
     return 0;
 }
 

@@ -36,12 +36,7 @@ const vtrrt::CModuleResources& Entry() {
     return *entry;
 }
 
-std::vector<std::uint8_t> Seed(std::uint8_t type, const void* bytes, std::size_t size) {
-    std::vector<std::uint8_t> seed{type};
-    const auto* first = static_cast<const std::uint8_t*>(bytes);
-    seed.insert(seed.end(), first, first + size);
-    return seed;
-}
+using framerun::Seed;
 
 void WriteSeeds(const std::filesystem::path& folder) {
     using Writer = DialogTemplateWriter<256>;
@@ -69,9 +64,7 @@ void WriteSeeds(const std::filesystem::path& folder) {
         Seed(2, menu, sizeof menu - sizeof(char16_t)),
         Seed(0, block, sizeof block - sizeof(char16_t)),
     };
-    int n = 0;
-    for (const auto& seed : seeds)
-        framerun::WriteFile(folder / ("seed" + std::to_string(n++)), seed);
+    framerun::WriteNumbered(folder, seeds);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <vector>
 
 namespace framerun {
@@ -20,9 +21,25 @@ inline std::filesystem::path EmptyCorpusFolder(int argc, char** argv) {
     return {};
 }
 
+// A seed for a target that reads a selector byte first: the byte, then the bytes given.
+inline std::vector<std::uint8_t> Seed(std::uint8_t selector, const void* bytes, std::size_t size) {
+    std::vector<std::uint8_t> seed{selector};
+    const auto* first = static_cast<const std::uint8_t*>(bytes);
+    seed.insert(seed.end(), first, first + size);
+    return seed;
+}
+
 inline void WriteFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Seeds written as "seed0", "seed1", ... in their order.
+inline void WriteNumbered(const std::filesystem::path& folder,
+                          const std::vector<std::vector<std::uint8_t>>& seeds) {
+    int n = 0;
+    for (const auto& seed : seeds)
+        WriteFile(folder / ("seed" + std::to_string(n++)), seed);
 }
 
 } // namespace framerun

@@ -29,6 +29,9 @@ namespace {
 constexpr int kStateSlot = 3 * sizeof(LONG_PTR);
 constexpr WORD kExtendedSignature = 0xFFFF;
 constexpr int kScreenDpi = 96;
+// The largest font a template may ask for: larger than any dialog shows, and small enough that measuring the
+// dialog's base units (every letter drawn once) stays quick whatever size the template's bytes say.
+constexpr WORD kLargestPointSize = 144;
 // Templates given by address alone are read at most this far.
 constexpr std::size_t kLargestTemplate = 0x10000;
 
@@ -227,7 +230,8 @@ DialogState* StateOf(HWND dialog) {
 HFONT DialogFont(const DialogSpec& d, DialogState& state) {
     if (!(d.style & DS_SETFONT)) return GetStockFont(SYSTEM_FONT);
     LOGFONTW lf{};
-    lf.lfHeight = -static_cast<LONG>((d.pointSize * kScreenDpi + 36) / 72);
+    const WORD points = std::min(d.pointSize, kLargestPointSize);
+    lf.lfHeight = -static_cast<LONG>((points * kScreenDpi + 36) / 72);
     lf.lfWeight = d.weight;
     lf.lfItalic = d.italic;
     lf.lfCharSet = d.charSet;

@@ -1,6 +1,7 @@
 // The "ListBox" control: a column of text items inside a sunken frame, one selected, scrolled so that the
 // selection stays in view; clicks, the arrow and page keys and the wheel move through it, and with
-// LBS_NOTIFY its parent hears of selection changes and double clicks.
+// LBS_NOTIFY its parent hears of selection changes and double clicks. With WS_VSCROLL a vertical scroll bar
+// stands along its right edge while it holds more items than rows, and scrolls it.
 #include "dialog_internal.h"
 #include "win32/font.h"
 #include "win32/gdi.h"
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace win32 {
@@ -28,6 +30,7 @@ struct ListState {
     std::vector<ListItem> items;
     int selected = -1;
     int top = 0;
+    HWND bar = nullptr; // the scroll bar while one shows
 };
 
 int Count(const ListState& s) {
@@ -53,12 +56,70 @@ int VisibleRows(HWND window, const ListState& s) {
     return std::max(1, (client.bottom - client.top - 2 * kInset) / ItemHeight(window, s));
 }
 
+// Where the rows end on the right: before the scroll bar while one shows.
+int RowsRight(HWND window, const ListState& s) {
+    RECT client;
+    GetClientRect(window, &client);
+    return client.right - kInset - (s.bar ? GetSystemMetrics(SM_CXVSCROLL) : 0);
+}
+
+// The scroll bar shows while there are more items than rows (with WS_VSCROLL), its thumb at the top row.
+void SyncBar(HWND window, ListState& s) {
+    const int rows = VisibleRows(window, s);
+    const bool wanted = (GetWindowLongPtrW(window, GWL_STYLE) & WS_VSCROLL) && Count(s) > rows;
+    if (!wanted) {
+        if (s.bar) DestroyWindow(std::exchange(s.bar, nullptr));
+        return;
+    }
+    RECT client;
+    GetClientRect(window, &client);
+    const int width = GetSystemMetrics(SM_CXVSCROLL);
+    const int x = client.right - kInset - width, height = client.bottom - 2 * kInset;
+    if (!s.bar)
+        s.bar = CreateWindowExW(0, u"ScrollBar", u"", WS_CHILD | WS_VISIBLE | SBS_VERT, x, kInset, width,
+                                height, window, nullptr, nullptr, nullptr);
+    else
+        SetWindowPos(s.bar, nullptr, x, kInset, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    if (!s.bar) return;
+    const SCROLLINFO info{
+        sizeof info, SIF_RANGE | SIF_PAGE | SIF_POS, 0, Count(s) - 1, static_cast<UINT>(rows), s.top, 0};
+    SetScrollInfo(s.bar, SB_CTL, &info, TRUE);
+}
+
 void ScrollTo(HWND window, ListState& s, int top) {
     const int highest = std::max(0, Count(s) - VisibleRows(window, s));
     top = std::clamp(top, 0, highest);
     if (top == s.top) return;
     s.top = top;
+    if (s.bar) SetScrollPos(s.bar, SB_CTL, top, TRUE);
     InvalidateRect(window, nullptr, TRUE);
+}
+
+// A step of the scroll bar: a row, a page, or where the thumb is held.
+void Scrolled(HWND window, ListState& s, WPARAM code) {
+    const int rows = VisibleRows(window, s);
+    switch (LOWORD(code)) {
+    case SB_LINEUP:
+        ScrollTo(window, s, s.top - 1);
+        break;
+    case SB_LINEDOWN:
+        ScrollTo(window, s, s.top + 1);
+        break;
+    case SB_PAGEUP:
+        ScrollTo(window, s, s.top - rows);
+        break;
+    case SB_PAGEDOWN:
+        ScrollTo(window, s, s.top + rows);
+        break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: {
+        SCROLLINFO info{sizeof info, SIF_TRACKPOS, 0, 0, 0, 0, 0};
+        if (s.bar && GetScrollInfo(s.bar, SB_CTL, &info)) ScrollTo(window, s, info.nTrackPos);
+        break;
+    }
+    default:
+        break;
+    }
 }
 
 void KeepInView(HWND window, ListState& s) {
@@ -102,8 +163,9 @@ void Paint(HWND window, const ListState& s) {
     SetBkMode(dc, TRANSPARENT);
     const int height = ItemHeight(window, s);
     const bool focused = GetFocus() == window;
+    const int right = RowsRight(window, s);
     for (int i = s.top, y = kInset; i < Count(s) && y + height <= client.bottom - kInset; ++i, y += height) {
-        RECT row{kInset, y, client.right - kInset, y + height};
+        RECT row{kInset, y, right, y + height};
         const bool selected = i == s.selected;
         if (selected) FillRect(dc, &row, GetSysColorBrush(focused ? COLOR_HIGHLIGHT : COLOR_BTNFACE));
         SetTextColor(dc, GetSysColor(selected && focused ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
@@ -155,6 +217,7 @@ LRESULT ItemMessage(HWND window, ListState& s, UINT message, WPARAM wParam, LPAR
     case LB_ADDSTRING: {
         const auto* text = reinterpret_cast<LPCWSTR>(lParam);
         s.items.push_back(ListItem{text ? std::u16string(text) : std::u16string(), 0});
+        SyncBar(window, s);
         InvalidateRect(window, nullptr, TRUE);
         return Count(s) - 1;
     }
@@ -162,6 +225,7 @@ LRESULT ItemMessage(HWND window, ListState& s, UINT message, WPARAM wParam, LPAR
         s.items.clear();
         s.selected = -1;
         s.top = 0;
+        SyncBar(window, s);
         InvalidateRect(window, nullptr, TRUE);
         return 0;
     case LB_SETCURSEL:
@@ -214,7 +278,14 @@ LRESULT ListBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         switch (message) {
         case WM_SETFONT:
             s->font = reinterpret_cast<HFONT>(wParam);
+            SyncBar(window, *s);
             InvalidateRect(window, nullptr, TRUE);
+            return 0;
+        case WM_SIZE:
+            SyncBar(window, *s);
+            return 0;
+        case WM_VSCROLL:
+            if (s->bar && reinterpret_cast<HWND>(lParam) == s->bar) Scrolled(window, *s, wParam);
             return 0;
         case WM_GETFONT:
             return reinterpret_cast<LRESULT>(s->font);

@@ -1,4 +1,4 @@
-// Message boxes: one of the layer's own dialogs, measured round its text, and a line on stderr.
+// Message boxes: one of the layer's own dialogs, measured round its text.
 #include "win32/msgbox.h"
 
 #include "win32/dialog.h"
@@ -9,7 +9,6 @@
 #include "window_internal.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -160,9 +159,6 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
     const std::u16string title = caption ? std::u16string(caption) : std::u16string(u"Error");
     BoxState box{text ? std::u16string(text) : std::u16string(), ButtonsOf(type), 0};
     box.defaultIndex = DefaultIndex(type, box.buttons.size());
-    // Also on stderr, where a run from a terminal or its log keeps it.
-    std::fprintf(stderr, "%s: %s\n", ToUtf8(title).c_str(), ToUtf8(box.text).c_str());
-    std::fflush(stderr);
     if (Headless() || !EnsureVideo()) return box.buttons[box.defaultIndex].id;
     const INT_PTR pressed = ShowBox(owner, title, box);
     if (pressed > 0) return static_cast<int>(pressed);

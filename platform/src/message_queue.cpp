@@ -238,7 +238,7 @@ BOOL GetMessageW(MSG* msg, HWND window, UINT filterMin, UINT filterMax) {
         }
         const DWORD wait = NextTimerWait(ThreadQueue());
         if (SDL_WasInit(SDL_INIT_VIDEO))
-            SDL_WaitEventTimeout(nullptr, static_cast<int>(std::max<DWORD>(1, wait)));
+            WaitForSdlInput(static_cast<int>(std::max<DWORD>(1, wait)));
         else
             std::this_thread::sleep_for(std::chrono::milliseconds(std::max<DWORD>(1, wait)));
     }
@@ -270,7 +270,7 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL, DWORD 
             step = std::min(step, milliseconds - static_cast<DWORD>(waited.count()));
         step = std::max<DWORD>(step, 1);
         if (SDL_WasInit(SDL_INIT_VIDEO))
-            input = SDL_WaitEventTimeout(nullptr, static_cast<int>(step)) != 0;
+            input = WaitForSdlInput(static_cast<int>(step));
         else
             std::this_thread::sleep_for(std::chrono::milliseconds(step));
     }

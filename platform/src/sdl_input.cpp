@@ -358,9 +358,13 @@ void OnWheel(const SDL_MouseWheelEvent& e) {
     HWND top = WindowFromSdlId(e.windowID);
     if (!top || e.y == 0 || MenuIsOpen(top)) return;
     const int notches = e.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.y : e.y;
+    // The window under the pointer takes the wheel, as a list the pointer is over scrolls whichever control
+    // has the keyboard; over the menu bar, the window that has the keyboard does.
+    const POINT at = FromSdl(top, e.mouseX, e.mouseY);
+    TrackCursor(top, at.x, at.y);
     const POINT& c = State().cursor;
-    PostMessageW(KeyTarget(top), WM_MOUSEWHEEL, MAKEWPARAM(MouseKeys(State().async), notches * WHEEL_DELTA),
-                 MAKELPARAM(c.x, c.y));
+    PostMessageW(at.y < 0 ? KeyTarget(top) : MouseTarget(top, at), WM_MOUSEWHEEL,
+                 MAKEWPARAM(MouseKeys(State().async), notches * WHEEL_DELTA), MAKELPARAM(c.x, c.y));
 }
 
 void Activate(HWND top, bool active) {

@@ -6,6 +6,8 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -13,6 +15,13 @@
 namespace win32 {
 namespace {
 constexpr const char* kWindowKey = "win32.window";
+
+// Said once: the run goes on with windows nobody sees, which the close commands of the game or a signal end.
+void TellNoDisplay(const char* why) {
+    static bool told = false;
+    if (!std::exchange(told, true))
+        std::fprintf(stderr, "%s: no display: %s; no window is shown\n", program_invocation_short_name, why);
+}
 } // namespace
 
 bool EnsureVideo() {
@@ -22,7 +31,15 @@ bool EnsureVideo() {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // SDL's quit event then means only an interrupt or termination signal (see PumpSdlEvents).
     SDL_SetHint("SDL_QUIT_ON_LAST_WINDOW_CLOSE", "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        TellNoDisplay(SDL_GetError());
+        return false;
+    }
+    // Without a display SDL falls back to drawing off the screen, unless a driver was asked for.
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!(asked && *asked) && driver && std::strcmp(driver, "offscreen") == 0)
+        TellNoDisplay("no X or Wayland display to open");
     WatchDisplayConnection();
     IgnoreXErrors();
     return true;

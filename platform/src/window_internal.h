@@ -12,6 +12,7 @@
 
 struct SDL_Window;
 struct SDL_Surface;
+struct _XDisplay;
 
 namespace win32 {
 
@@ -114,6 +115,10 @@ DWORD LayerTime();
 bool EnsureVideo();
 // Has a lost X display connection end the run with its temporary folders removed (after video starts).
 void WatchDisplayConnection();
+// SDL's X connection, found through any top-level window of the layer; none without one or off X.
+_XDisplay* LayerDisplay();
+// Waits at most that long for input from the window system; whether an SDL event is waiting.
+bool WaitForSdlInput(int milliseconds);
 // Once SDL's X driver runs: X errors are reported on stderr and the run goes on (x_errors.cpp).
 void IgnoreXErrors();
 // The desktop's size, and the screen's: the set display mode's while one is set, else the desktop's.

@@ -1,5 +1,6 @@
 // X protocol errors reported and ignored: a request that names a window the server has already destroyed
-// (an event sent on SDL's second connection while the window goes on the first) must not end the run.
+// (one another client destroyed, or one that went while a request on a second connection was on its way)
+// must not end the run.
 #include "window_internal.h"
 
 #include <SDL.h>
@@ -7,6 +8,7 @@
 #include <X11/Xlib.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -22,9 +24,9 @@ int ReportXError(Display* display, XErrorEvent* error) {
     if (seen > kReportedErrors) return 0;
     char text[128] = {};
     XGetErrorText(display, error->error_code, text, sizeof text);
-    std::fprintf(stderr, "vtr: X error ignored: %s (request %d.%d, resource 0x%lx)%s\n", text,
-                 error->request_code, error->minor_code, error->resourceid,
-                 seen == kReportedErrors ? "; further X errors are not shown" : "");
+    std::fprintf(stderr, "%s: X error ignored: %s (request %d.%d, resource 0x%lx)%s\n",
+                 program_invocation_short_name, text, error->request_code, error->minor_code,
+                 error->resourceid, seen == kReportedErrors ? "; further X errors are not shown" : "");
     return 0;
 }
 
@@ -38,15 +40,6 @@ void IgnoreXErrors() {
 
 namespace testing {
 
-namespace {
-Display* SdlDisplay(SDL_Window* window) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;
-    return info.info.x11.display;
-}
-} // namespace
-
 unsigned long XWindowOf(HWND window) {
     WindowObject* w = Win(window);
     SDL_SysWMinfo info;
@@ -57,9 +50,7 @@ unsigned long XWindowOf(HWND window) {
 }
 
 void SendXClientMessage(unsigned long xwindow) {
-    Display* display = nullptr;
-    for (HWND top = GetTopWindow(nullptr); top && !display; top = GetWindow(top, GW_HWNDNEXT))
-        display = SdlDisplay(Win(top) ? top->sdl : nullptr);
+    Display* display = LayerDisplay();
     if (!display) return;
     XEvent event{};
     event.xclient.type = ClientMessage;

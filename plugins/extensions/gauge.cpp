@@ -8,8 +8,8 @@
 // 3 set the name. Expressions: 0 the value, 1 the value over the maximum (a float), 2 the name, 3 the value
 // kept between its two arguments. Reaching the maximum is pushed, and runs once the loop's events have run.
 // An empty gauge (value 0 or less) has no picture and is drawn by DisplayRunObject as its background alone.
-// Its state goes into saved positions; its bar colour is its text colour. The module counts the key presses
-// the running frame's window gets in its user data word.
+// A side is at most 4096 pixels. Its state goes into saved positions; its bar colour is its text colour. The
+// module counts the key presses the running frame's window gets in its user data word.
 //
 // Built as vtrgauge.vxe; built with GAUGE_NARROW it takes and gives 8-bit strings.
 #include "plugin/extension.h"
@@ -37,6 +37,9 @@ constexpr std::size_t DataBytes = 36;
 constexpr std::int32_t DefaultMaximum = 100;
 constexpr std::int32_t OwnReachedCondition = 2;
 constexpr std::uint8_t WindowProcPriority = 50;
+// The largest side a gauge has: more than any screen shows, and a picture of 64 MiB at most, whatever its
+// data or a saved position asks. A larger side is clamped.
+constexpr std::int32_t MaxSide = 4096;
 
 #ifdef GAUGE_NARROW
 using Char = char;
@@ -87,7 +90,7 @@ AppWindow* FrameWindow() {
 
 void Paint(RunObject* o) {
     Gauge& g = Of(o);
-    const int width = std::max(1, o->width), height = std::max(1, o->height);
+    const int width = std::clamp(o->width, 1, MaxSide), height = std::clamp(o->height, 1, MaxSide);
     if (!g.surface) {
         // A memory surface of the window's depth: a display driver's window surface is a screen, which
         // draws only between its own scenes.
@@ -246,8 +249,8 @@ VTR_EXTENSION_EXPORT std::int32_t CreateRunObject(RunObject* o, std::uint8_t* da
     if (size < DataBytes) return 1;
     Gauge& g = Of(o);
     g = Gauge{};
-    o->width = I32At(data, 12);
-    o->height = I32At(data, 16);
+    o->width = std::clamp(I32At(data, 12), 0, MaxSide);
+    o->height = std::clamp(I32At(data, 16), 0, MaxSide);
     o->hotSpotX = o->hotSpotY = 0;
     g.back = static_cast<COLORREF>(I32At(data, 20));
     g.bar = static_cast<COLORREF>(I32At(data, 24));

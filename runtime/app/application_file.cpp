@@ -31,7 +31,7 @@ ApplicationRecord* LoadApplication(const WCHAR* path, std::int32_t value, Applic
     // The stream's window starts at the data, so every position in the data is relative to its start.
     if (stream->OpenRange(dataPath, static_cast<LONG>(base), 0) != StreamOk) {
         stream->Delete();
-        ShowErrorMessage(nullptr, ErrorCannotOpen, dataPath);
+        ShowErrorMessage(nullptr, ErrorCannotOpen, dataPath, OpenFailureReason(dataPath));
         return nullptr;
     }
     // A damaged chunk is reported at its offset in the file, past whatever comes before the data.

@@ -58,6 +58,19 @@ std::u16string_view ArgumentsOf(std::u16string_view line) {
     return at == std::u16string_view::npos ? std::u16string_view() : line.substr(at + 1);
 }
 
+// The name the program was started by: the first argument of the line, without its folder.
+std::u16string_view ProgramNameOf(std::u16string_view line) {
+    std::u16string_view name = line;
+    if (!name.empty() && name[0] == u'"') {
+        name.remove_prefix(1);
+        name = name.substr(0, name.find(u'"'));
+    } else {
+        name = name.substr(0, name.find(u' '));
+    }
+    const std::size_t folder = name.find_last_of(u"/\\");
+    return folder == std::u16string_view::npos ? name : name.substr(folder + 1);
+}
+
 // The frame window of an application without a parent: a child window that clips its children, with the
 // extended style that keeps its parent from hearing of its own children.
 constexpr DWORD FrameWindowStyle = 0x42000000;
@@ -104,13 +117,6 @@ public:
     SignalRoutine& operator=(const SignalRoutine&) = delete;
 };
 
-std::u16string SystemTempPath() {
-    const DWORD size = GetTempPathW(0, nullptr);
-    std::u16string path(size, u'\0');
-    path.resize(GetTempPathW(size, path.data()));
-    return path;
-}
-
 // Why the runtime files could not be prepared, in one line.
 std::u16string RuntimeFilesFailure(const RuntimeFiles& files) {
     const std::u16string_view pack = u"the file pack behind the program";
@@ -118,7 +124,9 @@ std::u16string RuntimeFilesFailure(const RuntimeFiles& files) {
     case ErrorCannotOpenProgram:
         return u"the program file cannot be opened to read its file pack";
     case ErrorCannotCreateFolder:
-        if (files.tempFolder.empty()) return u"no temporary folder can be made in " + SystemTempPath();
+        if (files.tempFolder.empty())
+            return SystemTempPath() + u": a temporary folder cannot be made in it (" +
+                   SystemReason(files.prepareError) + u")";
         return std::u16string(pack) + u" cannot be unpacked: a folder cannot be made in " + files.tempFolder;
     case ErrorCannotCreateFile:
         return std::u16string(pack) + u" cannot be unpacked: a file cannot be made in " + files.tempFolder;
@@ -221,6 +229,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int) {
     files.instance = instance;
     InitSystemInfo();
     const LPWSTR line = commandLine ? commandLine : GetCommandLineW();
+    SetProgramName(ProgramNameOf(GetCommandLineW()));
     ParseCommandLine(ArgumentsOf(line ? std::u16string_view(line) : std::u16string_view()));
     if (!ReportCommandLine()) return ExitSuccess;
 

@@ -1,5 +1,6 @@
 #include "core/command_line.h"
 
+#include "core/error_message.h"
 #include "core/runtime_services.h"
 
 #include "win32/kernel.h"
@@ -82,21 +83,6 @@ std::size_t ReadFileArgument(std::u16string_view text, std::size_t pos, std::u16
 std::size_t WordEnd(std::u16string_view text, std::size_t pos) {
     const std::size_t end = text.find(u' ', pos);
     return end == std::u16string_view::npos ? text.size() : end;
-}
-
-// An argument that names an existing file is the application data, whatever it begins with: on this system a
-// path begins with the switch character. The argument is one word, or a quoted one; `end` is the position
-// behind it.
-bool NamesExistingFile(std::u16string_view text, std::size_t pos, std::u16string& name, std::size_t& end) {
-    if (At(text, pos) == u'"') {
-        end = ReadSwitchArgument(text, pos, name);
-    } else {
-        end = WordEnd(text, pos);
-        name.assign(text.substr(pos, end - pos));
-    }
-    if (name.empty()) return false;
-    const win32::DWORD attributes = win32::GetFileAttributesW(name.c_str());
-    return attributes != win32::INVALID_FILE_ATTRIBUTES && !(attributes & win32::FILE_ATTRIBUTE_DIRECTORY);
 }
 
 // Switches that begin with NO must end behind their name: a blank, the end, or the next switch.
@@ -191,6 +177,48 @@ const SwitchEntry* FindSwitch(std::u16string_view text, std::size_t pos) {
     return nullptr;
 }
 
+bool NamesSomething(std::u16string_view word) {
+    const std::u16string name(word);
+    return win32::GetFileAttributesW(name.c_str()) != win32::INVALID_FILE_ATTRIBUTES;
+}
+
+bool NamesFile(std::u16string_view word) {
+    const std::u16string name(word);
+    const win32::DWORD attributes = win32::GetFileAttributesW(name.c_str());
+    return attributes != win32::INVALID_FILE_ATTRIBUTES && !(attributes & win32::FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// On this system a path begins with the switch character: a word that begins with '/' is a path when it
+// names something, or when it goes on past a further '/' and not every piece between them is a switch
+// ("/home/me/game.vtg" against "/R0/NOX").
+bool IsPathWord(std::u16string_view word) {
+    if (word.size() < 2 || word[0] != u'/') return false;
+    if (NamesSomething(word)) return true;
+    if (word.find(u'/', 1) == std::u16string_view::npos) return false;
+    for (std::size_t from = 1; from <= word.size();) {
+        std::size_t to = word.find(u'/', from);
+        if (to == std::u16string_view::npos) to = word.size();
+        if (to == from || !FindSwitch(word.substr(from, to - from), 0)) return true;
+        from = to + 1;
+    }
+    return false;
+}
+
+// Whether the argument at `pos` is the application data file rather than switches, with its name and the
+// position behind it: a quoted argument or a word that is no switch (read as F reads its argument), a path
+// (IsPathWord), or a word that names an existing file whatever it begins with.
+bool ApplicationFileAt(std::u16string_view text, std::size_t pos, std::u16string& name, std::size_t& end) {
+    const std::u16string_view word = text.substr(pos, WordEnd(text, pos) - pos);
+    if (At(text, pos) == u'"' || !IsSwitchStart(At(text, pos)) || IsPathWord(word)) {
+        end = ReadFileArgument(text, pos, name);
+        return !name.empty();
+    }
+    if (!NamesFile(word)) return false;
+    name.assign(word);
+    end = pos + word.size();
+    return true;
+}
+
 // --help, -help, /help, -? and /? (pos is behind the first '-' or '/').
 bool IsHelp(std::u16string_view text, std::size_t pos, std::size_t& end) {
     if (At(text, pos) == u'-') ++pos;
@@ -214,13 +242,6 @@ std::u16string SwitchToken(std::u16string_view text, std::size_t start) {
     while (end < text.size() && text[end] != u' ' && !IsSwitchStart(text[end]))
         ++end;
     return std::u16string(text.substr(start, end - start));
-}
-
-std::string Narrow(std::u16string_view text) {
-    std::string out;
-    for (char16_t c : text)
-        out += c < 0x80 ? static_cast<char>(c) : '?';
-    return out;
 }
 
 } // namespace
@@ -255,7 +276,7 @@ void ReadFileSwitch(std::u16string_view text) {
     while (pos < text.size()) {
         std::u16string file;
         std::size_t fileEnd = 0;
-        if (NamesExistingFile(text, pos, file, fileEnd)) {
+        if (ApplicationFileAt(text, pos, file, fileEnd)) {
             options.applicationFileName = file;
             pos = SkipSpaces(text, fileEnd);
             continue;
@@ -293,7 +314,7 @@ void ParseCommandLine(std::u16string_view text) {
         // Read as the application data by ReadFileSwitch.
         std::u16string file;
         std::size_t fileEnd = 0;
-        if (NamesExistingFile(text, pos, file, fileEnd)) {
+        if (ApplicationFileAt(text, pos, file, fileEnd)) {
             pos = SkipSpaces(text, fileEnd);
             continue;
         }
@@ -332,7 +353,8 @@ void ParseCommandLine(std::u16string_view text) {
 
 const char* CommandLineHelp() {
     return "Usage: vtrrt [switches] [file]\n"
-           "An argument that names an existing file is the application data file to run (as -F names it).\n"
+           "An argument that is no switch names the application data file to run (as -F names it); a path\n"
+           "that begins with '/' is a file name, not switches.\n"
            "Switches begin with '-' or '/' and are matched without regard to case:\n"
            "  -F <file>   run this application data file when none is packed behind the program\n"
            "              (quote a name that has a ' -' or ' /' in it)\n"
@@ -357,10 +379,8 @@ bool ReportCommandLine() {
         return false;
     }
     for (const std::u16string& unknown : options.unknownSwitches)
-        std::fprintf(stderr, "vtrrt: unknown switch %s ignored (--help lists the switches)\n",
-                     Narrow(unknown).c_str());
-    if (options.fileSwitchWithoutName) std::fprintf(stderr, "vtrrt: the F switch needs a file name\n");
-    std::fflush(stderr);
+        ReportErrorLine(u"unknown switch " + unknown + u" ignored (--help lists the switches)");
+    if (options.fileSwitchWithoutName) ReportErrorLine(u"the F switch needs a file name");
     return true;
 }
 

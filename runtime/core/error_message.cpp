@@ -19,7 +19,6 @@ namespace {
 
 constexpr UINT StringOutOfMemory = 8;
 constexpr UINT StringFileError = 9;
-constexpr UINT StringCannotOpen = 4;
 constexpr int MessageUnits = 256;
 // The library's stream result codes share this high word.
 constexpr unsigned StreamCodeBase = 0x40000000;
@@ -66,6 +65,22 @@ constexpr UINT StringDamagedChunkList = 25;
 constexpr UINT StringFrameNotLoaded = 26;
 constexpr UINT StringFrameNotStarted = 27;
 
+std::u16string& ProgramNameStore() {
+    static std::u16string name = u"vtrrt";
+    return name;
+}
+
+// "what went wrong (why)": the sentence's own full stop or exclamation mark gives way to the reason.
+std::u16string WithReason(std::u16string text, std::u16string_view reason) {
+    if (reason.empty()) return text;
+    while (!text.empty() && (text.back() == u'.' || text.back() == u'!' || text.back() == u' '))
+        text.pop_back();
+    text += u" (";
+    text += reason;
+    text += u')';
+    return text;
+}
+
 std::u16string Hex(std::int64_t value, int digits) {
     char text[24];
     std::snprintf(text, sizeof text, "0x%0*llX", digits, static_cast<unsigned long long>(value));
@@ -74,22 +89,47 @@ std::u16string Hex(std::int64_t value, int digits) {
 
 } // namespace
 
-std::u16string ErrorMessageText(int code, const WCHAR* fileName) {
+void SetProgramName(std::u16string_view name) {
+    if (!name.empty()) ProgramNameStore().assign(name);
+}
+
+const std::u16string& ProgramName() {
+    return ProgramNameStore();
+}
+
+std::u16string SystemReason(DWORD error) {
+    WCHAR words[MessageUnits];
+    const DWORD units = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                       error, 0, words, MessageUnits, nullptr);
+    return std::u16string(words, units);
+}
+
+std::u16string OpenFailureReason(const WCHAR* path) {
+    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return SystemReason(GetLastError());
+    CloseHandle(file);
+    return {};
+}
+
+std::u16string ErrorMessageText(int code, const WCHAR* fileName, std::u16string_view reason) {
+    // The file named first, whatever went wrong with it.
     std::u16string text;
-    if (code == static_cast<int>(StringCannotOpen) && fileName) {
+    if (fileName) {
         text = fileName;
-        text += u" : ";
+        text += u": ";
     }
     WCHAR message[MessageUnits];
     const int length = LoadStringW(GetModuleHandleW(nullptr), StringIdOf(code), message, MessageUnits);
+    std::u16string what;
     if (length > 0) {
-        text.append(message, static_cast<std::size_t>(length));
+        what.assign(message, static_cast<std::size_t>(length));
     } else {
         // A code without a string still says something.
         const std::string fallback = "Error " + std::to_string(code) + ".";
-        text.append(fallback.begin(), fallback.end());
+        what.assign(fallback.begin(), fallback.end());
     }
-    return text;
+    return text + WithReason(std::move(what), reason);
 }
 
 bool IsDamagedDataCode(int code) {
@@ -103,7 +143,7 @@ std::u16string LoadFailureText(const WCHAR* fileName, std::int32_t frameIndex, F
     std::u16string text;
     if (fileName) {
         text = fileName;
-        text += u" : ";
+        text += u": ";
     }
     std::u16string sentences;
     if (frameIndex >= 0) {
@@ -130,20 +170,24 @@ void ShowLoadFailure(HWND owner, const WCHAR* fileName, std::int32_t frameIndex,
 }
 
 void ReportErrorLine(std::u16string_view text) {
-    std::fprintf(stderr, "vtrrt: %s\n", ToUtf8(text).c_str());
+    std::fprintf(stderr, "%s: %s\n", ToUtf8(ProgramName()).c_str(), ToUtf8(text).c_str());
     std::fflush(stderr);
 }
 
-void ShowErrorMessage(HWND owner, int code, const WCHAR* fileName) {
+void ShowWarningBox(HWND owner, std::u16string_view text, const WCHAR* caption) {
+    ReportErrorLine(text);
+    const std::u16string shown(text);
+    MessageBoxW(owner, shown.c_str(), caption, MB_ICONWARNING);
+}
+
+void ShowErrorMessage(HWND owner, int code, const WCHAR* fileName, std::u16string_view reason) {
     if (code <= 0) return;
-    Report(owner, ErrorMessageText(code, fileName), (GetCommandLineOptions().errorBoxes & 1) != 0);
+    Report(owner, ErrorMessageText(code, fileName, reason), (GetCommandLineOptions().errorBoxes & 1) != 0);
 }
 
 void ShowFileErrorMessage(HWND owner, const WCHAR* fileName) {
-    std::u16string text = fileName ? fileName : u"";
-    text += u" : ";
-    text += ErrorMessageText(static_cast<int>(StringFileError), nullptr);
-    Report(owner, text, (GetCommandLineOptions().errorBoxes & 1) != 0);
+    Report(owner, ErrorMessageText(static_cast<int>(StringFileError), fileName ? fileName : u""),
+           (GetCommandLineOptions().errorBoxes & 1) != 0);
 }
 
 void ShowCannotFindMessage(const WCHAR* name) {

@@ -1,4 +1,5 @@
-// Reporting loader and start-up errors: one line on stderr, and a message box unless R0 turned them off.
+// Reporting loader and start-up errors: one line on stderr, "PROGRAM: FILE: what went wrong (why)", and the
+// same text without the program's name in a message box unless R0 turned them off.
 #pragma once
 
 #include "win32/msgbox.h"
@@ -9,15 +10,26 @@
 
 namespace vtrrt {
 
+// The name the program was started by, which begins every line on stderr ("vtrrt" until it is set).
+void SetProgramName(std::u16string_view name);
+const std::u16string& ProgramName();
+
+// The system's words for a last-error code ("No such file or directory"); empty when it has none.
+std::u16string SystemReason(win32::DWORD error);
+// Why a file cannot be opened for reading, in the system's words; empty when it opens after all.
+std::u16string OpenFailureReason(const win32::WCHAR* path);
+
 // The text shown for a result code: the program's string of that number; stream codes show "File error!"
-// (out of memory "Not enough memory!"); code 4 starts with the file's name.
-std::u16string ErrorMessageText(int code, const win32::WCHAR* fileName);
+// (out of memory "Not enough memory!"). With a file name it begins "FILE: "; with a reason it ends
+// " (REASON)".
+std::u16string ErrorMessageText(int code, const win32::WCHAR* fileName, std::u16string_view reason = {});
 
 // Reports a positive code (negative codes were reported already or stay silent): the text as one line on
 // stderr, then, when error boxes are on, in a box with the information icon.
-void ShowErrorMessage(win32::HWND owner, int code, const win32::WCHAR* fileName = nullptr);
+void ShowErrorMessage(win32::HWND owner, int code, const win32::WCHAR* fileName = nullptr,
+                      std::u16string_view reason = {});
 
-// "<name> : File error!": a file of the run that could not be written; a line on stderr, and a box when
+// "<name>: File error!": a file of the run that could not be written; a line on stderr, and a box when
 // error boxes are on.
 void ShowFileErrorMessage(win32::HWND owner, const win32::WCHAR* fileName);
 
@@ -36,7 +48,7 @@ struct DamagePlace {
 // What a frame's failure is: loading it or starting it.
 enum class FrameFailure { Load, Start };
 
-// "<file> : Frame <n> cannot start. Damaged data in chunk 0x333D at offset 0x1A0.": the file's name when
+// "<file>: Frame <n> cannot start. Damaged data in chunk 0x333D at offset 0x1A0.": the file's name when
 // given, the frame's sentence for a frame (its 0-based index, else -1), then the place of the damage, or
 // without one the text of a positive code.
 std::u16string LoadFailureText(const win32::WCHAR* fileName, std::int32_t frameIndex, FrameFailure failure,
@@ -46,8 +58,11 @@ std::u16string LoadFailureText(const win32::WCHAR* fileName, std::int32_t frameI
 void ShowLoadFailure(win32::HWND owner, const win32::WCHAR* fileName, std::int32_t frameIndex,
                      FrameFailure failure, const DamagePlace* place, int code);
 
-// One line on stderr, "vtrrt: <text>", for an error that shows no message box.
+// One line on stderr, "<program>: <text>", for an error that shows no message box.
 void ReportErrorLine(std::u16string_view text);
+
+// A warning of the runtime's own dialogs: its line on stderr, then its box (always shown).
+void ShowWarningBox(win32::HWND owner, std::u16string_view text, const win32::WCHAR* caption);
 
 // "Cannot find <name>!" and "Cannot load <name>. ...", owned by the main window, always shown.
 void ShowCannotFindMessage(const win32::WCHAR* name);

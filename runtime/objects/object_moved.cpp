@@ -60,6 +60,11 @@ void RaiseBorder(RunObject* o, std::int16_t number, std::uint16_t eventFlag, std
     TriggerObjectCondition(o, EventCodeOf(o->objectType, number));
 }
 
+// The object whose wrapped coordinates an extension movement is being handed: the module tells of the move it
+// makes, and the handling that wrapped it goes on at the new place, so that notice is not handled again (a
+// module that leaves the object outside would be wrapped again and again, without end).
+const RunObject* wrappingObject = nullptr;
+
 void TestBorders(RunObject* o, RunObjectExtended& x, const FrameRunState& run) {
     const std::int32_t width = run.frame ? run.frame->width : 0, height = run.frame ? run.frame->height : 0;
     const Box before{x.boxBeforeMove[0], x.boxBeforeMove[1], x.boxBeforeMove[2], x.boxBeforeMove[3]};
@@ -81,8 +86,11 @@ void TestBorders(RunObject* o, RunObjectExtended& x, const FrameRunState& run) {
             ny -= height;
         if (MovementInstanceOf(o)) {
             // An extension movement keeps the object's coordinates itself: it is handed the wrapped ones.
+            const RunObject* outer = wrappingObject;
+            wrappingObject = o;
             if (nx != o->x) SetObjectX(o, nx);
             if (ny != o->y) SetObjectY(o, ny);
+            wrappingObject = outer;
         } else {
             // A path movement keeps the segment it follows with the object.
             ShiftPathMovement(o, nx - o->x, ny - o->y);
@@ -217,7 +225,7 @@ void CollectCollidingObjectsAmong(RunObject* o, win32::DWORD image, float angle,
 
 void HandleObjectMoved(RunObject* o) {
     EventRunState* s = CurrentEventState();
-    if (!o || !s || !s->run) return;
+    if (!o || !s || !s->run || o == wrappingObject) return;
     ClearMoveState(o);
     const auto flags = static_cast<std::uint16_t>(o->collisionFlags);
     RunObjectExtended* x = ExtendedOf(o);

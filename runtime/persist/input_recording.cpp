@@ -5,6 +5,7 @@
 #include "core/frame_record.h"
 #include "core/frame_run_state.h"
 #include "core/runtime_services.h"
+#include "persist/whole_files.h"
 #include "shell/shell_events.h"
 
 #include "win32/kernel.h"
@@ -38,39 +39,6 @@ constexpr ClickMessage ClickMessages[] = {{WM_LBUTTONDOWN, 0}, {WM_LBUTTONDBLCLK
 
 std::int16_t Clamp16(std::int32_t v) {
     return static_cast<std::int16_t>(std::clamp<std::int32_t>(v, INT16_MIN, INT16_MAX));
-}
-
-bool WriteWholeFile(const std::u16string& name, const std::vector<std::uint8_t>& bytes) {
-    if (bytes.size() > UINT32_MAX) return false;
-    HANDLE file =
-        CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    const auto size = static_cast<DWORD>(bytes.size());
-    const bool ok = WriteFile(file, bytes.data(), size, &written, nullptr) && written == size;
-    return CloseHandle(file) && ok;
-}
-
-bool ReadWholeFile(const std::u16string& name, std::vector<std::uint8_t>& bytes) {
-    if (name.empty()) return false;
-    HANDLE file = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    DWORD high = 0;
-    const DWORD low = GetFileSize(file, &high);
-    const std::uint64_t size = (std::uint64_t{high} << 32) | low;
-    bool ok = low != INVALID_FILE_SIZE && size <= LargestRecording;
-    if (ok) {
-        try {
-            bytes.resize(static_cast<std::size_t>(size));
-        } catch (const std::bad_alloc&) {
-            ok = false;
-        }
-    }
-    DWORD read = 0;
-    ok = ok && ReadFile(file, bytes.data(), static_cast<DWORD>(size), &read, nullptr) && read == size;
-    CloseHandle(file);
-    return ok;
 }
 
 UINT MessageOfClick(std::int32_t code) {
@@ -162,7 +130,7 @@ bool InputRecorder::EndInputRecording() {
     if (recording_) {
         try {
             Put(OpEnd);
-            if (!fileName_.empty()) written = WriteWholeFile(fileName_, FileBytes());
+            if (!fileName_.empty()) written = ReplaceFileWhole(fileName_, FileBytes());
         } catch (const std::bad_alloc&) {
             written = false;
         }
@@ -177,7 +145,7 @@ bool InputRecorder::EndInputRecording() {
 
 bool InputRecorder::LoadInputRecording() {
     std::vector<std::uint8_t> file;
-    return ReadWholeFile(fileName_, file) && LoadRecordingBytes(file);
+    return ReadWholeFile(fileName_, LargestRecording, file) && LoadRecordingBytes(file);
 }
 
 bool InputRecorder::LoadRecordingBytes(std::span<const std::uint8_t> file) {

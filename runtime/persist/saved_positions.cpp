@@ -19,6 +19,7 @@
 #include "objects/object_sprites.h"
 #include "objects/run_objects.h"
 #include "persist/global_object_store.h"
+#include "persist/whole_files.h"
 #include "shell/frame_surfaces.h"
 #include "shell/mouse_capture.h"
 #include "startup/display_mode.h"
@@ -62,6 +63,10 @@ constexpr std::size_t FrameInkBlockBytes = 16;
 // typed without one takes; both name the same kind of file.
 constexpr WCHAR PositionFilter[] = u"Application Position\0*.vpp\0";
 constexpr WCHAR PositionExtension[] = u"vpp";
+// Positions are written no larger, so that every position saved can be loaded again, and a larger file is
+// refused before any of it is read: a frame's whole state, its objects' values and texts included, stays
+// far below it.
+constexpr std::size_t MaxPositionBytes = std::size_t{64} << 20;
 
 ApplicationRecord* App() {
     return CurrentApplication();
@@ -353,38 +358,6 @@ bool RunFileDialog(bool save, std::u16string& path) {
     if (!chosen) return false;
     path = name;
     return true;
-}
-
-bool ReadWholeFile(const std::u16string& path, std::vector<std::uint8_t>& bytes) {
-    HANDLE file =
-        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    LARGE_INTEGER size{};
-    bool ok = GetFileSizeEx(file, &size) && size.QuadPart >= 0 && size.QuadPart < (LONGLONG{1} << 30);
-    if (ok) {
-        bytes.resize(static_cast<std::size_t>(size.QuadPart));
-        DWORD read = 0;
-        ok = bytes.empty() ||
-             (ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) &&
-              read == bytes.size());
-    }
-    CloseHandle(file);
-    return ok;
-}
-
-// Written beside the target and renamed over it once complete, so that a failed save keeps the old file.
-bool WriteFileWhole(const std::u16string& path, const std::vector<std::uint8_t>& bytes) {
-    const std::u16string temporary = path + u".tmp";
-    HANDLE file =
-        CreateFileW(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    const bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-                    written == bytes.size() && FlushFileBuffers(file);
-    CloseHandle(file);
-    if (ok && MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
-    DeleteFileW(temporary.c_str());
-    return false;
 }
 
 void ShowPositionMessage(int check) {
@@ -905,7 +878,7 @@ int SaveApplicationPosition(const WCHAR* file) {
     else if (!ChooseSavePositionFile(path))
         return 0;
     const std::vector<std::uint8_t> bytes = WriteApplicationPosition(s->positionStamp);
-    if (bytes.empty() || !WriteFileWhole(path, bytes)) return 0;
+    if (bytes.empty() || bytes.size() > MaxPositionBytes || !ReplaceFileWhole(path, bytes)) return 0;
     if (s->eventState) s->eventState->positionSaveLoop = s->loopCount;
     return 1;
 }
@@ -924,7 +897,8 @@ PositionLoad LoadApplicationPosition(const WCHAR* file, std::int32_t* frameIndex
     PositionExpectation expect = ExpectationOfCurrentFrame(stamp);
     expect.frameNumberOnly = frameIndex != nullptr;
     PositionImage image;
-    const int check = ReadWholeFile(path, bytes) ? ParsePosition(bytes, expect, image) : PositionReadError;
+    const int check = ReadWholeFile(path, MaxPositionBytes, bytes) ? ParsePosition(bytes, expect, image)
+                                                                   : PositionReadError;
     if (check != PositionValid) {
         ShowPositionMessage(check);
         return PositionLoad::Refused;

@@ -1080,8 +1080,77 @@ void RtfFind(RtfDocument& d, std::string_view text, bool wholeWord, RtfFindMode 
     d.search.word = number + 1;
 }
 
-std::uint16_t RtfObjectScrollHook(FrameRunState* s, HWND, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (!s || (message != WM_HSCROLL && message != WM_VSCROLL)) return 0;
+namespace {
+
+// Moves the document to a scroll position (kept within its page) and the bar's thumb with it.
+void ScrollTo(RunObject* o, RichTextPart& r, bool vertical, std::int64_t next) {
+    RtfDocument& d = *r.document;
+    const std::int64_t now = vertical ? d.scrollY : d.scrollX;
+    next = std::clamp<std::int64_t>(next, 0, PageRange(d, vertical));
+    if (next == now) return;
+    RtfSetProperty(d, next, 0, vertical ? PropertyScrollY : PropertyScrollX);
+    SetThumb(r, vertical, static_cast<std::int32_t>(next));
+    Redisplay(o, r);
+}
+
+// The frame's rich text object that the wheel or the paging keys scroll: one whose vertical bar shows, for
+// the wheel the one the pointer (in the frame window's pixels) is over.
+RunObject* ScrolledByInput(FrameRunState& s, const POINT* pointer) {
+    for (std::int32_t slot = 0; slot < s.maxObjects && s.objects; ++slot) {
+        RunObject* o = s.objects[slot].object;
+        RichTextPart* r = o && o->identifier == RichTextIdentifier ? PartWithDocument(o) : nullptr;
+        if (!r || !r->verticalBar || !IsWindowVisible(r->verticalBar)) continue;
+        const RECT box = ToWindow(RECT{o->displayLeft, o->displayTop, o->displayLeft + r->viewWidth,
+                                       o->displayTop + r->viewHeight});
+        if (!pointer || PtInRect(&box, *pointer)) return o;
+    }
+    return nullptr;
+}
+
+// The wheel by three lines a notch, Page Up and Page Down by the view's height, Home and End to the ends:
+// what a window with a scroll bar does with them.
+void ScrollByInput(FrameRunState& s, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    constexpr std::int64_t WheelLines = 3;
+    POINT pointer{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    if (message == WM_MOUSEWHEEL) ScreenToClient(window, &pointer);
+    RunObject* o = ScrolledByInput(s, message == WM_MOUSEWHEEL ? &pointer : nullptr);
+    if (!o) return;
+    RichTextPart& r = *PartWithDocument(o);
+    const RtfDocument& d = *r.document;
+    const std::int64_t page = d.view.bottom - d.view.top;
+    std::int64_t next = d.scrollY;
+    if (message == WM_MOUSEWHEEL) {
+        next -= GET_WHEEL_DELTA_WPARAM(wParam) * WheelLines * VerticalLine / WHEEL_DELTA;
+    } else {
+        switch (wParam) {
+        case VK_PRIOR:
+            next -= page;
+            break;
+        case VK_NEXT:
+            next += page;
+            break;
+        case VK_HOME:
+            next = 0;
+            break;
+        case VK_END:
+            next = PageRange(d, true);
+            break;
+        default:
+            return;
+        }
+    }
+    ScrollTo(o, r, true, next);
+}
+
+} // namespace
+
+std::uint16_t RtfObjectScrollHook(FrameRunState* s, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (!s) return 0;
+    if (message == WM_MOUSEWHEEL || message == WM_KEYDOWN) {
+        ScrollByInput(*s, window, message, wParam, lParam);
+        return 0;
+    }
+    if (message != WM_HSCROLL && message != WM_VSCROLL) return 0;
     const auto bar = reinterpret_cast<HWND>(lParam);
     if (!bar || !IsWindow(bar)) return 0;
     // The object is found again by its handle and identifier: the bar may outlive it.
@@ -1120,11 +1189,7 @@ std::uint16_t RtfObjectScrollHook(FrameRunState* s, HWND, UINT message, WPARAM w
     default:
         break;
     }
-    next = std::clamp<std::int64_t>(next, 0, PageRange(d, vertical));
-    if (next == now) return 0;
-    RtfSetProperty(d, next, 0, vertical ? PropertyScrollY : PropertyScrollX);
-    SetThumb(*r, vertical, static_cast<std::int32_t>(next));
-    Redisplay(o, *r);
+    ScrollTo(o, *r, vertical, next);
     return 0;
 }
 

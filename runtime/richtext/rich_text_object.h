@@ -56,7 +56,8 @@ RichTextPart* RichTextOf(RunObject* object);
 // The kind's routines in the routine arrays and its actions and expressions in the dispatch.
 void InstallRichTextRoutines();
 
-// The window hook of the frame: scroll-bar messages of the rich text objects.
+// The window hook of the frame: scroll-bar messages of the rich text objects, and the wheel and the paging
+// keys for the one whose vertical bar shows (for the wheel, the one under the pointer).
 std::uint16_t RtfObjectScrollHook(FrameRunState* state, win32::HWND window, win32::UINT message,
                                   win32::WPARAM wParam, win32::LPARAM lParam);
 // Whether the frame uses a definition of type 8 (its hook is then installed).

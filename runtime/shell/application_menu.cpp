@@ -2,11 +2,10 @@
 
 #include "core/application_record.h"
 #include "core/byte_reader.h"
+#include "core/error_message.h"
 #include "core/header_flags.h"
 #include "core/runtime_services.h"
 #include "shell/window_procedures.h"
-
-#include <cstdio>
 
 using namespace win32;
 
@@ -39,9 +38,8 @@ bool HasIconTable(std::span<const std::uint8_t> table) {
 }
 
 MenuLoad Malformed(const char* what) {
-    std::fprintf(stderr, "vtrrt: the application's menu data is damaged (%s); it runs without a menu\n",
-                 what);
-    std::fflush(stderr);
+    ReportErrorLine(u"the application's menu data is damaged (" + FromUtf8(what) +
+                    u"); it runs without a menu");
     FreeApplicationMenu(nullptr);
     return MenuLoad::Malformed;
 }

@@ -2,6 +2,7 @@
 
 #include "core/application_globals.h"
 #include "core/application_record.h"
+#include "core/error_message.h"
 #include "core/header_flags.h"
 #include "core/key_names.h"
 #include "core/runtime_services.h"
@@ -288,8 +289,7 @@ bool ReadJoystick(HWND dialog, int joystick) {
     info.dwFlags = JOY_RETURNX | JOY_RETURNY | JOY_RETURNBUTTONS;
     if (joyGetPosEx(static_cast<UINT>(joystick), &info) != JOYERR_NOERROR) {
         const ApplicationRecord* app = CurrentApplication();
-        MessageBoxW(dialog, TableString(JoystickMessage).c_str(), app && app->name ? app->name : nullptr,
-                    MB_ICONWARNING);
+        ShowWarningBox(dialog, TableString(JoystickMessage), app && app->name ? app->name : nullptr);
         return false;
     }
     JOYCAPSW caps{};

@@ -3,7 +3,8 @@
 
 #include "startup/runtime_files.h"
 
-#include <cstdio>
+#include "core/error_message.h"
+
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -42,7 +43,7 @@ std::u16string LibraryPathToBind() {
 // Without the library nothing else can run; the run ends on the error, as every other start-up failure
 // does, after the runtime files are removed.
 [[noreturn]] void EndRunWithoutLibrary(const std::u16string& path) {
-    std::fprintf(stderr, "vtrrt: cannot bind %s\n", ToUtf8(path).c_str());
+    ReportErrorLine(path + u": the library cannot be bound");
     CleanupRuntimeFiles();
     std::_Exit(EXIT_FAILURE);
 }
@@ -69,7 +70,7 @@ extern "C" void BindDelayLoadedImports(const char* const* names, void** slots, s
     // Binding must not itself call into the library: that would recurse until the stack is gone.
     static bool binding = false;
     if (binding) {
-        std::fputs("vtrrt: the library was called while it was being bound\n", stderr);
+        ReportErrorLine(u"the library was called while it was being bound");
         std::abort();
     }
     binding = true;

@@ -2,6 +2,7 @@
 
 #include "core/application_record.h"
 #include "core/command_line.h"
+#include "core/error_message.h"
 #include "core/runtime_services.h"
 #include "startup/runtime_files.h"
 
@@ -9,7 +10,6 @@
 #include "vtrs2/surface_prototypes.h"
 #include "win32/d3d8.h"
 
-#include <cstdio>
 
 namespace vtrrt {
 
@@ -37,6 +37,29 @@ DisplayModeAnswer& Answerer() {
 
 int Ask(int mode) {
     return Answerer()(Services().libraryContext, mode);
+}
+
+// Set when a display driver was asked for and the mode chosen has none.
+bool& DriverRefused() {
+    static bool refused = false;
+    return refused;
+}
+
+// The driver tells why itself when it finds no 3D device; a driver module that cannot be loaded at all says
+// nothing, so the run names the file it was looked for as and why it does not load.
+void ReportUnloadableDriver() {
+    const std::u16string library = GetModulePath(GetModuleHandleW(u"vtrs2.dll"));
+    const std::size_t cut = library.find_last_of(u"\\/");
+    if (cut == std::u16string::npos) return;
+    const std::u16string driver = library.substr(0, cut + 1) + u"vtr2d3d8.so";
+    if (HMODULE module = LoadLibraryW(driver.c_str())) {
+        FreeLibrary(module);
+        return;
+    }
+    const std::u16string reason = SystemReason(GetLastError());
+    ReportErrorLine(driver + u": the display driver cannot be loaded" +
+                    (reason.empty() ? std::u16string() : u" (" + reason + u")") +
+                    u", the library's own surfaces draw the game");
 }
 
 int DepthOfType(int type) {
@@ -99,6 +122,7 @@ int ChooseDisplayMode(const ApplicationRecord& app) {
     const int answered = mode & DepthNibble;
     if (answered == 0 || answered == 2 || answered == 5) mode = Ask((mode & ~DepthNibble) | Palette256);
     services.displayFlags = static_cast<WORD>(mode);
+    DriverRefused() = (asked & DisplayDriverFlag) && !IsDriverMode(mode);
     services.displayType = static_cast<WORD>(mode & DepthNibble);
     services.vsync =
         (app.header.flags2 & Flags2VSync) || (GetRuntimeFiles().packHeader.options & FilePackOptionVSync) ? 1
@@ -120,17 +144,16 @@ int SetColourDepth(ApplicationRecord& app) {
 }
 
 void ReportDisplayDriver() {
+    if (DriverRefused()) ReportUnloadableDriver();
     const WORD flags = Services().displayFlags;
     if (!(flags & DisplayDriverFlag) || !(flags & DisplayDirect3D8Flag)) return;
     Direct3DRenderer renderer;
     if (!GetDirect3DRenderer(&renderer)) return;
     if (GetCommandLineOptions().debugTitle)
-        std::fprintf(stderr, "vtrrt: the display driver draws with %s, OpenGL %s, on %s\n",
-                     renderer.name.c_str(), renderer.version.c_str(), renderer.place.c_str());
+        ReportErrorLine(u"the display driver draws with " + FromUtf8(renderer.name) + u", OpenGL " +
+                        FromUtf8(renderer.version) + u", on " + FromUtf8(renderer.place));
     if (renderer.software)
-        std::fprintf(stderr, "vtrrt: the display driver draws with a software rasteriser: %s\n",
-                     renderer.name.c_str());
-    std::fflush(stderr);
+        ReportErrorLine(u"the display driver draws with a software rasteriser: " + FromUtf8(renderer.name));
 }
 
 void SetDisplayModeAnswerer(DisplayModeAnswer answerer) {

@@ -25,7 +25,7 @@ int SetColourDepth(ApplicationRecord& app);
 
 // Once the mode is chosen and the Direct3D 8 driver draws: the renderer it draws with named on stderr with
 // -DEBUG, and one line on stderr when that is a software rasteriser, which a user may take for a slow
-// machine.
+// machine. When a driver was asked for and its module cannot be loaded, one line says so.
 void ReportDisplayDriver();
 
 // What answers the modes ChooseDisplayMode asks for: the library's SetAppDisplayMode, unless a test puts

@@ -3,8 +3,12 @@
 
 #include "core/upcalls.h"
 
+#include "core/error_message.h"
+
 #include "startup/delay_load.h"
 #include "startup/file_pack.h"
+
+#include <cstdlib>
 
 using namespace win32;
 
@@ -104,10 +108,38 @@ void RemoveTrailingBackslash(std::u16string& path) {
     if (EndsWithSeparator(path) && !root) path.pop_back();
 }
 
+std::u16string SystemTempPath() {
+    const DWORD size = GetTempPathW(0, nullptr);
+    std::u16string path(size, u'\0');
+    path.resize(GetTempPathW(size, path.data()));
+    return path;
+}
+
+namespace {
+
+// TMPDIR that names no folder is passed over for the system's temporary folder: the user is told so, and why.
+void ReportTemporaryFolderSetting() {
+    const char* asked = std::getenv("TMPDIR");
+    if (!asked || !*asked) return;
+    std::u16string named = FromUtf8(asked);
+    const std::u16string used = SystemTempPath();
+    if (used == named || (!EndsWithSeparator(named) && used == named + Separator)) return;
+    const DWORD attributes = GetFileAttributesW(named.c_str());
+    const DWORD error = attributes == INVALID_FILE_ATTRIBUTES ? GetLastError() : ERROR_DIRECTORY;
+    ReportErrorLine(named + u": TMPDIR names no folder (" + SystemReason(error) +
+                    u"); the run's files go to " + used + u" instead");
+}
+
+} // namespace
+
 int CreateTempDirectory() {
     RuntimeFiles& files = GetRuntimeFiles();
+    ReportTemporaryFolderSetting();
     std::u16string folder = CreateUniqueTempFolder(u"vrt");
-    if (folder.empty()) return ErrorCannotCreateFolder;
+    if (folder.empty()) {
+        files.prepareError = GetLastError();
+        return ErrorCannotCreateFolder;
+    }
     AppendBackslash(folder);
     files.tempFolder = folder;
     return 0;

@@ -49,11 +49,16 @@ struct RuntimeFiles {
     // Set by the extraction of embedded files; cleared when the runtime files are prepared.
     bool embeddedFilesExtracted = false;
     // Why PrepareRuntimeFiles failed: the code of CreateTempDirectory or of UnpackFilePack; 0 when it did
-    // not.
+    // not. With the code of a failed temporary folder, the system's error behind it.
     int prepareFailure = 0;
+    win32::DWORD prepareError = 0;
 };
 
 RuntimeFiles& GetRuntimeFiles();
+
+// The system's temporary folder the run's folder is made in ($TMPDIR when it names a folder), with a
+// trailing separator.
+std::u16string SystemTempPath();
 
 // The file name the library is packed and bound under.
 inline constexpr std::u16string_view LibraryFileName = u"libvtrs2.so";

@@ -50,7 +50,8 @@ void PurgeStaleTempFolders() {
     FindClose(find);
 
     // Whatever their age and contents, the folders of runs that have ended go; those of live runs (this one's
-    // among them) stay, as do links and folders of other users.
+    // among them) stay, as do links, folders of other users and folders without a run's mark: a user's own
+    // folder may bear a name like ours.
     for (const std::u16string& name : names) {
         const std::u16string folder = tempPath + name;
         RemoveAbandonedFolder(folder.c_str());

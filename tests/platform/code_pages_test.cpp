@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using namespace win32;
 
@@ -88,6 +89,24 @@ TEST(CodePages, MalformedUtf8BecomesReplacementUnlessStrict) {
     const char16_t lone[] = {u'x', 0xD800, u'y'};
     EXPECT_EQ(Encode(CP_UTF8, {lone, 3}), "x\xEF\xBF\xBDy");
     EXPECT_EQ(WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, lone, 3, nullptr, 0, nullptr, nullptr), 0);
+    EXPECT_EQ(GetLastError(), ERROR_NO_UNICODE_TRANSLATION);
+}
+
+// A converter may take a bad sequence at the end of the input and still report it (CP949 takes a lead byte
+// and a trail byte that does not go with it): the text gets its replacement, or a strict conversion fails,
+// and nothing past the input is read. The bytes lie alone on the heap so that a read past them is caught.
+TEST(CodePages, ABadSequenceTheConverterTookAtTheEndIsReplaced) {
+    const std::vector<char> bytes{'\x07', 'a', 'b', 'c', '\xA2', '\xE8'};
+    const int n = MultiByteToWideChar(949, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+    ASSERT_EQ(n, 5);
+    std::u16string text(5, u'\0');
+    ASSERT_EQ(MultiByteToWideChar(949, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(), n), n);
+    EXPECT_EQ(text, u"\x07"
+                    u"abc\xFFFD");
+    SetLastError(0);
+    EXPECT_EQ(MultiByteToWideChar(949, MB_ERR_INVALID_CHARS, bytes.data(), static_cast<int>(bytes.size()),
+                                  nullptr, 0),
+              0);
     EXPECT_EQ(GetLastError(), ERROR_NO_UNICODE_TRANSLATION);
 }
 

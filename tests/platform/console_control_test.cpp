@@ -50,6 +50,7 @@ protected:
         Calls().clear();
         savedInt_ = ::signal(SIGINT, Marker);
         savedTerm_ = ::signal(SIGTERM, Marker);
+        savedHangUp_ = ::signal(SIGHUP, Marker);
     }
     void TearDown() override {
         while (SetConsoleCtrlHandler(Takes, FALSE)) {
@@ -58,11 +59,13 @@ protected:
         }
         ::signal(SIGINT, savedInt_);
         ::signal(SIGTERM, savedTerm_);
+        ::signal(SIGHUP, savedHangUp_);
     }
 
 private:
     sighandler_t savedInt_ = SIG_DFL;
     sighandler_t savedTerm_ = SIG_DFL;
+    sighandler_t savedHangUp_ = SIG_DFL;
 };
 
 struct SignalCase {
@@ -90,7 +93,8 @@ TEST_P(ConsoleSignal, WaitsForTheMessageQueueThenReachesTheRoutine) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, ConsoleSignal,
                          ::testing::Values(SignalCase{"Interrupt", SIGINT, CTRL_C_EVENT},
-                                           SignalCase{"Termination", SIGTERM, CTRL_CLOSE_EVENT}),
+                                           SignalCase{"Termination", SIGTERM, CTRL_CLOSE_EVENT},
+                                           SignalCase{"HangUp", SIGHUP, CTRL_CLOSE_EVENT}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ConsoleControl, NewestRoutineFirstAndADeclinedEventPassesOn) {

@@ -1,5 +1,8 @@
 #include "temp_tree.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
 
 using namespace win32;
@@ -90,6 +93,69 @@ TEST_F(Files, CreateNewRefusesAnExistingFile) {
     EXPECT_EQ(CreateFileW(Path(u"TAKEN").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr),
               INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
+}
+
+// Only regular files open: whatever else a name may be, the open neither waits nor succeeds. Without a
+// non-blocking open the FIFO rows would never return, so a watchdog ends the test instead.
+TEST_F(Files, WhatIsNoFileIsRefusedWithoutWaiting) {
+    ASSERT_EQ(mkfifo((host_ + "/fifo").c_str(), 0600), 0);
+    MakeFolder("folder");
+    struct Case {
+        const char* name;
+        std::u16string path;
+        DWORD access;
+        DWORD disposition;
+    };
+    const Case cases[] = {
+        {"a FIFO to read", Path(u"fifo"), GENERIC_READ, OPEN_EXISTING},
+        {"a FIFO to write", Path(u"fifo"), GENERIC_WRITE, OPEN_EXISTING},
+        {"a FIFO created over", Path(u"fifo"), GENERIC_WRITE, CREATE_ALWAYS},
+        {"a folder", Path(u"folder"), GENERIC_READ, OPEN_EXISTING},
+        {"a device to read", u"/dev/zero", GENERIC_READ, OPEN_EXISTING},
+        {"a device to read and write", u"/dev/null", GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING},
+    };
+    alarm(30);
+    for (const Case& c : cases) {
+        HANDLE file = CreateFileW(c.path.c_str(), c.access, 0, nullptr, c.disposition, 0, nullptr);
+        EXPECT_EQ(file, INVALID_HANDLE_VALUE) << c.name;
+        EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED) << c.name;
+        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    }
+    alarm(0);
+    // A device written to alone still opens: the null device takes what a run writes and keeps nothing.
+    HANDLE sink = CreateFileW(u"/dev/null", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(sink, INVALID_HANDLE_VALUE);
+    CloseHandle(sink);
+}
+
+// A link planted at a name: a new file is never made through it, and a rename puts a file in the link's
+// place without touching what it names; a FIFO in the way is not replaced.
+TEST_F(Files, LinksAreNeitherFollowedByCreateNewNorByARename) {
+    MakeFile("victim", "kept");
+    MakeFile("saved", "new");
+    ASSERT_EQ(symlink((host_ + "/victim").c_str(), (host_ + "/trap").c_str()), 0);
+    EXPECT_EQ(CreateFileW(Path(u"trap").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
+    // A link to nothing yet would otherwise make its target.
+    ASSERT_EQ(symlink((host_ + "/made").c_str(), (host_ + "/dangling").c_str()), 0);
+    EXPECT_EQ(CreateFileW(Path(u"dangling").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(HostExists("made"));
+
+    EXPECT_TRUE(MoveFileExW(Path(u"saved").c_str(), Path(u"trap").c_str(), MOVEFILE_REPLACE_EXISTING));
+    struct stat st {};
+    ASSERT_EQ(lstat((host_ + "/trap").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    HANDLE victim = CreateFileW(Path(u"victim").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(victim, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(ReadAll(victim), "kept");
+    CloseHandle(victim);
+
+    ASSERT_EQ(mkfifo((host_ + "/fifo").c_str(), 0600), 0);
+    EXPECT_FALSE(MoveFileExW(Path(u"trap").c_str(), Path(u"fifo").c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_TRUE(HostExists("trap"));
 }
 
 TEST_F(Files, ReadAtTheEndSucceedsEmptyWithEndOfFileCode) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -144,30 +145,38 @@ TEST_F(OwnedFolders, AFolderIsAbandonedOnceItsOwnerIsKilledAndNotBefore) {
     EXPECT_TRUE(Names(host_).empty());
 }
 
-// Folders of this live process, folders just made and not yet marked, links and plain files are never
-// abandoned; an unmarked folder left unchanged a while is.
+// Folders of this live process, folders without a mark (just made, or a user's own, however old), links and
+// plain files are never abandoned; a folder whose mark no one holds is.
 TEST_F(OwnedFolders, OnlyFoldersWithoutALiveOwnerAreAbandoned) {
     setenv("TMPDIR", host_.c_str(), 1);
     const std::u16string mine = MakeRunFolder();
     unsetenv("TMPDIR");
     ASSERT_FALSE(mine.empty());
     MakeFolder("vrtFRESH0");
+    MakeFolder("vrtmydata/inner");
+    fs::last_write_time(host_ + "/vrtmydata",
+                        fs::file_time_type::clock::now() - std::chrono::hours(24 * 400));
     MakeFolder("vrtOLD000/inner");
-    fs::last_write_time(host_ + "/vrtOLD000", fs::file_time_type::clock::now() - std::chrono::minutes(2));
+    MakeFile("vrtOLD000.owner");
     fs::create_directory_symlink(host_ + "/vrtOLD000", host_ + "/vrtLINK00");
+    MakeFile("vrtLINK00.owner");
     MakeFile("vrtFILE00");
 
     EXPECT_FALSE(IsFolderAbandoned(mine.c_str()));
     EXPECT_FALSE(IsFolderAbandoned(Path(u"vrtFRESH0").c_str()));
+    EXPECT_FALSE(IsFolderAbandoned(Path(u"vrtmydata").c_str()));
     EXPECT_FALSE(IsFolderAbandoned(Path(u"vrtLINK00").c_str()));
     EXPECT_FALSE(IsFolderAbandoned(Path(u"vrtFILE00").c_str()));
     EXPECT_FALSE(IsFolderAbandoned(Path(u"missing").c_str()));
     EXPECT_TRUE(IsFolderAbandoned(Path(u"vrtOLD000").c_str()));
 
     EXPECT_FALSE(RemoveAbandonedFolder(mine.c_str()));
+    EXPECT_FALSE(RemoveAbandonedFolder(Path(u"vrtmydata").c_str()));
     EXPECT_FALSE(RemoveAbandonedFolder(Path(u"vrtLINK00").c_str()));
     EXPECT_TRUE(RemoveAbandonedFolder(Path(u"vrtOLD000").c_str()));
     EXPECT_FALSE(HostExists("vrtOLD000"));
+    EXPECT_FALSE(HostExists("vrtOLD000.owner"));
+    EXPECT_TRUE(HostExists("vrtmydata/inner"));
     EXPECT_TRUE(fs::is_symlink(host_ + "/vrtLINK00"));
     EXPECT_TRUE(fs::exists(ToUtf8(mine) + "/vtrtrans.dll"));
 }
@@ -192,6 +201,19 @@ TEST_F(OwnedFoldersDeathTest, AProcessThatExitsWithoutItsCleanUpLeavesNothing) {
             std::abort();
         },
         ::testing::KilledBySignal(SIGABRT), "");
+    EXPECT_TRUE(Names(host_).empty());
+    // A quit ends the process at once, as the signal does, but not before its folders are gone.
+    EXPECT_EXIT(
+        {
+            setenv("TMPDIR", host_.c_str(), 1);
+            const rlimit noCore{};
+            setrlimit(RLIMIT_CORE, &noCore);
+            if (MakeRunFolder().empty()) std::_Exit(2);
+            kill(getpid(), SIGQUIT);
+            pause();
+            std::_Exit(0);
+        },
+        ::testing::KilledBySignal(SIGQUIT), "");
     EXPECT_TRUE(Names(host_).empty());
 }
 

@@ -1,8 +1,8 @@
 // Writes seed inputs for the fuzz targets whose inputs the writer can lay out, one folder per target:
 // packed bitmaps (image_dib), run-length packed pixels (rle_codec), zlib streams (decompress_stream), bank
 // items (bank_items), bitmap files (bmp_reader), text (code_pages), expression tokens (expression), file
-// packs behind a program (file_pack), menu data (menu_data) and transition descriptors
-// (transition_descriptor), each behind the selector bytes its target reads first.
+// packs behind a program (file_pack), menu data (menu_data), transition descriptors (transition_descriptor)
+// and window icons (icon_dib), each behind the selector bytes its target reads first.
 #include "appwriter/application_writer.h"
 #include "appwriter/byte_writer.h"
 #include "appwriter/dib_writer.h"
@@ -247,6 +247,29 @@ bool FilePackSeeds(const fs::path& folder) {
     return ok;
 }
 
+// icon_dib: a window's icon as application data stores it: the colour bitmap, its height counting the mask's
+// rows too, then the 1-bit mask, every other pixel of it left out.
+bool IconSeeds(const fs::path& folder) {
+    const std::vector<std::pair<const char*, appwriter::DibDesc>> shapes = {
+        {"1bit", {16, 16, 1, false, 0, false}},        {"4bit", {16, 16, 4, false, 0, false}},
+        {"8bit", {16, 16, 8, false, 0, false}},        {"8bit-32", {32, 32, 8, false, 0, false}},
+        {"16bit-masks", {16, 16, 16, true, 0, false}}, {"24bit", {16, 16, 24, false, 0, false}},
+        {"32bit", {16, 16, 32, false, 0, false}},      {"8bit-24colours", {16, 16, 8, false, 24, false}},
+    };
+    bool ok = true;
+    for (const auto& [name, dib] : shapes) {
+        Bytes icon = appwriter::PackedDib(dib);
+        const std::int32_t doubled = 2 * dib.height;
+        for (int i = 0; i < 4; ++i)
+            icon[8 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(doubled >> (8 * i));
+        const std::size_t maskRow = static_cast<std::size_t>((dib.width + 31) / 32 * 4);
+        for (std::size_t i = 0; i < maskRow * static_cast<std::size_t>(dib.height); ++i)
+            icon.push_back(i % 2 ? 0xAA : 0x0F);
+        ok &= WriteRaw(folder, name, icon);
+    }
+    return ok;
+}
+
 // menu_data: the icon table's size (none here), then the menu chunk's payload.
 bool MenuSeeds(const fs::path& folder) {
     std::vector<appwriter::MenuItemDesc> bar = {
@@ -295,7 +318,8 @@ int main(int argc, char** argv) {
           Target{"decompress_stream", DecompressSeeds}, Target{"bank_items", BankSeeds},
           Target{"bmp_reader", BmpSeeds}, Target{"code_pages", CodePageSeeds},
           Target{"expression", ExpressionSeeds}, Target{"file_pack", FilePackSeeds},
-          Target{"menu_data", MenuSeeds}, Target{"transition_descriptor", TransitionSeeds}}) {
+          Target{"menu_data", MenuSeeds}, Target{"transition_descriptor", TransitionSeeds},
+          Target{"icon_dib", IconSeeds}}) {
         std::error_code error;
         fs::create_directories(root / target.name, error);
         if (error || !target.write(root / target.name)) {

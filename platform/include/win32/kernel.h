@@ -4,6 +4,7 @@
 
 #include "win32/types.h"
 
+#include <cstdarg>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,18 @@ constexpr DWORD ERROR_INVALID_WINDOW_HANDLE = 1400;
 // Per thread, as the callers expect.
 DWORD GetLastError();
 void SetLastError(DWORD code);
+
+constexpr DWORD FORMAT_MESSAGE_IGNORE_INSERTS = 0x0200;
+constexpr DWORD FORMAT_MESSAGE_FROM_SYSTEM = 0x1000;
+constexpr DWORD ERROR_MR_MID_NOT_FOUND = 317;
+
+// The system's words for an error code (FORMAT_MESSAGE_FROM_SYSTEM, with or without
+// FORMAT_MESSAGE_IGNORE_INSERTS; no other flag, source or language): the host's own description of the
+// failure behind the thread's last error when `messageId` is that error, else of the failure the code
+// usually stands for. No line end follows. The count of units written, 0 for a code the system has no words
+// for (ERROR_MR_MID_NOT_FOUND), a buffer too small (ERROR_INSUFFICIENT_BUFFER) or other flags.
+DWORD FormatMessageW(DWORD flags, const void* source, DWORD messageId, DWORD languageId, LPWSTR buffer,
+                     DWORD size, std::va_list* arguments);
 
 // ---- Text and code pages ---------------------------------------------------------------------------------
 
@@ -138,7 +151,9 @@ union LARGE_INTEGER {
     LONGLONG QuadPart;
 };
 
-// Sharing modes are accepted but not enforced: POSIX files have no mandatory sharing.
+// Sharing modes are accepted but not enforced: POSIX files have no mandatory sharing. Only regular files are
+// opened (a character device to write alone, such as the null device), and the open never waits: a FIFO,
+// a folder or a device to read fail with ERROR_ACCESS_DENIED. CREATE_NEW never follows a link at the name.
 HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD shareMode, SECURITY_ATTRIBUTES* security,
                    DWORD disposition, DWORD flagsAndAttributes, HANDLE templateFile);
 // A new handle on the file another handle has open, with a file position of its own (starting at 0), so
@@ -157,7 +172,8 @@ BOOL FlushFileBuffers(HANDLE file);
 BOOL DeleteFileW(LPCWSTR name);
 constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
 // Renames a file in one step (POSIX rename); an existing target is replaced only with
-// MOVEFILE_REPLACE_EXISTING, else the call fails with ERROR_ALREADY_EXISTS.
+// MOVEFILE_REPLACE_EXISTING, else the call fails with ERROR_ALREADY_EXISTS. Only a file or a link is replaced
+// (a link itself, never the file it names); a folder, FIFO or device fails with ERROR_ACCESS_DENIED.
 BOOL MoveFileExW(LPCWSTR existing, LPCWSTR target, DWORD flags);
 BOOL CreateDirectoryW(LPCWSTR name, SECURITY_ATTRIBUTES* security);
 BOOL RemoveDirectoryW(LPCWSTR name);
@@ -222,11 +238,12 @@ UINT GetTempFileNameW(LPCWSTR path, LPCWSTR prefix, UINT unique, LPWSTR name);
 // The folder is marked as this process's ("<folder>.owner" beside it, a file it keeps locked, which the
 // kernel releases when the process ends); RemoveDirectoryW removes the mark with the folder. Should the
 // process end without its clean-up (the display connection lost, a second signal whose clean-up does not
-// finish in time, a signal no routine takes, exit), the folders it still owns are removed with everything in
-// them.
+// finish in time, a signal no routine takes, a quit signal, exit), the folders it still owns are removed with
+// everything in them.
 std::u16string CreateUniqueTempFolder(std::u16string_view prefix);
-// Whether a folder was left by a process that has ended: a real folder of this user whose mark no live
-// process holds, or one without any mark unchanged for a minute. Folders of live processes answer FALSE.
+// Whether a folder was left by a process that has ended: a real folder of this user whose mark (a file of
+// this user's) no live process holds. Folders of live processes, and folders without a mark, whatever their
+// name or age, answer FALSE: nothing shows that they were ever a run's.
 BOOL IsFolderAbandoned(LPCWSTR folder);
 // Removes an abandoned folder with everything in it and its mark; links inside are removed, never followed.
 // FALSE, touching nothing, when the folder is not abandoned.
@@ -305,19 +322,19 @@ constexpr DWORD STILL_ACTIVE = 259;
 // process.
 BOOL GetExitCodeProcess(HANDLE process, DWORD* code);
 
-// Console control events: an interrupt (SIGINT) is CTRL_C_EVENT, a termination request (SIGTERM)
-// CTRL_CLOSE_EVENT.
+// Console control events: an interrupt (SIGINT) is CTRL_C_EVENT, a termination request (SIGTERM) or a
+// hang-up (SIGHUP, the terminal closed) CTRL_CLOSE_EVENT.
 constexpr DWORD CTRL_C_EVENT = 0;
 constexpr DWORD CTRL_CLOSE_EVENT = 2;
 using PHANDLER_ROUTINE = BOOL (*)(DWORD controlType);
-// Adds (add != FALSE) or removes a handler routine. While one is registered the process catches SIGINT and
-// SIGTERM (unless they were ignored when the first routine was added); the routines run, newest first until
-// one returns TRUE, on the thread that next reads its message queue (PeekMessageW, GetMessageW), not on a
-// thread of their own, so that a single-threaded program needs no locks. When every routine returns FALSE,
-// the signal's own default ends the process. A second signal that arrives before the first was delivered
-// gives the program 2 seconds to end in order (to remove its last routine); then the process ends as that
-// signal would, after removing the temporary folders it still owns. Removing the last routine restores what
-// the signals did before.
+// Adds (add != FALSE) or removes a handler routine. While one is registered the process catches SIGINT,
+// SIGTERM and SIGHUP (unless they were ignored when the first routine was added); the routines run, newest
+// first until one returns TRUE, on the thread that next reads its message queue (PeekMessageW, GetMessageW),
+// not on a thread of their own, so that a single-threaded program needs no locks. When every routine returns
+// FALSE, the signal's own default ends the process. A second signal that arrives before the first was
+// delivered gives the program 2 seconds to end in order (to remove its last routine); then the process ends
+// as that signal would, after removing the temporary folders it still owns. Removing the last routine
+// restores what the signals did before.
 BOOL SetConsoleCtrlHandler(PHANDLER_ROUTINE routine, BOOL add);
 
 // ---- Global atoms ----------------------------------------------------------------------------------------

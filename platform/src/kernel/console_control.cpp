@@ -1,6 +1,6 @@
-// Console control handler routines over SIGINT and SIGTERM. The signal handler only notes the signal (or, for
-// a second one, sets the deadline of the run's end); the routines run later, where the program reads its
-// messages, so they may touch anything the program owns.
+// Console control handler routines over SIGINT, SIGTERM and SIGHUP. The signal handler only notes the signal
+// (or, for a second one, sets the deadline of the run's end); the routines run later, where the program reads
+// its messages, so they may touch anything the program owns.
 #include "kernel/console_control.h"
 
 #include "kernel/owned_folders.h"
@@ -24,7 +24,9 @@ struct CaughtSignal {
     int number;
     DWORD event;
 };
-constexpr std::array<CaughtSignal, 2> CaughtSignals{{{SIGINT, CTRL_C_EVENT}, {SIGTERM, CTRL_CLOSE_EVENT}}};
+// A hang-up is what a program started from a terminal gets when the terminal closes: the console went.
+constexpr std::array<CaughtSignal, 3> CaughtSignals{
+    {{SIGINT, CTRL_C_EVENT}, {SIGTERM, CTRL_CLOSE_EVENT}, {SIGHUP, CTRL_CLOSE_EVENT}}};
 
 struct ConsoleControl {
     std::mutex lock;

@@ -44,6 +44,13 @@ bool IsDirectory(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// What a rename may put a file in the place of: a file, or a link (which goes, its target untouched); never a
+// FIFO or a device someone else made there.
+bool IsReplaceable(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode));
+}
+
 int OpenFlags(DWORD access, DWORD disposition) {
     int flags = O_CLOEXEC;
     const bool reading = (access & GENERIC_READ) != 0;
@@ -51,7 +58,8 @@ int OpenFlags(DWORD access, DWORD disposition) {
     flags |= reading && writing ? O_RDWR : writing ? O_WRONLY : O_RDONLY;
     switch (disposition) {
     case CREATE_NEW:
-        return flags | O_CREAT | O_EXCL;
+        // A link planted at the name is not followed into the file it points at.
+        return flags | O_CREAT | O_EXCL | O_NOFOLLOW;
     case CREATE_ALWAYS:
         return flags | O_CREAT | O_TRUNC;
     case OPEN_ALWAYS:
@@ -61,6 +69,35 @@ int OpenFlags(DWORD access, DWORD disposition) {
     default:
         return flags;
     }
+}
+
+// Only a regular file holds data to read: a FIFO or a terminal would hold the reader until someone writes,
+// and a device never ends. A character device may be opened to write alone (the null device, a full one).
+bool OpensAsFile(const struct stat& st, DWORD access) {
+    if (S_ISREG(st.st_mode)) return true;
+    return S_ISCHR(st.st_mode) && (access & (GENERIC_READ | GENERIC_WRITE)) == GENERIC_WRITE;
+}
+
+// Opens without waiting (a FIFO's open waits for the other end), keeps only what opens as a file, and then
+// gives the descriptor its blocking reads and writes back; -1 with the last error set.
+int OpenFileDescriptor(const std::string& path, DWORD access, DWORD disposition) {
+    const int fd = open(path.c_str(), OpenFlags(access, disposition) | O_NONBLOCK, 0666);
+    if (fd < 0) {
+        // ENXIO: a FIFO no one reads, or a socket.
+        SetLastError(errno == EEXIST                    ? ERROR_FILE_EXISTS
+                     : errno == ENXIO || errno == ELOOP ? ERROR_ACCESS_DENIED
+                                                        : detail::ErrorFromErrno(errno));
+        return -1;
+    }
+    struct stat st;
+    const int flags = fcntl(fd, F_GETFL);
+    if (fstat(fd, &st) != 0 || !OpensAsFile(st, access) || flags < 0 ||
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        close(fd);
+        SetLastError(ERROR_ACCESS_DENIED);
+        return -1;
+    }
+    return fd;
 }
 
 // Moves the file and hands back the new position; false with the last error set.
@@ -97,18 +134,15 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD /*shareMode*/, SECURITY_ATT
         return INVALID_HANDLE_VALUE;
     }
     if (path->exists && IsDirectory(path->path)) {
-        SetLastError(ERROR_ACCESS_DENIED);
+        SetLastError(detail::ErrorFromErrno(EISDIR));
         return INVALID_HANDLE_VALUE;
     }
     if (!path->exists && (disposition == OPEN_EXISTING || disposition == TRUNCATE_EXISTING)) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
-    const int fd = open(path->path.c_str(), OpenFlags(access, disposition), 0666);
-    if (fd < 0) {
-        SetLastError(errno == EEXIST ? ERROR_FILE_EXISTS : detail::ErrorFromErrno(errno));
-        return INVALID_HANDLE_VALUE;
-    }
+    const int fd = OpenFileDescriptor(path->path, access, disposition);
+    if (fd < 0) return INVALID_HANDLE_VALUE;
     // Windows reports that an "always" open found the file already there.
     const bool existed = path->exists && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS);
     SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
@@ -239,7 +273,7 @@ BOOL MoveFileExW(LPCWSTR existing, LPCWSTR target, DWORD flags) {
     if (!from || !to) return FALSE;
     if (!from->exists) return Fail(detail::NotFoundError(*from));
     if (to->exists && !(flags & MOVEFILE_REPLACE_EXISTING)) return Fail(ERROR_ALREADY_EXISTS);
-    if (to->exists && IsDirectory(to->path)) return Fail(ERROR_ACCESS_DENIED);
+    if (to->exists && (IsDirectory(to->path) || !IsReplaceable(to->path))) return Fail(ERROR_ACCESS_DENIED);
     return rename(from->path.c_str(), to->path.c_str()) == 0 ? TRUE : FailErrno();
 }
 

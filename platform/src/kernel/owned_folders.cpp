@@ -17,15 +17,10 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 namespace win32 {
 
 namespace {
-
-// A folder without a mark is left alone this long after its last change: the run that made it may not have
-// marked it yet.
-constexpr std::time_t UnmarkedGraceSeconds = 60;
 
 // Folders below this depth are not entered by the removal (its stack stays small inside a signal handler).
 constexpr int MaxRemovalDepth = 24;
@@ -118,11 +113,32 @@ void RemoveOwnedFoldersOnFaults() {
     }
 }
 
+// A quit asks the process to end at once, leaving a core: no clean-up of the program's runs, but its folders
+// go first, then the signal ends the process as it would have.
+struct sigaction previousQuit {};
+
+void OnQuit(int number) {
+    detail::RemoveOwnedFolders();
+    sigaction(number, &previousQuit, nullptr);
+    raise(number);
+}
+
+void RemoveOwnedFoldersOnQuit() {
+    struct sigaction current {};
+    // A process started to ignore it goes on ignoring it.
+    if (sigaction(SIGQUIT, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) return;
+    struct sigaction ours {};
+    ours.sa_handler = OnQuit;
+    sigemptyset(&ours.sa_mask);
+    sigaction(SIGQUIT, &ours, &previousQuit);
+}
+
 // Whatever ends the process before its own clean-up, once it owns a folder.
 void RemoveOwnedFoldersAtAnyEnd() {
     static const bool installed = [] {
         std::atexit(RemoveOwnedFoldersAtExit);
         RemoveOwnedFoldersOnFaults();
+        RemoveOwnedFoldersOnQuit();
         return true;
     }();
     (void)installed;
@@ -134,22 +150,29 @@ std::string MarkPath(std::string folder) {
     return folder + detail::OwnerMarkSuffix;
 }
 
-// Removes a folder that no live process owns, with its mark; the mark's lock is held meanwhile so that two
-// runs starting together do not both go at it.
-bool RemoveIfAbandoned(const std::string& folder, const struct stat& st) {
-    const std::string markPath = MarkPath(folder);
-    const int mark = open(markPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (mark < 0) {
-        if (errno != ENOENT || st.st_mtime + UnmarkedGraceSeconds >= std::time(nullptr)) return false;
-    } else if (flock(mark, LOCK_EX | LOCK_NB) != 0) {
+// The mark of a folder that no live process owns, its lock taken (so that two runs starting together do not
+// both go at the folder); -1 when there is none, or it is held. Only a mark that is a file of this user's
+// counts: a folder without one is not known to be a run's, whatever its name, and a mark someone else put
+// beside it (a FIFO among them, which is not waited on) says nothing.
+int TakeAbandonedMark(const std::string& folder) {
+    const int mark = open(MarkPath(folder).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (mark < 0) return -1;
+    struct stat st;
+    if (fstat(mark, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() ||
+        flock(mark, LOCK_EX | LOCK_NB) != 0) {
         close(mark);
-        return false;
+        return -1;
     }
+    return mark;
+}
+
+// Removes a folder that no live process owns, with its mark.
+bool RemoveIfAbandoned(const std::string& folder) {
+    const int mark = TakeAbandonedMark(folder);
+    if (mark < 0) return false;
     RemoveEntryAt(AT_FDCWD, folder.c_str(), 0);
-    if (mark >= 0) {
-        unlink(markPath.c_str());
-        close(mark);
-    }
+    unlink(MarkPath(folder).c_str());
+    close(mark);
     return true;
 }
 
@@ -228,19 +251,18 @@ BOOL IsFolderAbandoned(LPCWSTR folder) {
     auto path = detail::ResolvePath(folder);
     struct stat st;
     if (!path || !path->exists || !IsOwnFolder(path->path, st)) return FALSE;
-    const int mark = open(MarkPath(path->path).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (mark < 0) return errno == ENOENT && st.st_mtime + UnmarkedGraceSeconds < std::time(nullptr);
     // The owner holds the lock for as long as it lives; taking it here shows it is gone.
-    const bool gone = flock(mark, LOCK_EX | LOCK_NB) == 0;
+    const int mark = TakeAbandonedMark(path->path);
+    if (mark < 0) return FALSE;
     close(mark);
-    return gone ? TRUE : FALSE;
+    return TRUE;
 }
 
 BOOL RemoveAbandonedFolder(LPCWSTR folder) {
     auto path = detail::ResolvePath(folder);
     struct stat st;
     if (!path || !path->exists || !IsOwnFolder(path->path, st)) return FALSE;
-    return RemoveIfAbandoned(path->path, st) ? TRUE : FALSE;
+    return RemoveIfAbandoned(path->path) ? TRUE : FALSE;
 }
 
 } // namespace win32

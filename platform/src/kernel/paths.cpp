@@ -160,7 +160,9 @@ DWORD NotFoundError(const HostPath& path) {
     return path.parentExists ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
 }
 
-DWORD ErrorFromErrno(int error) {
+namespace {
+
+DWORD CodeOfErrno(int error) {
     switch (error) {
     case 0:
         return ERROR_SUCCESS;
@@ -196,6 +198,14 @@ DWORD ErrorFromErrno(int error) {
     default:
         return ERROR_INVALID_PARAMETER;
     }
+}
+
+} // namespace
+
+DWORD ErrorFromErrno(int error) {
+    const DWORD code = CodeOfErrno(error);
+    NoteHostError(code, error);
+    return code;
 }
 
 std::u16string ToWide(std::string_view hostPath) {

@@ -23,8 +23,10 @@ std::optional<HostPath> ResolvePath(LPCWSTR name);
 // ERROR_FILE_NOT_FOUND when the folder exists, ERROR_PATH_NOT_FOUND when it does not.
 DWORD NotFoundError(const HostPath& path);
 
-// The Windows code for an errno value.
+// The Windows code for an errno value; the next SetLastError of that code keeps the errno behind it, for
+// FormatMessageW.
 DWORD ErrorFromErrno(int error);
+void NoteHostError(DWORD code, int error);
 
 // The layer's case folding (win32::FoldCase) over UTF-8 names: a name's folded form, for comparing many
 // names against many, and the comparison of two.

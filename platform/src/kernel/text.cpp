@@ -191,7 +191,9 @@ bool IsAscii(std::u16string_view text) {
 }
 
 // Runs iconv over the whole input; `onError` is told where a unit failed and returns how many input bytes to
-// skip, or 0 to give up.
+// skip, or 0 to give up. Some converters take a sequence they cannot convert at the end of the input and
+// still report it (CP949 takes a lead byte and a bad trail byte): then `onError` is told the input's size,
+// and nothing is left to skip.
 template <typename OnError>
 bool RunIconv(iconv_t cd, const char* input, size_t inputSize, std::string& out, OnError onError) {
     char* in = const_cast<char*>(input);
@@ -212,6 +214,12 @@ bool RunIconv(iconv_t cd, const char* input, size_t inputSize, std::string& out,
             return true;
         }
         if (error == E2BIG) continue;
+        if (!in || inLeft == 0) {
+            if (onError(inputSize, out) == 0) return false;
+            if (!in) return true;
+            in = nullptr; // the flush that ends the input
+            continue;
+        }
         const size_t skip = onError(static_cast<size_t>(in - input), out);
         if (skip == 0 || skip > inLeft) return false;
         in += skip;
@@ -251,8 +259,8 @@ std::optional<std::u16string> DecodeCodePage(UINT codePage, std::string_view byt
     std::string wideBytes;
     const bool ok =
         RunIconv(cd, bytes.data(), bytes.size(), wideBytes, [&](size_t at, std::string& out) -> size_t {
-            const auto byte = static_cast<unsigned char>(bytes[at]);
-            if (cp == 1252 && Is1252Hole(byte)) {
+            const auto byte = at < bytes.size() ? static_cast<unsigned char>(bytes[at]) : 0;
+            if (cp == 1252 && at < bytes.size() && Is1252Hole(byte)) {
                 out.append({static_cast<char>(byte), '\0'});
                 return 1;
             }
@@ -291,7 +299,7 @@ std::optional<NarrowResult> EncodeCodePage(UINT codePage, std::u16string_view te
     const bool ok =
         RunIconv(cd, input, text.size() * 2, result.text, [&](size_t at, std::string& out) -> size_t {
             const size_t unit = at / 2;
-            const char16_t c = text[unit];
+            const char16_t c = unit < text.size() ? text[unit] : Replacement;
             if (cp == 1252 && Is1252Hole(c)) {
                 out.push_back(static_cast<char>(c));
                 return 2;

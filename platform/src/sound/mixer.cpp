@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <utility>
@@ -62,8 +63,8 @@ std::uint32_t Mixer::OpenDevice() {
     IgnoreAudioDeviceEvents();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         if (!std::exchange(reported_, true))
-            std::fprintf(stderr, "vtr: no sound: no audio driver started (%s); the game goes on silent\n",
-                         SDL_GetError());
+            std::fprintf(stderr, "%s: no sound: no audio driver started (%s); the game goes on silent\n",
+                         program_invocation_short_name, SDL_GetError());
         return 0;
     }
     IgnoreAudioDeviceEvents();
@@ -81,9 +82,10 @@ std::uint32_t Mixer::OpenDevice() {
             // The device asked for is the driver's default one, or the one AUDIODEV names.
             const char* name = SDL_getenv("AUDIODEV");
             std::fprintf(stderr,
-                         "vtr: no sound: the %s audio device \"%s\" did not open (%s); the game goes on "
+                         "%s: no sound: the %s audio device \"%s\" did not open (%s); the game goes on "
                          "silent\n",
-                         SDL_GetCurrentAudioDriver(), name && *name ? name : "default", SDL_GetError());
+                         program_invocation_short_name, SDL_GetCurrentAudioDriver(),
+                         name && *name ? name : "default", SDL_GetError());
         }
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }

@@ -19,6 +19,7 @@
 #include "demo/demo_hud_layout.h"
 #include "demo/frame_flow.h"
 #include "demo/game_over.h"
+#include "demo/game_won_layout.h"
 #include "demo/level_layout.h"
 #include "demo/level_movers.h"
 #include "objects/platform_movement.h"
@@ -303,6 +304,30 @@ INSTANTIATE_TEST_SUITE_P(Cases, DemoLevelEnemies,
                                            Enemy{"Ball", BallObject}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// One contact costs one life, however many enemies it touches in that loop: the player walking into a
+// walker that another enemy stands on (walkers overlap as they patrol) meets both at once.
+TEST_P(DemoLevelEnemies, WalkingIntoItAndAWalkerTogetherCostsOneLife) {
+    Ticks(2);
+    const std::vector<RunObject*> players = ObjectsMovedBy(MovementPlatform);
+    const std::vector<RunObject*> walkers = ObjectsOf(Walker);
+    const std::vector<RunObject*> others = ObjectsOf(GetParam().objectInfo);
+    ASSERT_EQ(players.size(), 1u);
+    ASSERT_EQ(walkers.size(), WalkerSpawns.size());
+    // The walker the other enemy stands on, and that other one: the second walker for a walker.
+    RunObject* walker = walkers[0];
+    RunObject* other = GetParam().objectInfo == Walker ? walkers[1] : others.at(0);
+    const std::int32_t lives = ~app_->globals.lives[0];
+    SetObjectPosition(players[0], walker->x - PlayerSize - 6, GroundY - PlayerSize);
+    Hold(SDL_SCANCODE_RIGHT);
+    for (int i = 0; i < 60 && ~app_->globals.lives[0] == lives; ++i) {
+        SetObjectPosition(other, walker->x, walker->y);
+        Tick();
+    }
+    Release(SDL_SCANCODE_RIGHT);
+    Ticks(5);
+    EXPECT_EQ(~app_->globals.lives[0], lives - 1);
+}
+
 TEST_F(DemoLevel, TheBallsBounceInsideThePen) {
     const std::vector<RunObject*> balls = ObjectsMovedBy(MovementBall);
     ASSERT_EQ(balls.size(), 4u);
@@ -323,8 +348,8 @@ TEST_F(DemoLevel, TheBallsBounceInsideThePen) {
 }
 
 // The frames of the level-first copy of the game, by index: its first level, then the title, the second
-// level and the game-over frame.
-constexpr std::int32_t Level1Index = 0, TitleIndex = 1, Level2Index = 2, GameOverIndex = 3;
+// level, the game-over frame, and last the frame that says the game is won.
+constexpr std::int32_t Level1Index = 0, TitleIndex = 1, Level2Index = 2, GameOverIndex = 3, WonIndex = 6;
 
 // Played with the system's own routines for the objects' collisions and movement actions.
 class DemoGame : public DemoLevel {
@@ -518,6 +543,36 @@ TEST_F(DemoGame, TheExitLeadsToTheSecondLevel) {
     EXPECT_EQ(ObjectsOf(Level2Name).size(), 1u) << "the second level's name";
     EXPECT_EQ(ObjectsMovedBy(MovementPlatform).size(), 1u) << "its player";
     EXPECT_EQ(ObjectsOf(Gem).size(), GemX.size()) << "its gems";
+}
+
+// The second level's door wins the game: a frame says so over the final score, then the title comes back.
+TEST_F(DemoGame, TheSecondLevelsDoorShowsTheFinalScoreBeforeTheTitle) {
+    Ticks(5);
+    SetObjectPosition(Player(), Level1Layout.exitX() - 60, GroundY - PlayerSize);
+    Hold(SDL_SCANCODE_RIGHT);
+    ASSERT_TRUE(TickUntil(300, [&] { return InFrame(Level2Index); })) << "the first door";
+    Release(SDL_SCANCODE_RIGHT);
+    Ticks(5);
+    // Three gems' worth, as if taken on the way.
+    constexpr std::int32_t Score = 3 * GemPoints;
+    app_->globals.scores[0] = ~Score;
+    SetObjectPosition(Player(), Level2Layout.exitX() - 60, GroundY - PlayerSize);
+    Hold(SDL_SCANCODE_RIGHT);
+    ASSERT_TRUE(TickUntil(300, [&] { return InFrame(WonIndex); })) << "the second door";
+    Release(SDL_SCANCODE_RIGHT);
+    Ticks(5);
+    EXPECT_EQ(ObjectsOf(WonBanner).size(), 1u) << "the words that the game is won";
+    EXPECT_EQ(ObjectsOf(FinalScoreLabel).size(), 1u);
+    const std::vector<RunObject*> scores = ObjectsOf(ScoreDisplay);
+    ASSERT_EQ(scores.size(), 1u);
+    EXPECT_EQ(CounterValue(*CounterOf(scores[0])).integer, Score) << "the final score";
+    // A moment, and the title.
+    int loops = 0;
+    ASSERT_TRUE(TickUntil((WonSeconds + 2) * 60, [&] {
+        ++loops;
+        return InFrame(TitleIndex);
+    }));
+    EXPECT_GE(loops, (WonSeconds - 1) * 60) << "the final score shown for a moment";
 }
 
 TEST_F(DemoGame, FallingCostsALifeAndTheLastEndsTheGameWhichGivesTheTitleBack) {

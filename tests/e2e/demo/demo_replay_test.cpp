@@ -10,6 +10,8 @@
 #include "support/child_process.h"
 #include "support/driver_drew.h"
 #include "support/x_display.h"
+#include "window_geometry.h"
+#include "x_demo_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -104,40 +106,11 @@ struct ReplayRun {
     std::vector<PlayArea> pictures;
 };
 
-class DemoReplay : public ::testing::Test {
+class DemoReplay : public e2e_demo::XDemoTest {
 protected:
-    void SetUp() override {
-        if (!fs::exists("/usr/bin/Xvfb") || !fs::exists("/usr/bin/xwd") ||
-            !vtrtest::Runs({Python, "-c", "import Xlib.ext.xtest"}))
-            GTEST_SKIP() << "needs Xvfb, xwd and python3-xlib";
-        ASSERT_TRUE(display_.Start(1024, 768)) << "Xvfb did not start";
-        char folder[] = "/tmp/vtr-replay-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        temp_ = folder;
-    }
-    void TearDown() override {
-        if (demo_ > 0 && !vtrtest::WaitFor(demo_, 0ms)) {
-            kill(demo_, SIGKILL);
-            vtrtest::WaitFor(demo_, 5s);
-        }
-        if (!temp_.empty()) fs::remove_all(temp_);
-    }
-
     // x, y, width, height of a window of that title, once it is there.
     std::optional<std::array<int, 4>> Window(const char* title, int tenths = 1) {
-        const fs::path out = temp_ / "window.txt";
-        for (int i = 0; i < tenths; ++i) {
-            const pid_t pid = vtrtest::Spawn(
-                {Python, (Here / "x11_window.py").string(), display_.Name(), "geometry", title},
-                vtrtest::ChildEnvironment({}), out.c_str());
-            if (pid > 0 && vtrtest::WaitFor(pid, 10s) == 0) {
-                std::array<int, 4> box{};
-                std::istringstream(vtrtest::ReadFile(out)) >> box[0] >> box[1] >> box[2] >> box[3];
-                return box;
-            }
-            std::this_thread::sleep_for(100ms);
-        }
-        return std::nullopt;
+        return e2e_demo::WindowGeometry(display_.Name(), title, temp_ / "window.txt", tenths);
     }
     bool Close(const char* title) {
         return vtrtest::Runs({Python, (Here / "x11_window.py").string(), display_.Name(), "close", title});
@@ -151,10 +124,6 @@ protected:
     }
 
     void Replay(const std::vector<std::string>& switches, ReplayRun& run);
-
-    vtrtest::VirtualDisplay display_;
-    pid_t demo_ = -1;
-    fs::path temp_;
 };
 
 // Replays the play-through with the switches given: at each stop the score and the hearts are checked, the

@@ -39,6 +39,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -1505,7 +1506,25 @@ TEST_P(SignalledDemo, EndsInOrderWhateverNoxSays) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalledDemo,
                          ::testing::Values(SignalCase{"Interrupt", SIGINT},
-                                           SignalCase{"Termination", SIGTERM}),
+                                           SignalCase{"Termination", SIGTERM}, SignalCase{"HangUp", SIGHUP}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A quit ends the process at once, as the signal asks (no core here), and its folders go before it ends.
+TEST_F(DemoWindow, AQuitEndsAtOnceWithNothingLeftBehind) {
+    const fs::path runTemp = temp_ / "run";
+    fs::create_directory(runTemp);
+    const rlimit noCore{0, 0};
+    ASSERT_EQ(setrlimit(RLIMIT_CORE, &noCore), 0);
+    ASSERT_TRUE(Launch(runTemp));
+    ASSERT_FALSE(fs::is_empty(runTemp)) << "the run unpacks into its temporary folder";
+    ASSERT_EQ(kill(demo_, SIGQUIT), 0);
+    int status = 0;
+    for (int i = 0; i < 1500 && waitpid(demo_, &status, WNOHANG) != demo_; ++i)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(WIFSIGNALED(status)) << ReadFile(temp_ / "demo.err");
+    demo_ = -1;
+    EXPECT_EQ(WTERMSIG(status), SIGQUIT);
+    EXPECT_TRUE(fs::is_empty(runTemp)) << "the run's temporary folder was left behind";
+}
 
 } // namespace

@@ -411,6 +411,22 @@ TEST_F(Dialogs, APasswordEditShowsStarsForItsText) {
     DestroyWindow(dialog);
 }
 
+// A template's bytes may ask for any point size up to 65535: the dialog's font stops at 144 points (192
+// pixels), so that making the dialog, which draws every letter to measure its base units, never freezes.
+TEST_F(Dialogs, ATemplatesFontIsAtMost144Points) {
+    using BigWriter = DialogTemplateWriter<64>;
+    for (const WORD points : {WORD{144}, WORD{145}, WORD{60000}, WORD{65535}}) {
+        const BigWriter big(DialogStyle, 0, {0, 0, 100, 50}, u"Big", points, u"Helv");
+        HWND dialog = CreateDialogIndirectParamW(nullptr, big.Data(), nullptr, TestDialogProc, 0);
+        ASSERT_NE(dialog, nullptr) << points;
+        LOGFONTW lf{};
+        ASSERT_NE(
+            GetObjectW(reinterpret_cast<HGDIOBJ>(SendMessageW(dialog, WM_GETFONT, 0, 0)), sizeof lf, &lf), 0);
+        EXPECT_EQ(lf.lfHeight, -192) << points;
+        DestroyWindow(dialog);
+    }
+}
+
 TEST(DialogFonts, HelvAndTahomaAreTheSansSerifFace) {
     auto draw = [](const char16_t* face) {
         LOGFONTW lf{};

@@ -17,12 +17,14 @@ namespace {
 constexpr int ListId = 20;
 constexpr int Items = 30;
 
-constexpr DialogTemplateWriter<256> ListDialog = [] {
+template <DWORD Style>
+constexpr DialogTemplateWriter<256> ListDialogOf = [] {
     DialogTemplateWriter<256> t(DS_MODALFRAME | WS_POPUP | WS_CAPTION, 0, {0, 0, 120, 90}, u"List", 8,
                                 u"Helv");
-    t.Item(DialogClassListBox, WS_VISIBLE | WS_TABSTOP | LBS_NOTIFY, {5, 5, 110, 80}, ListId, u"");
+    t.Item(DialogClassListBox, WS_VISIBLE | WS_TABSTOP | LBS_NOTIFY | Style, {5, 5, 110, 80}, ListId, u"");
     return t;
 }();
+constexpr const DialogTemplateWriter<256>& ListDialog = ListDialogOf<0>;
 
 std::vector<WORD>* notices = nullptr;
 
@@ -33,13 +35,14 @@ INT_PTR ListProc(HWND, UINT message, WPARAM wParam, LPARAM) {
 
 class ListBox : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { Open(ListDialog, Items); }
+    void Open(const DialogTemplateWriter<256>& which, int items) {
         win32::testing::ResetInputState();
         notices = &seen;
-        dialog = CreateDialogIndirectParamW(nullptr, ListDialog.Data(), nullptr, ListProc, 0);
+        dialog = CreateDialogIndirectParamW(nullptr, which.Data(), nullptr, ListProc, 0);
         ASSERT_NE(dialog, nullptr);
         list = GetDlgItem(dialog, ListId);
-        for (int i = 0; i < Items; ++i) {
+        for (int i = 0; i < items; ++i) {
             const std::u16string text = u"Item " + std::u16string(1, static_cast<char16_t>(u'A' + i % 26));
             EXPECT_EQ(SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str())), i);
         }
@@ -155,4 +158,65 @@ TEST_F(ListBox, TheSelectedRowIsHighlightedInsideTheFrame) {
     EXPECT_EQ(at(right, 2 + row / 2), GetSysColor(COLOR_WINDOW)) << "row 0";
     EXPECT_EQ(at(right, 2 + row + row / 2), GetSysColor(COLOR_HIGHLIGHT)) << "row 1, selected";
     EXPECT_EQ(at(right, 2 + 2 * row + row / 2), GetSysColor(COLOR_WINDOW)) << "row 2";
+}
+
+// A list with a scroll bar, of as many items as the case says.
+class ScrolledListBox : public ListBox {
+protected:
+    void SetUp() override {}
+    HWND Bar() const {
+        HWND child = GetWindow(list, GW_CHILD);
+        WCHAR name[16] = {};
+        if (child) GetClassNameW(child, name, 16);
+        return std::u16string(name) == u"ScrollBar" && IsWindowVisible(child) ? child : nullptr;
+    }
+};
+
+// The bar stands only while there are more items than rows: along the right edge, its thumb at the top row,
+// a page as long as the rows shown. Its arrows and the wheel scroll the list and the thumb follows; the rows
+// end where it begins.
+TEST_F(ScrolledListBox, WithMoreItemsThanRowsItsScrollBarShowsAndScrollsIt) {
+    ASSERT_NO_FATAL_FAILURE(Open(ListDialogOf<WS_VSCROLL>, 3));
+    EXPECT_EQ(Bar(), nullptr) << "three items fit";
+    for (int i = 3; i < Items; ++i)
+        Send(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"more"));
+    HWND bar = Bar();
+    ASSERT_NE(bar, nullptr);
+    RECT client{}, box{};
+    GetClientRect(list, &client);
+    GetWindowRect(bar, &box);
+    MapWindowPoints(nullptr, list, reinterpret_cast<POINT*>(&box), 2);
+    EXPECT_EQ(box.right, client.right - 2) << "inside the frame, at its right";
+    EXPECT_EQ(box.right - box.left, GetSystemMetrics(SM_CXVSCROLL));
+    SCROLLINFO info{sizeof info, SIF_ALL, 0, 0, 0, 0, 0};
+    ASSERT_TRUE(GetScrollInfo(bar, SB_CTL, &info));
+    EXPECT_EQ(info.nMin, 0);
+    EXPECT_EQ(info.nMax, Items - 1);
+    EXPECT_GT(info.nPage, 1u);
+    EXPECT_LT(info.nPage, static_cast<UINT>(Items));
+    EXPECT_EQ(info.nPos, 0);
+    // The lower arrow, pressed and let go: a row.
+    const LPARAM lowerArrow = MAKELPARAM((box.right - box.left) / 2, box.bottom - box.top - 2);
+    SendMessageW(bar, WM_LBUTTONDOWN, MK_LBUTTON, lowerArrow);
+    SendMessageW(bar, WM_LBUTTONUP, 0, lowerArrow);
+    EXPECT_EQ(Send(LB_GETTOPINDEX), 1);
+    // The wheel: three rows, and the thumb goes along.
+    Send(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA)));
+    EXPECT_EQ(Send(LB_GETTOPINDEX), 4);
+    EXPECT_EQ(GetScrollPos(bar, SB_CTL), 4);
+    // The rows stop short of the bar: the selected row's colour ends before it.
+    Send(LB_SETCURSEL, 4);
+    InvalidateRect(list, nullptr, TRUE);
+    Paint();
+    const int middle = 2 + RowHeight() / 2;
+    EXPECT_EQ(win32::testing::ReadWindowPixel(list, box.left - 1, middle), GetSysColor(COLOR_HIGHLIGHT));
+    EXPECT_NE(win32::testing::ReadWindowPixel(list, box.left + 1, middle), GetSysColor(COLOR_HIGHLIGHT));
+    // Emptied, the bar goes.
+    Send(LB_RESETCONTENT);
+    EXPECT_EQ(Bar(), nullptr);
+}
+
+TEST_F(ScrolledListBox, WithoutTheScrollStyleNoBarShows) {
+    ASSERT_NO_FATAL_FAILURE(Open(ListDialog, Items));
+    EXPECT_EQ(Bar(), nullptr);
 }

@@ -20,10 +20,11 @@ protected:
     void SetUp() override { setenv("SDL_VIDEODRIVER", "dummy", 1); }
 };
 
-TEST_P(HeadlessMessageBox, WritesCaptionAndTextAndPressesTheDefaultButton) {
+// Nothing goes to stderr: a program that reports an error there and in a box must not see it twice.
+TEST_P(HeadlessMessageBox, PressesTheDefaultButtonWritingNothing) {
     ::testing::internal::CaptureStderr();
     const int pressed = MessageBoxW(nullptr, u"Déjà vu", u"Title", GetParam().type);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Title: Déjà vu\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(pressed, GetParam().pressed);
 }
 
@@ -37,12 +38,5 @@ INSTANTIATE_TEST_SUITE_P(Buttons, HeadlessMessageBox,
                                            // A default beyond the buttons falls back to the first.
                                            BoxCase{MB_OK | MB_DEFBUTTON3, IDOK}),
                          [](const auto& info) { return test_support::Numbered("Type", info.param.type); });
-
-TEST(HeadlessMessageBoxCaption, NullCaptionIsError) {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    ::testing::internal::CaptureStderr();
-    MessageBoxW(nullptr, u"Not enough memory!", nullptr, MB_ICONINFORMATION);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Error: Not enough memory!\n");
-}
 
 } // namespace

@@ -88,7 +88,7 @@ const HandleKind Kinds[] = {
     {"File",
      [](HWND) {
          return static_cast<void*>(
-             CreateFileW(u"/dev/null", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+             CreateFileW(u"/dev/null", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
      },
      [](void* h) { return CloseHandle(h) != FALSE; },
      [](HWND, void* h) { return GetFileSize(h, nullptr) != INVALID_FILE_SIZE; }},

@@ -275,6 +275,25 @@ TEST_F(WindowTest, WheelGivesDeltaInTheHighWordOfWParam) {
     EXPECT_EQ(GET_WHEEL_DELTA_WPARAM(seen[0].wParam), -240);
 }
 
+// The wheel scrolls what the pointer is over, whichever window has the keyboard.
+TEST_F(WindowTest, TheWheelGoesToTheWindowUnderThePointer) {
+    HWND typed = Child(0, 0, 50, 50);
+    HWND pointed = Child(60, 0, 50, 50);
+    SetFocus(typed);
+    SDL_Event e{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.windowID = Id();
+    e.wheel.y = 1;
+    e.wheel.mouseX = 80;
+    e.wheel.mouseY = 20;
+    Push(e);
+    auto seen = Pump();
+    // Then passed on to its parent by the default handling.
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen[0].window, pointed);
+    EXPECT_EQ(seen[0].message, WM_MOUSEWHEEL);
+}
+
 TEST_F(WindowTest, ResizeOfTheSdlWindowSendsSizeWithTheClientSize) {
     SDL_SetWindowSize(SDL_GetWindowFromID(Id()), 300, 120); // as the window manager would
     auto seen = Pump(true);

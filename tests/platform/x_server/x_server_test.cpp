@@ -86,8 +86,8 @@ protected:
     HWND main_ = nullptr;
 };
 
-// SDL wakes its event wait with a message sent to a window over its second connection; when that window is
-// destroyed on the first connection meanwhile, the server answers BadWindow, which must not end the run.
+// A request that names a window already destroyed (here an event sent to it) is answered with BadWindow,
+// which must not end the run.
 TEST_F(XServer, ARequestNamingADestroyedWindowIsReportedAndTheRunGoesOn) {
     HWND dialog = Top(u"dialog", WS_POPUP | WS_CAPTION | WS_VISIBLE, main_, 220);
     ASSERT_NE(dialog, nullptr);
@@ -147,7 +147,7 @@ class MessageBoxOnX : public XServer, public ::testing::WithParamInterface<BoxCa
 
 // The box shows on any X server (SDL's own needs core fonts): its caption, its text wrapped whole inside its
 // item, its buttons in a row below the text; Return presses the default button, Escape is Cancel or the
-// only button, and the line also goes to stderr.
+// only button; nothing goes to stderr, which is the program's to write.
 TEST_P(MessageBoxOnX, ShowsTheTextWholeAndAnswersTheKeys) {
     const BoxCase& c = GetParam();
     const std::u16string text = u"This file was saved by a incompatible version of the application. It "
@@ -195,7 +195,17 @@ TEST_P(MessageBoxOnX, ShowsTheTextWholeAndAnswersTheKeys) {
             EXPECT_GT(buttons[i].left, buttons[i - 1].right) << "buttons not in a row";
         }
     }
-    EXPECT_NE(said.find("Position: This file was saved"), std::string::npos) << said;
+    EXPECT_EQ(said, "") << "the program says it on stderr, not the box";
+}
+
+// A box without a caption is captioned "Error".
+TEST_F(XServer, ABoxWithoutACaptionIsCaptionedError) {
+    std::u16string caption;
+    test_support::DialogDriver driver;
+    driver.Then([&](HWND d) { caption = TextOf(d); });
+    driver.Then(test_support::DialogDriver::Key(VK_RETURN));
+    EXPECT_EQ(MessageBoxW(main_, u"Not enough memory!", nullptr, MB_ICONINFORMATION), IDOK);
+    EXPECT_EQ(caption, u"Error");
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -107,6 +107,15 @@ protected:
         return *r;
     }
     RtfDocument& Document() { return *Part().document; }
+    // The long text with its vertical bar, which shows once the first display has placed it.
+    void StartWithVerticalBar() {
+        Start(Desc(Long, RtfVerticalBar));
+        Tick();
+        ASSERT_NE(Part().verticalBar, nullptr);
+    }
+    // The view's height, and how far the text scrolls.
+    std::int32_t Page() { return Document().view.bottom - Document().view.top; }
+    std::int32_t Range() { return Document().Page().extent.bottom - Page(); }
     std::int32_t Counted() { return Value(1).integer; }
     // The object's ink, and a change to the application before it is written, for the next Start.
     std::uint32_t ink_ = 0, inkParameter_ = 0;
@@ -664,12 +673,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RichTextFrame, TheHookScrollsByTheBarsCodes) {
-    Start(Desc(Long, RtfVerticalBar));
-    Tick();
+    ASSERT_NO_FATAL_FAILURE(StartWithVerticalBar());
     RichTextPart& r = Part();
-    ASSERT_NE(r.verticalBar, nullptr);
-    const std::int32_t page = Document().view.bottom - Document().view.top;
-    const std::int32_t range = Document().Page().extent.bottom - page;
+    const std::int32_t page = Page(), range = Range();
     const auto send = [&](int code, HWND from) {
         SendMessageW(Services().frameWindow, WM_VSCROLL, MAKEWPARAM(code, 0), reinterpret_cast<LPARAM>(from));
         return Document().scrollY;
@@ -696,6 +702,53 @@ TEST_F(RichTextFrame, TheHookScrollsByTheBarsCodes) {
     EXPECT_EQ(Document().scrollY, 0);
     SendMessageW(r.verticalBar, WM_LBUTTONUP, 0, MAKELPARAM(6, -200));
     EXPECT_EQ(GetScrollPos(r.verticalBar, SB_CTL), 0);
+}
+
+// A frame window's point as the wheel's message carries it: on the screen.
+LPARAM OnScreen(int x, int y) {
+    POINT p{x, y};
+    ClientToScreen(Services().frameWindow, &p);
+    return MAKELPARAM(p.x, p.y);
+}
+
+// The wheel over the object scrolls three lines a notch; Page Down and Page Up a view's height, End and Home
+// to the ends; the thumb follows. The wheel elsewhere leaves the text where it is.
+TEST_F(RichTextFrame, TheWheelAndThePagingKeysScrollTheObjectWithABar) {
+    ASSERT_NO_FATAL_FAILURE(StartWithVerticalBar());
+    RichTextPart& r = Part();
+    const std::int32_t page = Page(), range = Range();
+    ASSERT_GT(range, 2 * page);
+    const HWND frame = Services().frameWindow;
+    const auto wheel = [&](int notches, LPARAM at) {
+        SendMessageW(frame, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-notches * WHEEL_DELTA)), at);
+        return Document().scrollY;
+    };
+    const auto key = [&](WPARAM k) {
+        SendMessageW(frame, WM_KEYDOWN, k, 0);
+        return Document().scrollY;
+    };
+    const LPARAM over = OnScreen(Left + 10, Top + 10);
+    EXPECT_EQ(wheel(1, over), 36);
+    EXPECT_EQ(wheel(-2, over), 0) << "not above the top";
+    EXPECT_EQ(wheel(1, OnScreen(Left + Width + 20, Top + 10)), 0) << "the pointer is not over it";
+    EXPECT_EQ(key(VK_NEXT), page);
+    EXPECT_EQ(key(VK_NEXT), 2 * page);
+    EXPECT_EQ(key(VK_PRIOR), page);
+    EXPECT_EQ(key(VK_END), range);
+    EXPECT_EQ(GetScrollPos(r.verticalBar, SB_CTL), range);
+    EXPECT_EQ(key(VK_HOME), 0);
+    EXPECT_EQ(key(VK_DOWN), 0) << "the arrows are the game's";
+    EXPECT_EQ(GetScrollPos(r.verticalBar, SB_CTL), 0);
+}
+
+// Without a bar the text does not scroll by the wheel or the keys, which are then the game's alone.
+TEST_F(RichTextFrame, WithoutABarTheWheelAndTheKeysLeaveTheTextWhereItIs) {
+    Start(Desc(Long, 0));
+    Tick();
+    SendMessageW(Services().frameWindow, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA)),
+                 OnScreen(Left + 10, Top + 10));
+    SendMessageW(Services().frameWindow, WM_KEYDOWN, VK_NEXT, 0);
+    EXPECT_EQ(Document().scrollY, 0);
 }
 
 struct FindCase {

@@ -116,8 +116,17 @@ INSTANTIATE_TEST_SUITE_P(
         // S passes nothing over and is no error.
         SwitchCase{u"/S", nullptr}, CASE(u"--help", o.helpRequested = true),
         CASE(u"/? /NOF", o.helpRequested = true; o.noFullScreen = 1), CASE(u"-HELP", o.helpRequested = true),
-        // The scan ends at the first token that is no switch.
-        SwitchCase{u"game /NOF", nullptr}),
+        // A word that is no switch names the file, as F does, and the switches behind it still count.
+        CASE(u"game /NOF", o.applicationFileName = u"game"; o.noFullScreen = 1),
+        // A path to a file that does not exist is still a path: its pieces are no switches.
+        CASE(u"/home/me/missing.vtg /NOX", o.applicationFileName = u"/home/me/missing.vtg";
+             o.noCloseCommand = 1),
+        CASE(u"/root/games/x.vtg", o.applicationFileName = u"/root/games/x.vtg"),
+        CASE(u"\"/no such/folder.vtg\" -R0", o.applicationFileName = u"/no such/folder.vtg";
+             o.errorBoxes = 0),
+        // Switches written back to back stay switches, and so does a lone word.
+        CASE(u"/R0/NOX", o.errorBoxes = 0; o.noCloseCommand = 1),
+        CASE(u"/zzznothing", o.unknownSwitches = {u"/zzznothing"})),
     [](const auto& info) {
         // The case's number, then the letters and digits of its command line.
         std::string name = test_support::Numbered("Case", static_cast<long long>(info.index)) + "_";
@@ -130,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
 #undef CASE
 
 // Paths to real files are the application data wherever they stand on the line, though they begin with '/';
-// words that name no file, or a folder, are still switches.
+// so are paths to what does not exist, or to a folder, which the loader then reports.
 class FileArguments : public Switches {
 protected:
     void SetUp() override {
@@ -158,19 +167,17 @@ TEST_F(FileArguments, AnExistingFileIsTheApplicationDataAndTheSwitchesKeepTheirF
         std::u16string line;
         std::u16string file;
         bool noClose;
-        std::u16string firstUnknown; // none when empty
     };
-    const std::u16string top = Wide(folder_.substr(0, folder_.find('/', 1)));
     const std::vector<Case> cases{
-        {game, game, false, {}},
-        {u"/NOX " + game, game, true, {}},
-        {game + u" /NOX", game, true, {}},
-        {u"\"" + spaced + u"\" /NOX", spaced, true, {}},
-        {u"-F other.vtg " + game, game, false, {}},
-        {game + u" -F other.vtg", u"other.vtg", false, {}},
-        // No such file, and a folder: switches as before.
-        {Wide(folder_ + "/none.vtg") + u" /NOX", u"", true, top},
-        {Wide(folder_) + u" /NOX", u"", true, top},
+        {game, game, false},
+        {u"/NOX " + game, game, true},
+        {game + u" /NOX", game, true},
+        {u"\"" + spaced + u"\" /NOX", spaced, true},
+        {u"-F other.vtg " + game, game, false},
+        {game + u" -F other.vtg", u"other.vtg", false},
+        // No such file, and a folder: named all the same.
+        {Wide(folder_ + "/none.vtg") + u" /NOX", Wide(folder_ + "/none.vtg"), true},
+        {Wide(folder_) + u" /NOX", Wide(folder_), true},
     };
     for (const Case& c : cases) {
         GetCommandLineOptions() = {};
@@ -179,10 +186,7 @@ TEST_F(FileArguments, AnExistingFileIsTheApplicationDataAndTheSwitchesKeepTheirF
         const std::string line = win32::ToUtf8(c.line);
         EXPECT_EQ(o.applicationFileName, c.file) << line;
         EXPECT_EQ(o.noCloseCommand, c.noClose ? 1 : 0) << line;
-        if (c.firstUnknown.empty())
-            EXPECT_TRUE(o.unknownSwitches.empty()) << line;
-        else
-            EXPECT_TRUE(!o.unknownSwitches.empty() && o.unknownSwitches[0] == c.firstUnknown) << line;
+        EXPECT_TRUE(o.unknownSwitches.empty()) << line;
         EXPECT_FALSE(o.fileSwitchWithoutName) << line;
     }
 }

@@ -506,7 +506,7 @@ TEST(FrameStart, ADamagedEventProgramIsReportedWithItsChunkAndTheStartIsTakenDow
     std::snprintf(place, sizeof place, "chunk 0x333D at offset 0x%zX.", events);
     const std::u16string file = loadertest::DataPath;
     const std::string line = "vtrrt: " + std::string(file.begin(), file.end()) +
-                             " : Frame 1 cannot start. Damaged data in " + place + "\n";
+                             ": Frame 1 cannot start. Damaged data in " + place + "\n";
     EXPECT_NE(err.find(line), std::string::npos) << err;
     EXPECT_EQ(app->runState, StateQuit);
     EXPECT_NE(app->run.startError, 0);

@@ -11,14 +11,15 @@
 #include "loop/application_state_machine.h"
 #include "loop/pause.h"
 #include "objects/run_objects.h"
+#include "persist/saved_positions.h"
 #include "runtime/app/wiring/application_run.h"
 #include "runtime/waited_clock.h"
-#include "persist/saved_positions.h"
 #include "shell/extension_services.h"
 #include "shell/window_hooks.h"
 #include "startup/event_program.h"
 
 #include "vtrs2/raw_files.h"
+#include "vtrs2/surface.h"
 #include "win32/user.h"
 #include "win32/window_testing.h"
 
@@ -50,10 +51,11 @@ constexpr std::int16_t Action(int own) {
     return static_cast<std::int16_t>(80 + own);
 }
 
-appwriter::Bytes GaugeData(std::int32_t value, std::int32_t maximum = 10) {
+appwriter::Bytes GaugeData(std::int32_t value, std::int32_t maximum = 10, std::int32_t width = GaugeWidth,
+                           std::int32_t height = GaugeHeight) {
     appwriter::ByteWriter w;
-    for (std::int32_t v : {GaugeWidth, GaugeHeight, static_cast<std::int32_t>(Back),
-                           static_cast<std::int32_t>(Bar), value, maximum})
+    for (std::int32_t v :
+         {width, height, static_cast<std::int32_t>(Back), static_cast<std::int32_t>(Bar), value, maximum})
         w.I32(v);
     return appwriter::ExtensionData(2, w.Take());
 }
@@ -94,7 +96,8 @@ EventRecordDesc ValueIs(std::uint16_t info, std::uint16_t comparison, std::int32
                             {Number(ExpressionBuilder().Integer(n), 23, comparison)}, negated));
 }
 
-appwriter::ApplicationDescription Describe(const std::vector<EventGroupDesc>& groups) {
+appwriter::ApplicationDescription Describe(const std::vector<EventGroupDesc>& groups,
+                                           const appwriter::Bytes& gaugeB = GaugeData(8)) {
     appwriter::ApplicationDescription d = ListingApplication({{0, u"vtrgauge", u""}, {1, u"probe", u"P"}});
     d.header->windowWidth = 160;
     d.header->windowHeight = 120;
@@ -103,7 +106,7 @@ appwriter::ApplicationDescription Describe(const std::vector<EventGroupDesc>& gr
     d.extra.push_back(
         {appwriter::ChunkObjectInfos, 0,
          appwriter::WriteObjectInfos({ExtensionObjectDesc(GaugeA, GaugeType, GaugeData(3), ObjectHasSprite),
-                                      ExtensionObjectDesc(GaugeB, GaugeType, GaugeData(8), ObjectHasSprite),
+                                      ExtensionObjectDesc(GaugeB, GaugeType, gaugeB, ObjectHasSprite),
                                       ExtensionObjectDesc(ProbeP, ProbeType, probe)},
                                      appwriter::StringForm::Wide, appwriter::KeyOf(d))});
     appwriter::EventProgramBuilder b;
@@ -121,10 +124,10 @@ appwriter::ApplicationDescription Describe(const std::vector<EventGroupDesc>& gr
 
 class ExtensionEvents : public ::testing::Test {
 protected:
-    void Start(const std::vector<EventGroupDesc>& groups) {
+    void Start(const std::vector<EventGroupDesc>& groups, const appwriter::Bytes& gaugeB = GaugeData(8)) {
         folder_.Copy(Gauge(), "vtrgauge.vxe");
         folder_.Copy(Probe(), "probe.vxe");
-        bytes_ = appwriter::WriteApplication(Describe(groups));
+        bytes_ = appwriter::WriteApplication(Describe(groups, gaugeB));
         // Simulated time: a loop is as many steps in every build (the wait after the first loop polls).
         previousClock_ = SetFrameClock(&clock_);
         // The start runs the frame's first loop.
@@ -299,6 +302,24 @@ TEST_F(ExtensionEvents, TheGaugeIsDrawnFromItsSurfaceAndWithoutOneByItsDisplayEn
     ASSERT_NO_FATAL_FAILURE(Tick());
     EXPECT_EQ(Pixel(AX + 2, AY + 2), Back) << "an empty gauge has no surface: DisplayRunObject drew it";
     EXPECT_EQ(Pixel(AX + GaugeWidth - 1, AY + GaugeHeight - 1), Back);
+}
+
+// A gauge's size comes from its data: a side past 4096 pixels is clamped, so that 36 bytes cannot ask for a
+// picture of a gigabyte; the gauge still fills what it shows.
+TEST_F(ExtensionEvents, TheGaugesSidesAreClampedTo4096) {
+    ASSERT_NO_FATAL_FAILURE(Start({}, GaugeData(10, 10, 26368, 9216)));
+    RunObject* b = Object(GaugeB);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->width, 4096);
+    EXPECT_EQ(b->height, 4096);
+    auto surfaceOf = ObjectEntry<extension::GetRunObjectSurfaceProc>(b, extension::EntryGetRunObjectSurface);
+    ASSERT_TRUE(surfaceOf);
+    const cSurface* surface = surfaceOf(b);
+    ASSERT_NE(surface, nullptr);
+    EXPECT_EQ(surface->GetWidth(), 4096);
+    EXPECT_EQ(surface->GetHeight(), 4096);
+    ASSERT_NO_FATAL_FAILURE(Tick());
+    EXPECT_EQ(Pixel(10 + 100, 30 + 50), Bar) << "full: the bar where the frame shows it";
 }
 
 TEST_F(ExtensionEvents, TheGaugeSeesTheFramesKeysThroughItsWindowHook) {

@@ -351,6 +351,27 @@ TEST_F(ExtensionMovements, AreHandedTheWrappedCoordinate) {
     EXPECT_EQ(o_->y, y);
 }
 
+// A module that places the object where it will and tells of the move (as the patrol does) may leave it
+// outside the border it wraps at: the wrap is handed over once, not again and again until the stack ends.
+TEST_F(ExtensionMovements, AWrapTheModuleDoesNotFollowIsHandedOverOnce) {
+    RunObjectExtended* x = ExtendedOf(o_);
+    SetMovementField(o_, MovementBlockWrapMask, BorderLeft);
+    o_->collisionFlags |= CollisionBorder;
+    static int handed = 0;
+    handed = 0;
+    instanceOps_.setX = [](movement::Instance*, RunObject* o, std::int32_t) {
+        ++handed;
+        o->x = -100;
+        NotifyObjectMoved(o);
+    };
+    o_->x = -100;
+    x->boxBeforeMove[0] = o_->x - o_->hotSpotX;
+    HandleObjectMoved(o_);
+    EXPECT_EQ(handed, 1);
+    EXPECT_EQ(o_->x, -100);
+    instanceOps_.setX = FakeInstanceOperations().setX;
+}
+
 TEST_F(ExtensionMovements, OperationsBeyondTheModulesTableAreNotCalled) {
     instanceOps_.slots = 9; // up to stop
     CallMovementAction(MovementRow::Stop, o_, 0);

@@ -297,7 +297,7 @@ TEST_F(Recording, ARecordingThatCannotBeWrittenIsReported) {
     ::testing::internal::CaptureStderr();
     EndRun();
     EXPECT_NE(
-        ::testing::internal::GetCapturedStderr().find("/nonexistent-vtr-folder/input.vrc : File error!"),
+        ::testing::internal::GetCapturedStderr().find("/nonexistent-vtr-folder/input.vrc: File error!"),
         std::string::npos);
 }
 

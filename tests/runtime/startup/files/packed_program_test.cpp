@@ -13,6 +13,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <sstream>
@@ -234,7 +235,8 @@ TEST_F(PackedProgram, ALibraryThatCannotBeBoundEndsTheRunOnTheError) {
     RunResult run = Run(program);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.output, "");
-    EXPECT_EQ(run.errors.rfind("vtrrt: cannot bind ", 0), 0u) << run.errors;
+    EXPECT_EQ(run.errors.rfind("vtrrt: ", 0), 0u) << run.errors;
+    EXPECT_NE(run.errors.find("libvtrs2.so: the library cannot be bound\n"), std::string::npos) << run.errors;
     EXPECT_TRUE(TempContents().empty());
 }
 
@@ -251,15 +253,46 @@ TEST_F(PackedProgram, ATemporaryFolderThatCannotBeMadeIsReportedAsSuch) {
     const RunResult run = Run(WriteProgram(LibraryPack()), {}, deep);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.output, "");
-    EXPECT_EQ(run.errors.rfind("vtrrt: no temporary folder can be made in " + deep.string(), 0), 0u)
-        << run.errors;
+    EXPECT_EQ(run.errors, "vtrrt: " + deep.string() +
+                              "/: a temporary folder cannot be made in it (File name too long)\n");
+}
+
+// TMPDIR naming no folder is passed over for the system's temporary folder, and the run says so once,
+// naming TMPDIR and why, before it goes on.
+TEST_F(PackedProgram, ATmpdirThatNamesNoFolderIsToldWithItsReasonAndTheRunGoesOnInTheSystemsFolder) {
+    WriteBytes(root_ / "plain", Text("a file"));
+    struct Case {
+        fs::path tmpdir;
+        const char* reason;
+    };
+    const fs::path program = WriteProgram(LibraryPack());
+    for (const Case& c : {Case{root_ / "plain", "Not a directory"},
+                          Case{root_ / "gone" / "tmp", "No such file or directory"}}) {
+        const RunResult run = Run(program, {}, c.tmpdir);
+        EXPECT_EQ(run.errors, "vtrrt: " + c.tmpdir.string() + ": TMPDIR names no folder (" + c.reason +
+                                  "); the run's files go to /tmp/ instead\n" + NoData);
+        EXPECT_EQ(Field(run.output, "temp folder").rfind("/tmp/vrt", 0), 0u) << run.output;
+    }
+}
+
+// Every line begins with the name the program was started by; a path to a file that does not exist is that
+// file, said to be missing, not switches.
+TEST_F(PackedProgram, AMissingFileIsToldInOneLineUnderTheProgramsOwnName) {
+    const fs::path program = WriteProgram(LibraryPack());
+    const fs::path renamed = program.parent_path() / "mygame";
+    fs::rename(program, renamed);
+    const RunResult run = Run(renamed, {"/home/nobody/missing.vtg"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.errors,
+              "mygame: /home/nobody/missing.vtg: Error while opening file (No such file or directory)\n");
 }
 
 TEST_F(PackedProgram, NothingIsPurgedBeforeThereIsDataToRun) {
-    // A runtime folder left by a run a week ago.
+    // A runtime folder left by a run a week ago, beside the mark no run holds any more.
     const fs::path stale = root_ / "vrtOLD123";
     fs::create_directories(stale);
     WriteBytes(stale / "ext.vxe", Text("x"));
+    WriteBytes(root_ / "vrtOLD123.owner", {});
     fs::last_write_time(stale, fs::file_time_type::clock::now() - std::chrono::hours(24 * 7));
     const fs::path program = WriteProgram(LibraryPack());
     EXPECT_EQ(Run(program).errors, NoData);
@@ -269,8 +302,9 @@ TEST_F(PackedProgram, NothingIsPurgedBeforeThereIsDataToRun) {
     WriteBytes(data, Text("not an applicati"));
     const RunResult run = Run(program, {"-F", data.string(), "/R0"});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.errors, "vtrrt: This is not an application file!\n");
+    EXPECT_EQ(run.errors, "vtrrt: " + data.string() + ": This is not an application file!\n");
     EXPECT_FALSE(fs::exists(stale));
+    EXPECT_FALSE(fs::exists(root_ / "vrtOLD123.owner"));
 }
 
 struct SignalCase {
@@ -389,6 +423,41 @@ TEST_F(PackedProgram, ARunWhoseDisplayGoesAwayLeavesNothing) {
               std::string::npos)
         << run.errors;
     EXPECT_TRUE(TempContents().empty()) << ::testing::PrintToString(TempContents());
+}
+
+// With no display to open and no video driver asked for, the run says so in one line before it goes on
+// drawing where nobody sees it (until it is ended).
+TEST_F(PackedProgram, ARunWithoutADisplaySaysSo) {
+    auto app = appwriter::FullApplication(appwriter::StringForm::Wide);
+    const fs::path program = WriteProgram(LibraryPack(appwriter::WriteApplication(app)));
+    const pid_t pid = StartWith(program, {}, {"SDL_AUDIODRIVER=dummy", "WAYLAND_DISPLAY="}, "run");
+    ASSERT_GT(pid, 0);
+    ASSERT_FALSE(AwaitRunning(pid).empty());
+    kill(pid, SIGTERM);
+    const RunResult run = Finish(pid);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.errors.find("vtrrt: no display: no X or Wayland display to open; no window is shown\n"),
+              std::string::npos)
+        << run.errors;
+}
+
+// A program packed without the display driver, asked to draw through it, draws with the library's own
+// surfaces and says in one line which file it could not load.
+TEST_F(PackedProgram, ADriverModuleThatCannotBeLoadedIsToldAndTheLibraryDraws) {
+    auto app = appwriter::FullApplication(appwriter::StringForm::Wide);
+    const fs::path program = WriteProgram(LibraryPack(appwriter::WriteApplication(app)));
+    const pid_t pid = Start(program, {"-D3D8"});
+    ASSERT_GT(pid, 0);
+    const fs::path temp = AwaitRunning(pid);
+    ASSERT_FALSE(temp.empty());
+    kill(pid, SIGTERM);
+    const RunResult run = Finish(pid);
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    const std::string line = "vtrrt: " + (temp / "vtr2d3d8.so").string() +
+                             ": the display driver cannot be loaded (";
+    EXPECT_EQ(run.errors.rfind(line, 0), 0u) << run.errors;
+    EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
+    EXPECT_NE(run.errors.find("the library's own surfaces draw the game\n"), std::string::npos) << run.errors;
 }
 
 } // namespace

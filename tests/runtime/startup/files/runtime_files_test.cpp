@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
+#include <functional>
 
 using namespace startup_test;
 using namespace vtrrt;
@@ -113,44 +118,105 @@ void MarkAsLeftBehind(const fs::path& folder) {
     WriteBytes(folder.string() + ".owner", {});
 }
 
-TEST_F(RuntimeFolders, PurgeRemovesTheFoldersOfEndedRunsWhateverTheirAgeAndContents) {
-    fs::path killed = MakeFolder("vrtAAAAAA", {"vtrtrans.dll", "libvtrs2.so", "keep.txt"}, 0);
-    fs::create_directories(killed / "movements" / "deeper");
-    WriteBytes(killed / "movements" / "deeper" / "m.mvx", Text("x"));
-    MarkAsLeftBehind(killed);
-    fs::path unmarkedOld = MakeFolder("vrtBBBBBB", {"a.vxe", "notes.txt"}, 5);
-    fs::path unmarkedNew = MakeFolder("vrtCCCCCC", {"c.vxe"}, 0);
-    fs::path own = MakeFolder("vrtDDDDDD", {"d.vxe"}, 5);
-    MarkAsLeftBehind(own);
-    fs::path otherName = MakeFolder("vrtTOOLONG1", {"e.vxe"}, 5);
-    MarkAsLeftBehind(otherName);
+void Age(const fs::path& folder, int days) {
+    fs::last_write_time(folder, fs::file_time_type::clock::now() - std::chrono::hours(24 * days));
+}
+
+// Only a folder whose mark shows that its run has ended is taken for a run's: a user's own folder in the
+// temporary folder may bear a name like ours, and the start must not take it, whatever its age.
+TEST_F(RuntimeFolders, PurgeRemovesOnlyTheFoldersOfEndedRuns) {
+    struct Row {
+        const char* name;
+        std::function<void(const fs::path& folder)> make;
+        bool removed;
+    };
+    const auto nested = [this](const fs::path& f) {
+        fs::create_directories(f / "movements" / "deeper");
+        WriteBytes(f / "movements" / "deeper" / "m.mvx", Text("x"));
+    };
+    const std::vector<Row> rows{
+        {"vrtAAAAAA",
+         [&](const fs::path& f) {
+             nested(f);
+             MarkAsLeftBehind(f);
+         },
+         true},
+        {"vrtOLDRUN",
+         [&](const fs::path& f) {
+             MarkAsLeftBehind(f);
+             Age(f, 30);
+         },
+         true},
+        {"vrtBBBBBB", [&](const fs::path& f) { Age(f, 5); }, false},
+        {"vrtmydata",
+         [&](const fs::path& f) {
+             nested(f);
+             Age(f, 400);
+         },
+         false},
+        {"vrtCCCCCC", [](const fs::path&) {}, false},
+        // This run's own, by the name it goes by.
+        {"vrtDDDDDD",
+         [&](const fs::path& f) {
+             MarkAsLeftBehind(f);
+             Age(f, 5);
+         },
+         false},
+        {"vrtTOOLONG1",
+         [&](const fs::path& f) {
+             MarkAsLeftBehind(f);
+             Age(f, 5);
+         },
+         false},
+        // A mark that is a FIFO is neither waited on nor taken for a run's.
+        {"vrtFIFO000", [](const fs::path& f) { mkfifo((f.string() + ".owner").c_str(), 0600); }, false},
+    };
+    for (const Row& row : rows) {
+        const fs::path folder = MakeFolder(row.name, {"a.vxe", "notes.txt"}, 0);
+        row.make(folder);
+    }
+    // A link to a folder of another place, its name and mark those of an ended run.
+    const fs::path elsewhere = root_ / "elsewhere";
+    fs::create_directories(elsewhere);
+    fs::create_directory_symlink(elsewhere, root_ / "vrtLINKED");
+    MarkAsLeftBehind(root_ / "vrtLINKED");
     // A folder of this live process: its mark is held.
     std::u16string live;
     ASSERT_EQ(CreateTempFolder(live), 0);
     WriteBytes(win32::ToUtf8(live) + "Mid0.mid", Text("x"));
-    fs::last_write_time(win32::ToUtf8(live), fs::file_time_type::clock::now() - std::chrono::hours(24 * 5));
-    GetRuntimeFiles().runtimeTempFolder = win32::FromUtf8(own.string());
-    fs::path before = fs::current_path();
+    Age(win32::ToUtf8(live), 5);
+    GetRuntimeFiles().runtimeTempFolder = win32::FromUtf8((root_ / "vrtDDDDDD").string());
+    const fs::path before = fs::current_path();
 
+    alarm(30);
     PurgeStaleTempFolders();
+    alarm(0);
 
-    EXPECT_FALSE(fs::exists(killed));
-    EXPECT_FALSE(fs::exists(killed.string() + ".owner"));
-    EXPECT_FALSE(fs::exists(unmarkedOld));
-    EXPECT_TRUE(fs::exists(unmarkedNew / "c.vxe")) << "its run may not have marked it yet";
-    EXPECT_TRUE(fs::exists(own / "d.vxe"));
-    EXPECT_TRUE(fs::exists(otherName / "e.vxe"));
+    for (const Row& row : rows) {
+        EXPECT_EQ(!fs::exists(root_ / row.name), row.removed) << row.name;
+        if (!row.removed) {
+            EXPECT_TRUE(fs::exists(root_ / row.name / "notes.txt")) << row.name;
+        }
+    }
+    EXPECT_FALSE(fs::exists(root_ / "vrtAAAAAA.owner"));
+    EXPECT_TRUE(fs::is_symlink(root_ / "vrtLINKED"));
     EXPECT_TRUE(fs::exists(win32::ToUtf8(live) + "Mid0.mid"));
     EXPECT_EQ(fs::current_path(), before);
-
-    // The live folder's owner removes it as usual once it is empty.
+    // The live folder's owner removes it as usual once it is empty, its mark with it.
     fs::remove(win32::ToUtf8(live) + "Mid0.mid");
     EXPECT_TRUE(win32::RemoveDirectoryW(live.c_str()));
-    // Its mark went with it; what stays is what the purge left.
-    const std::vector<std::string> left{"vrtCCCCCC",         "vrtCCCCCC/c.vxe",  "vrtDDDDDD",
-                                        "vrtDDDDDD.owner",   "vrtDDDDDD/d.vxe",  "vrtTOOLONG1",
-                                        "vrtTOOLONG1.owner", "vrtTOOLONG1/e.vxe"};
-    EXPECT_EQ(Contents(), left);
+    EXPECT_EQ(std::count_if(fs::directory_iterator(root_), fs::directory_iterator(),
+                            [](const fs::directory_entry& e) { return e.path().extension() == ".owner"; }),
+              4);
+}
+
+// A mark another user made beside a folder of ours says nothing about it (root alone can give a file away).
+TEST_F(RuntimeFolders, PurgeTakesNoMarkOfAnotherUser) {
+    const fs::path folder = MakeFolder("vrtGIVEN0", {"notes.txt"}, 5);
+    MarkAsLeftBehind(folder);
+    if (chown((folder.string() + ".owner").c_str(), 65534, 65534) != 0) GTEST_SKIP() << "needs root";
+    PurgeStaleTempFolders();
+    EXPECT_TRUE(fs::exists(folder / "notes.txt"));
 }
 
 TEST_F(RuntimeFolders, PurgeNeverFollowsALinkOutOfTheTempFolder) {

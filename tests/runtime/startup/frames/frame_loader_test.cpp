@@ -230,7 +230,7 @@ TEST_P(FrameDamage, IsRefusedWithoutAFrame) {
     ASSERT_TRUE(app_);
     char place[80];
     std::snprintf(place, sizeof place,
-                  " : Frame 1 cannot be loaded. Damaged data in chunk 0x%04X at offset 0x%zX.\n",
+                  ": Frame 1 cannot be loaded. Damaged data in chunk 0x%04X at offset 0x%zX.\n",
                   GetParam().id, LastChunkAt(bytes_, app_->frameOffsets[0], GetParam().id));
     const std::u16string file = loadertest::DataPath;
     EXPECT_NE(err.find("vtrrt: " + std::string(file.begin(), file.end()) + place), std::string::npos) << err;

@@ -51,15 +51,14 @@ TEST_F(ApplicationFile, StandAloneDataFileLoadsAndKeepsItsStreamOpen) {
     EXPECT_EQ(id[0] | (id[1] << 8), 0x3334);
 }
 
-TEST_F(ApplicationFile, MissingFileReportsItsNameAndCannotOpen) {
+TEST_F(ApplicationFile, MissingFileReportsItsNameAndWhyItCannotBeOpened) {
     const std::u16string wide = Wide((folder / "missing.vtg").string());
     ::testing::internal::CaptureStderr();
     RecordPtr app(vtrrt::LoadApplication(wide.c_str(), 0, nullptr, nullptr, 0, 0));
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(app, nullptr);
-    const std::string expected =
-        "vtrrt: " + (folder / "missing.vtg").string() + " : Error while opening file.\n";
-    EXPECT_NE(err.find(expected), std::string::npos) << err;
+    EXPECT_EQ(err, "vtrrt: " + (folder / "missing.vtg").string() +
+                       ": Error while opening file (No such file or directory)\n");
 }
 
 } // namespace

@@ -36,8 +36,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FileSwitchCase{u"-F \"my games/a -b.vtg\" /R0", u"my games/a -b.vtg", 0},
                       FileSwitchCase{u"/R0 -F one.vtg -F two.vtg", u"two.vtg", 0},
                       FileSwitchCase{u"/R1 -F \"\"", u"", 1}, FileSwitchCase{u"/RX", u"", 1},
-                      // The scan ends at the first token that is no switch.
-                      FileSwitchCase{u"game -F x.vtg", u"", 1}));
+                      // A word that is no switch names the file too, and a later F replaces it.
+                      FileSwitchCase{u"game -F x.vtg", u"x.vtg", 1},
+                      FileSwitchCase{u"game.vtg /R0", u"game.vtg", 0}));
 
 TEST_F(CommandLine, FileNameOfAnyLengthIsTakenWhole) {
     // Past the 520 units a fixed argument buffer would hold, unquoted and quoted.

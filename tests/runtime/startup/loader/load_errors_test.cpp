@@ -79,9 +79,14 @@ struct DamageCase {
     Place place = {};
 };
 
-// "<file> : Damaged data in chunk 0x2224 at offset 0x88.", with the offset found in the damaged bytes.
-std::string Located(const Bytes& bytes, Place place) {
+// "<file>: <text>": every message names the file it is about.
+std::string OfTheFile(const std::string& text) {
     const std::u16string file = loadertest::DataPath;
+    return std::string(file.begin(), file.end()) + ": " + text;
+}
+
+// "<file>: Damaged data in chunk 0x2224 at offset 0x88.", with the offset found in the damaged bytes.
+std::string Located(const Bytes& bytes, Place place) {
     char text[96];
     if (place.chunk == ListCutShort)
         std::snprintf(text, sizeof text, "Damaged data: the chunk list breaks off at offset 0x%zX.",
@@ -89,11 +94,12 @@ std::string Located(const Bytes& bytes, Place place) {
     else
         std::snprintf(text, sizeof text, "Damaged data in chunk 0x%04X at offset 0x%zX.", place.chunk,
                       ChunkAt(bytes, place.chunk, place.occurrence));
-    return std::string(file.begin(), file.end()) + " : " + text;
+    return OfTheFile(text);
 }
 
 std::string ExpectedMessage(const DamageCase& c, const Bytes& bytes) {
-    return c.place.chunk ? Located(bytes, c.place) : c.message;
+    if (c.place.chunk) return Located(bytes, c.place);
+    return c.message.empty() ? c.message : OfTheFile(c.message);
 }
 
 const DamageCase Cases[] = {
@@ -281,9 +287,8 @@ TEST_P(DamagedFile, FailsWithItsCodeAndMessage) {
     if (message.empty()) {
         EXPECT_EQ(err, "");
     } else {
-        EXPECT_NE(err.find("vtrrt: " + message + "\n"), std::string::npos) << err;
-        // Without a display the message box writes its caption and text.
-        EXPECT_NE(err.find("Error: " + message + "\n"), std::string::npos) << err;
+        // Once: the box (not shown without a display) writes nothing of its own.
+        EXPECT_EQ(err, "vtrrt: " + message + "\n");
     }
 }
 
@@ -304,8 +309,14 @@ TEST_P(DamagedFile, SwitchR0LeavesOnlyTheLineOnStderr) {
 INSTANTIATE_TEST_SUITE_P(Table, DamagedFile, ::testing::ValuesIn(Cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ErrorMessage, CannotOpenStartsWithTheFileName) {
-    EXPECT_EQ(vtrrt::ErrorMessageText(4, u"/x/app.vtg"), u"/x/app.vtg : Error while opening file.");
+// "FILE: what went wrong (why)": the file first, whatever the code, and the system's reason in place of the
+// sentence's own full stop.
+TEST(ErrorMessage, NamesTheFileFirstAndEndsWithTheReason) {
+    EXPECT_EQ(vtrrt::ErrorMessageText(4, u"/x/app.vtg"), u"/x/app.vtg: Error while opening file.");
+    EXPECT_EQ(vtrrt::ErrorMessageText(4, u"/x/app.vtg", u"No such file or directory"),
+              u"/x/app.vtg: Error while opening file (No such file or directory)");
+    EXPECT_EQ(vtrrt::ErrorMessageText(20, u"/x/app.vtg"), u"/x/app.vtg: This is not an application file!");
+    EXPECT_EQ(vtrrt::ErrorMessageText(20, nullptr, u"why"), u"This is not an application file (why)");
 }
 
 TEST(ErrorMessage, StreamCodesShowFileErrorAndOutOfMemoryItsOwnText) {

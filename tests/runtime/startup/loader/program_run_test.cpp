@@ -130,13 +130,14 @@ TEST_F(ProgramRun, DataFileUnderAPathLongerThanAnyFixedBufferRuns) {
 
 TEST_F(ProgramRun, DamagedDataFileIsReportedAndR0KeepsOnlyTheLine) {
     const fs::path data = WriteData("bad.vtg", NotApplication);
+    // One line, naming the file; the box (not shown without a display) adds none.
+    const std::string line = "vtrrt: " + data.string() + ": This is not an application file!\n";
     RunResult run = Run(BinDir / "vtrrt", "-F '" + data.string() + "'");
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.output.find("vtrrt: This is not an application file!"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("Error: This is not an application file!"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output, line);
     run = Run(BinDir / "vtrrt", "-F '" + data.string() + "' /R0");
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.output, "vtrrt: This is not an application file!\n");
+    EXPECT_EQ(run.output, line);
 }
 
 TEST_F(ProgramRun, AFrameThatCannotBeLoadedIsReportedAndEndsTheRunOnTheError) {
@@ -156,9 +157,10 @@ TEST_F(ProgramRun, PackedProgramLoadsItsOwnData) {
     EXPECT_EQ(good.exitCode, 0);
     EXPECT_EQ(good.output, "");
     // Damaged packed data shows that the packed data, and nothing else, was read.
-    const RunResult bad = Run(Pack(WriteData("bad.vtg", NotApplication)), "/R0");
+    const fs::path badProgram = Pack(WriteData("bad.vtg", NotApplication));
+    const RunResult bad = Run(badProgram, "/R0");
     EXPECT_EQ(bad.exitCode, 1);
-    EXPECT_EQ(bad.output, "vtrrt: This is not an application file!\n");
+    EXPECT_EQ(bad.output, "vtrrt: " + badProgram.string() + ": This is not an application file!\n");
     EXPECT_TRUE(TempFolderEmpty());
 }
 
@@ -176,7 +178,7 @@ TEST_F(ProgramRun, PackedProgramWithoutDataRunsTheFileNamedByF) {
     const fs::path bad = WriteData("bad.vtg", NotApplication);
     // R0 comes last: an unquoted path is scanned for switches too, and its "-run-" turns boxes back on.
     EXPECT_EQ(Run(program, "-F '" + bad.string() + "' /R0").output,
-              "vtrrt: This is not an application file!\n");
+              "vtrrt: " + bad.string() + ": This is not an application file!\n");
     EXPECT_TRUE(TempFolderEmpty());
 }
 

@@ -1,0 +1,77 @@
+#include "persist/whole_files.h"
+
+#include "win32/kernel.h"
+
+#include <new>
+#include <random>
+
+namespace vtrrt {
+
+using namespace win32;
+
+namespace {
+
+// Names tried before a write gives up: each is taken only when someone made it first.
+constexpr int TemporaryNameAttempts = 16;
+
+std::u16string Hex(std::uint32_t value) {
+    constexpr char16_t digits[] = u"0123456789abcdef";
+    std::u16string text(8, u'0');
+    for (int i = 7; i >= 0; --i, value >>= 4)
+        text[static_cast<std::size_t>(i)] = digits[value & 0xF];
+    return text;
+}
+
+// A file made new beside `name` under a name no one can have foreseen: a name already there, file or link,
+// is never opened, and another is drawn.
+HANDLE CreateTemporaryBeside(const std::u16string& name, std::u16string& temporary) {
+    std::random_device random;
+    for (int attempt = 0; attempt < TemporaryNameAttempts; ++attempt) {
+        temporary = name + u"." + Hex(random()) + u".tmp";
+        HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return file;
+    }
+    return INVALID_HANDLE_VALUE;
+}
+
+} // namespace
+
+bool ReadWholeFile(const std::u16string& name, std::uint64_t limit, std::vector<std::uint8_t>& bytes) {
+    if (name.empty()) return false;
+    HANDLE file =
+        CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    LARGE_INTEGER size{};
+    bool ok = GetFileSizeEx(file, &size) && size.QuadPart >= 0 &&
+              static_cast<std::uint64_t>(size.QuadPart) <= limit && size.QuadPart <= LONGLONG{UINT32_MAX};
+    if (ok) {
+        try {
+            bytes.resize(static_cast<std::size_t>(size.QuadPart));
+        } catch (const std::bad_alloc&) {
+            ok = false;
+        }
+    }
+    DWORD read = 0;
+    ok = ok &&
+         (bytes.empty() || (ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) &&
+                            read == bytes.size()));
+    CloseHandle(file);
+    return ok;
+}
+
+bool ReplaceFileWhole(const std::u16string& name, std::span<const std::uint8_t> bytes) {
+    if (name.empty() || bytes.size() > UINT32_MAX) return false;
+    std::u16string temporary;
+    HANDLE file = CreateTemporaryBeside(name, temporary);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    const auto size = static_cast<DWORD>(bytes.size());
+    bool ok =
+        WriteFile(file, bytes.data(), size, &written, nullptr) && written == size && FlushFileBuffers(file);
+    ok = CloseHandle(file) && ok;
+    if (ok && MoveFileExW(temporary.c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+    DeleteFileW(temporary.c_str());
+    return false;
+}
+
+} // namespace vtrrt

@@ -1,0 +1,240 @@
+// What a player meets in a real X window (Xvfb) with no window manager: a modifier alone starts no game on
+// the title and Ctrl+H shows the instructions from there; Ctrl+M hides the menu bar and brings it back; the
+// paused dialog opened and closed again and again leaves no X error when the run ends; the recorded
+// play-through plays to the second level without a stop; and a file that cannot be opened is told once on
+// stderr and once in a box.
+#include "demo/how_to_play_layout.h"
+#include "demo/level_layout.h"
+#include "support/child_process.h"
+#include "support/x_display.h"
+#include "window_geometry.h"
+#include "x_demo_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <signal.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Rgb = std::array<std::uint8_t, 3>;
+
+const fs::path Here = DEMO_TEST_DIR;
+constexpr const char* Python = "/usr/bin/python3";
+constexpr const char* Paused = "Application paused";
+// The title's colour once its fade is over.
+constexpr Rgb TitleColour{0x20, 0x60, 0xC0};
+
+Rgb RgbOf(std::uint32_t colour) {
+    return {static_cast<std::uint8_t>(colour), static_cast<std::uint8_t>(colour >> 8),
+            static_cast<std::uint8_t>(colour >> 16)};
+}
+
+class DemoPlayer : public e2e_demo::XDemoTest {
+protected:
+    // Starts a program of the build with these arguments, its stderr kept.
+    void Start(const std::string& program, const std::vector<std::string>& args) {
+        std::vector<std::string> command{std::string(VTR_BIN_DIR) + "/" + program};
+        command.insert(command.end(), args.begin(), args.end());
+        demo_ = vtrtest::Spawn(command,
+                               vtrtest::ChildEnvironment(
+                                   {"DISPLAY=" + display_.Name(), "SDL_VIDEODRIVER=x11",
+                                    "SDL_AUDIODRIVER=dummy", "TMPDIR=" + temp_.string(),
+                                    "LSAN_OPTIONS=suppressions=" + std::string(VTR_LSAN_SUPPRESSIONS_FILE)}),
+                               nullptr, (temp_ / "demo.err").c_str());
+        ASSERT_GT(demo_, 0);
+    }
+    std::string Said() const { return vtrtest::ReadFile(temp_ / "demo.err"); }
+    // What the program itself said: the leak checker's list of the suppressions it used comes after.
+    std::string ProgramSaid() const {
+        const std::string said = Said();
+        return said.substr(0, said.find("-----"));
+    }
+
+    // x, y, width, height of a window of that title, waiting at most `tenths` tenths of a second for it.
+    std::optional<std::array<int, 4>> Geometry(const char* title, int tenths = 1) {
+        return e2e_demo::WindowGeometry(display_.Name(), title, temp_ / "window.txt", tenths);
+    }
+    // The demo's window once the frame has placed and sized it (it is shown before): taller than the play
+    // area by its menu bar, and where it was a moment before.
+    std::optional<std::array<int, 4>> Settled() {
+        std::optional<std::array<int, 4>> last;
+        for (int i = 0; i < 300; ++i) {
+            const auto box = Geometry("Demo");
+            if (box && (*box)[3] > 480 && box == last) return box;
+            last = box;
+            if (!last && vtrtest::WaitFor(demo_, 0ms)) return std::nullopt;
+            std::this_thread::sleep_for(200ms);
+        }
+        return std::nullopt;
+    }
+    bool Close(const char* title) {
+        return vtrtest::Runs({Python, (Here / "x11_window.py").string(), display_.Name(), "close", title});
+    }
+    // Closes a window by its close box and waits until it has gone (asking again now and then: a close
+    // message is now and then lost on its way into SDL's queue).
+    bool CloseAndWaitGone(const char* title) {
+        Close(title);
+        for (int i = 1; i <= 100; ++i) {
+            if (!Geometry(title)) return true;
+            if (i % 20 == 0) Close(title);
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
+    // A key pressed alone, or with Control held, in the window of that title.
+    bool Press(const char* title, const char* key) {
+        return vtrtest::Runs({Python, (Here / "x11_press.py").string(), display_.Name(), title, key});
+    }
+    bool WithControl(const char* key) {
+        return vtrtest::Runs({Python, (Here / "x11_keys.py").string(), display_.Name(), "Demo", key});
+    }
+    std::optional<Rgb> Pixel(int x, int y) {
+        const fs::path path = temp_ / "shot.xwd";
+        vtrtest::Screenshot shot;
+        if (!vtrtest::TakeScreenshot(display_.Name(), path.string()) || !shot.Read(path.string()))
+            return std::nullopt;
+        return shot.Rgb(x, y);
+    }
+    // Waits up to ten seconds for the screen to show that colour at a point.
+    bool WaitForColour(int x, int y, const Rgb& colour) {
+        for (int i = 0; i < 100; ++i) {
+            if (Pixel(x, y) == colour) return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
+    // The program's end after its window is closed: its status, or none within 30 s.
+    std::optional<int> CloseDemo() {
+        for (int attempt = 0; attempt < 6; ++attempt) {
+            Close("Demo");
+            if (const auto code = vtrtest::WaitFor(demo_, 5s)) {
+                demo_ = -1;
+                return code;
+            }
+        }
+        return std::nullopt;
+    }
+};
+
+// On the title, Control pressed alone is no key that starts the game; Ctrl+H shows the instructions, as
+// the Help menu's item does, not the first level.
+TEST_F(DemoPlayer, ControlAloneStartsNoGameOnTheTitleAndControlHShowsHowToPlay) {
+    ASSERT_NO_FATAL_FAILURE(Start("vtrdemo", {}));
+    const auto window = Settled();
+    ASSERT_TRUE(window) << "the demo's window did not appear: " << Said();
+    const auto [x, y, width, height] = *window;
+    const int top = y + height - 480;
+    ASSERT_TRUE(WaitForColour(x + width / 2, y + height - 40, TitleColour)) << "the title's fade did not end";
+    ASSERT_TRUE(Press("Demo", "Control_L"));
+    // A level would fade out the title within half a second.
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(Pixel(x + width / 2, y + height - 40), TitleColour) << "Control alone left the title";
+    const Rgb paper = RgbOf(InstructionsBackground);
+    bool shown = false;
+    for (int i = 0; i < 5 && !shown; ++i) {
+        ASSERT_TRUE(WithControl("h"));
+        shown =
+            WaitForColour(x + InstructionsLeft + 3, top + InstructionsTop + InstructionsHeight - 3, paper);
+    }
+    ASSERT_TRUE(shown) << "Ctrl+H did not show the instructions: " << Said();
+    // Still there a moment later: no level started behind them.
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(Pixel(x + InstructionsLeft + 3, top + InstructionsTop + InstructionsHeight - 3), paper);
+    EXPECT_EQ(CloseDemo(), 0) << Said();
+}
+
+// Ctrl+M hides the menu bar, the window shrinking by its height, and, with the bar gone, brings it back.
+TEST_F(DemoPlayer, ControlMHidesTheMenuBarAndBringsItBack) {
+    ASSERT_NO_FATAL_FAILURE(Start("vtrrt", {"-F", std::string(VTR_BIN_DIR) + "/demo_level.vtg"}));
+    const auto shown = Settled();
+    ASSERT_TRUE(shown) << "the demo's window did not appear: " << Said();
+    const int withBar = (*shown)[3];
+    // The window's height once it is `wanted`; the shortcut is pressed again while it is not (the first
+    // press may come before the window has the keyboard).
+    const auto heightAfterShortcut = [&](int wanted) {
+        int height = 0;
+        for (int i = 0; i < 50 && height != wanted; ++i) {
+            if (i % 10 == 0) WithControl("m");
+            std::this_thread::sleep_for(100ms);
+            if (const auto box = Geometry("Demo")) height = (*box)[3];
+        }
+        return height;
+    };
+    EXPECT_EQ(heightAfterShortcut(480), 480) << "the bar did not go";
+    EXPECT_EQ(heightAfterShortcut(withBar), withBar) << "the bar did not come back";
+    EXPECT_EQ(CloseDemo(), 0) << Said();
+}
+
+// The paused dialog opened and closed again and again, then Ctrl+Q: no request of the run named a window
+// already gone, which the run would report when its X connections close.
+TEST_F(DemoPlayer, ThePausedDialogClosedAgainAndAgainLeavesNoXErrorAtTheEnd) {
+    ASSERT_NO_FATAL_FAILURE(Start("vtrrt", {"-F", std::string(VTR_BIN_DIR) + "/demo_level.vtg"}));
+    ASSERT_TRUE(Geometry("Demo", 300)) << "the demo's window did not appear: " << Said();
+    constexpr int Dialogs = 8;
+    for (int i = 0; i < Dialogs; ++i) {
+        SCOPED_TRACE("dialog " + std::to_string(i));
+        bool open = false;
+        for (int attempt = 0; attempt < 20 && !open; ++attempt) {
+            WithControl("p");
+            open = Geometry(Paused, 3).has_value();
+        }
+        ASSERT_TRUE(open) << "Ctrl+P did not pause: " << Said();
+        ASSERT_TRUE(CloseAndWaitGone(Paused));
+    }
+    std::optional<int> code;
+    for (int i = 0; i < 20 && !(code = vtrtest::WaitFor(demo_, 500ms)); ++i)
+        WithControl("q");
+    ASSERT_TRUE(code) << "Ctrl+Q did not end the demo";
+    demo_ = -1;
+    EXPECT_EQ(*code, 0) << Said();
+    EXPECT_EQ(Said().find("X error"), std::string::npos) << Said();
+}
+
+// The copy of the game to watch plays the recorded play-through of the first level to its door without
+// stopping in the paused dialog: the second level shows, and the player has it from there.
+TEST_F(DemoPlayer, TheRecordedPlayThroughPlaysToTheSecondLevelWithoutAStop) {
+    ASSERT_NO_FATAL_FAILURE(Start("vtrrt", {"-F", std::string(VTR_BIN_DIR) + "/demo_watch.vtg"}));
+    const auto window = Geometry("Demo", 300);
+    ASSERT_TRUE(window) << "the demo's window did not appear: " << Said();
+    const Rgb sky{Level2Layout.skyTop}, ground{Level2Layout.ground};
+    bool second = false;
+    // The play-through lasts under twenty seconds; a loaded machine gets three times as long.
+    for (int i = 0; i < 600 && !second; ++i) {
+        ASSERT_FALSE(Geometry(Paused)) << "the play-through stopped in the paused dialog";
+        const auto box = Geometry("Demo");
+        ASSERT_TRUE(box) << "the demo's window went: " << Said();
+        const auto [x, y, width, height] = *box;
+        const int top = y + height - 480;
+        second = Pixel(x + 10, top) == sky && Pixel(x + 320, top + 420) == ground;
+    }
+    EXPECT_TRUE(second) << "the play-through did not reach the second level";
+    EXPECT_EQ(CloseDemo(), 0) << Said();
+}
+
+// A data file that cannot be opened: one line on stderr, in the program's form, and one box saying the same,
+// which Return closes; the run ends on the error.
+TEST_F(DemoPlayer, AFileThatCannotBeOpenedIsToldOnceOnStderrAndOnceInABox) {
+    const std::string missing = (temp_ / "no-such-folder" / "game.vtg").string();
+    ASSERT_NO_FATAL_FAILURE(Start("vtrrt", {missing}));
+    ASSERT_TRUE(Geometry("Error", 300)) << "no box: " << Said();
+    std::optional<int> code;
+    for (int i = 0; i < 20 && !(code = vtrtest::WaitFor(demo_, 500ms)); ++i)
+        Press("Error", "Return");
+    ASSERT_TRUE(code) << "Return did not close the box";
+    demo_ = -1;
+    EXPECT_EQ(*code, 1);
+    EXPECT_EQ(ProgramSaid(),
+              "vtrrt: " + missing + ": Error while opening file (No such file or directory)\n");
+}
+
+} // namespace
