@@ -1,6 +1,7 @@
 // The fixed cost of one game loop of an empty frame: the tick test, the event-buffer swap, the clocks, the
 // loop-time ring and the players' controls.
 #include "app/application_loader.h"
+#include "app/wiring.h"
 #include "core/command_line.h"
 #include "core/frame_clock.h"
 #include "core/frame_run_state.h"
@@ -27,6 +28,7 @@ public:
 
 void EmptyFrameTick(benchmark::State& state) {
     GetCommandLineOptions().errorBoxes = 0;
+    WireRuntime();
     TickingClock clock;
     FrameClock* previous = SetFrameClock(&clock);
     appwriter::ApplicationDescription d;

@@ -26,13 +26,17 @@ function(vtr_test name)
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     # Each test process works in a temporary folder of its own (tests/support/private_temp_environment.cpp).
     add_executable(${name} ${sources} ${PROJECT_SOURCE_DIR}/tests/support/private_temp_environment.cpp)
+    # A binary that links the runtime wires it before its first test (tests/support/wired_runtime_environment.cpp).
+    if("vtrrt_core" IN_LIST ARG_LIBS)
+        target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/wired_runtime_environment.cpp)
+    endif()
     vtr_defaults(${name})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
         VTR_SHARED_RUNTIME ON)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
     # Every test binary carries the one list of leak suppressions (tests/support/lsan.supp), and hands the
     # same file to the programs it starts.
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS} vtr_leak_suppressions
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} vtr_leak_suppressions vtr_testing_hooks
         GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_definitions(${name} PRIVATE
         VTR_BIN_DIR="${VTR_BIN_DIR}" VTR_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"

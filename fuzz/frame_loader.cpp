@@ -8,6 +8,7 @@
 // frame that holds every chunk the frame loader reads, cut from application data the writer wrote.
 #include "startup/frame_loader.h"
 #include "app/application_loader.h"
+#include "app/wiring.h"
 #include "core/command_line.h"
 #include "core/frame_record.h"
 #include "core/runtime_services.h"
@@ -140,6 +141,9 @@ void Seeds(const std::filesystem::path& folder) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    // The frame loader reaches the layers above it (a freed frame's run state, events, backdrops) through the
+    // wiring.
+    WireRuntime();
     GetCommandLineOptions().errorBoxes = 0;
     if (const auto folder = framerun::EmptyCorpusFolder(*argc, *argv); !folder.empty()) Seeds(folder);
     CloseTargetStderr(argc, argv);

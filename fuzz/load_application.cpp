@@ -1,6 +1,7 @@
 // Loads arbitrary bytes as application data held in memory. Seeds: the sample applications of appsamples and
 // the demo's own games, whose extension and movement module are loaded from beside the target.
 #include "app/application_loader.h"
+#include "app/wiring.h"
 #include "core/command_line.h"
 #include "frame_run.h"
 #include "quiet_target.h"
@@ -11,6 +12,8 @@
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    // The loader reaches the layers above it (extensions, movements) through the wiring.
+    vtrrt::WireRuntime();
     CloseTargetStderr(argc, argv);
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     vtrrt::GetCommandLineOptions().errorBoxes = 0;

@@ -3,7 +3,7 @@
 #include "vtrs2/compat.h"
 
 #include "base/compat_state.h"
-#include "vtrs2/compat_testing.h"
+#include "vtrs2/export.h"
 #include "vtrs2/memory.h"
 #include "win32/resource.h"
 #include "win32/screen.h"
@@ -77,7 +77,8 @@ int UsesWideApi() {
     return UseWideApi;
 }
 
-int SetUseWideApi(int use) {
+// For tests, declared in tests/support/testing/vtrs2/compat_testing.h.
+VTRS2_API int SetUseWideApi(int use) {
     return std::exchange(UseWideApi, use ? 1 : 0);
 }
 

@@ -1,6 +1,6 @@
 // The library's memory functions over the process heap, with one retry after compaction.
 #include "vtrs2/memory.h"
-#include "vtrs2/memory_testing.h"
+#include "vtrs2/export.h"
 
 #include <malloc.h>
 
@@ -115,11 +115,12 @@ void EndHeapBatch() {
     if (--batchDepth == 0) CompactHeap();
 }
 
-void SetAllocationFailures(int skip, int count) {
+// For tests, declared in tests/support/testing/vtrs2/memory_testing.h.
+VTRS2_API void SetAllocationFailures(int skip, int count) {
     injectSkip = skip;
     injectFail = count;
 }
 
-int GetHeapCompactionCount() {
+VTRS2_API int GetHeapCompactionCount() {
     return compactions.load();
 }

@@ -2,7 +2,7 @@
 // busy flag that lets a tick skip instead of wait.
 #include "sound_internal.h"
 
-#include "vtrs2/sound_testing.h"
+#include "vtrs2/export.h"
 #include "win32/kernel.h"
 
 using namespace win32;
@@ -57,7 +57,8 @@ DWORD AverageBytesPerSecond(const WAVEFORMATEX& f) {
 
 } // namespace sound
 
-void SetSoundServiceClock(DWORD (*clock)()) {
+// For tests, declared in tests/support/testing/vtrs2/sound_testing.h.
+VTRS2_API void SetSoundServiceClock(DWORD (*clock)()) {
     serviceClock = clock;
 }
 

@@ -4,10 +4,10 @@
 #include "surfaces/engine_interface.h"
 #include "vtrs2/banks.h"
 #include "vtrs2/context_record.h"
+#include "vtrs2/export.h"
 #include "vtrs2/image_surface.h"
 #include "vtrs2/surface.h"
 #include "vtrs2/surface_prototypes.h"
-#include "vtrs2/texture_cache_testing.h"
 #include "win32/mm.h"
 
 using namespace win32;
@@ -129,6 +129,7 @@ void PurgeTextureCache(AppContext* context) {
     }
 }
 
-void SetTextureCacheClock(DWORD (*clock)()) {
+// For tests, declared in tests/support/testing/vtrs2/texture_cache_testing.h.
+VTRS2_API void SetTextureCacheClock(DWORD (*clock)()) {
     Clock() = CacheClock{clock, false, 0};
 }

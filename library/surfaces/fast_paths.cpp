@@ -1,7 +1,7 @@
 // The choice between the generic pixel routines and the fast paths, per depth.
 #include "fast_paths.h"
 
-#include "vtrs2/pixel_kernels_testing.h"
+#include "vtrs2/export.h"
 
 #include <algorithm>
 #include <array>
@@ -128,6 +128,7 @@ const PixelRoutineTable* GetPixelRoutineTable(int depthIndex) {
     return GenericPixelRoutineTable(depthIndex);
 }
 
-bool SetFastPixelPathsForTest(bool enabled) {
+// For tests, declared in tests/support/testing/vtrs2/pixel_kernels_testing.h.
+VTRS2_API bool SetFastPixelPathsForTest(bool enabled) {
     return surfaces::Enabled().exchange(enabled);
 }

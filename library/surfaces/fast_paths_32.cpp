@@ -15,9 +15,10 @@
 #include "ink_operators.h"
 #include "pixel_formats.h"
 #include "resampling.h"
-#include "vtrs2/pixel_kernels_testing.h"
+#include "vtrs2/export.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #ifndef VTR_FAST_PATHS_32_SHARED
@@ -651,7 +652,8 @@ const ScaleKernels* ScaleKernels32() {
 
 } // namespace surfaces
 
-std::int64_t GetFastPathTargetsForTest() {
+// For tests, declared in tests/support/testing/vtrs2/pixel_kernels_testing.h.
+VTRS2_API std::int64_t GetFastPathTargetsForTest() {
     return HWY_TARGETS & ~HWY_SCALAR;
 }
 #endif

@@ -2,7 +2,7 @@
 #include "vtrs2/surface_prototypes.h"
 
 #include "plugin/display_driver.h"
-#include "vtrs2/driver_testing.h"
+#include "vtrs2/export.h"
 #include "vtrs2/gdi_surfaces.h"
 #include "vtrs2/memory_surfaces.h"
 #include "vtrs2/palettes.h"
@@ -296,7 +296,8 @@ int GetSurfacePrototype(cSurface** prototype, int depth, int type, int driverKin
     return own(library.section[index]);
 }
 
-void SetDisplayDriverFolder(const char16_t* folder) {
+// For tests, declared in tests/support/testing/vtrs2/driver_testing.h.
+VTRS2_API void SetDisplayDriverFolder(const char16_t* folder) {
     SurfaceLibrary& library = Library();
     UnloadDisplayDrivers();
     library.driver8.failed = library.driver9.failed = 0;
@@ -305,7 +306,7 @@ void SetDisplayDriverFolder(const char16_t* folder) {
         library.folderOverride += u'/';
 }
 
-int GetDisplayDriverLoadAttempts() {
+VTRS2_API int GetDisplayDriverLoadAttempts() {
     return Library().loadAttempts;
 }
 

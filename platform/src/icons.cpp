@@ -2,7 +2,6 @@
 // window's own for a top-level window.
 #include "gdi_internal.h"
 #include "handle_storage.h"
-#include "win32/window_testing.h"
 #include "window_internal.h"
 
 #include <SDL.h>

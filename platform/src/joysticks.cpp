@@ -1,6 +1,5 @@
 // Joysticks over SDL's: the first four the system lists, read on demand.
 #include "win32/mm.h"
-#include "win32/window_testing.h"
 
 #include <SDL.h>
 

@@ -6,7 +6,6 @@
 #include "win32/font.h"
 #include "win32/gdi.h"
 #include "win32/kernel.h"
-#include "win32/window_testing.h"
 
 #include <algorithm>
 #include <memory>

@@ -1,6 +1,5 @@
 // Periodic and one-shot multimedia timers, each on a thread of its own.
 #include "win32/mm.h"
-#include "win32/sound_testing.h"
 
 #include <atomic>
 #include <chrono>

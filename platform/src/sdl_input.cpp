@@ -4,7 +4,6 @@
 #include "kernel/console_control.h"
 #include "menu_internal.h"
 #include "win32/kernel.h"
-#include "win32/window_testing.h"
 #include "window_internal.h"
 
 #include <SDL.h>

@@ -7,6 +7,7 @@
 #include "startup/display_mode.h"
 
 #include "app/application_loader.h"
+#include "app/wiring.h"
 #include "builtin/sound_services.h"
 #include "core/command_line.h"
 #include "core/error_message.h"
@@ -25,7 +26,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
+#include <vector>
 
 using namespace win32;
 
@@ -223,6 +226,13 @@ int PrepareAndRun(HINSTANCE instance) {
 } // namespace
 
 int WinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int) {
+    WireRuntime();
+    // A slot left unset is a fault of the build: the run would stop at its first call.
+    if (const std::vector<std::string> unset = UnsetSlots(); !unset.empty()) {
+        for (const std::string& slot : unset)
+            std::fprintf(stderr, "vtrrt: not wired: %s\n", slot.c_str());
+        return ExitFailure;
+    }
     // From the first step on, so that a signal at any moment ends the run with its files removed.
     const SignalRoutine signals;
     RuntimeFiles& files = GetRuntimeFiles();

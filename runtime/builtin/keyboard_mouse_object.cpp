@@ -1,7 +1,7 @@
 // The keyboard and mouse object: keys, clicks, the pointer over zones and objects, its visibility and the
 // wheel; hiding and showing the pointer; the pointer position and the wheel delta.
 #include "builtin/keyboard_mouse_object.h"
-#include "core/upcalls.h"
+#include "core/hosts.h"
 
 #include "builtin/system_objects.h"
 #include "core/frame_run_state.h"
@@ -34,7 +34,7 @@ constexpr int PointerLayersAll = -1;
 // Down, with one of the application's windows active; a key another program gets is not down.
 bool KeyDown(const EventRunState* s, std::int32_t key) {
     // A recording played back holds the keys.
-    if (const std::optional<bool> played = up::PlayedKeyState(key)) return *played;
+    if (const std::optional<bool> played = RunningApplication().PlayedKeyState(key)) return *played;
     if (!(static_cast<std::uint16_t>(GetKeyState(key)) & 0x8000)) return false;
     const HWND active = GetActiveWindow();
     const FrameRunState& run = *s->run;

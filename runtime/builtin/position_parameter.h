@@ -3,7 +3,7 @@
 // chosen from a mask or from a delta.
 #pragma once
 
-#include "core/upcalls.h"
+#include "core/hosts.h"
 
 #include <cstdint>
 

@@ -1,5 +1,5 @@
 #include "builtin/question_object.h"
-#include "core/upcalls.h"
+#include "core/hosts.h"
 
 #include "builtin/common_objects.h"
 #include "builtin/position_parameter.h"
@@ -284,7 +284,7 @@ std::int32_t AskUntilAnswered(Dialog& d, const ParagraphFonts& fonts, MSG& quit)
             continue;
         }
         if (m.message == WM_QUIT) return 0;
-        up::PumpMessages(&m, StopOnCommand | StopOnButtonDown | StopOnButtonUp);
+        RunningApplication().PumpMessages(&m, StopOnCommand | StopOnButtonDown | StopOnButtonUp);
         if (m.message == WM_LBUTTONDOWN) {
             const int answer = AnswerAt(d, PointInFrame(d, m));
             if (answer < 0) continue;
@@ -341,7 +341,7 @@ int AnswerNumberIs(std::uint8_t* record, RunObject*) {
 
 void CreateQuestionAction(std::uint8_t* record) {
     ResolvedPosition at;
-    if (!up::ResolvePositionParameter(ParameterAt(record, 0), 0, at)) return;
+    if (!ResolvePositionParameter(ParameterAt(record, 0), 0, at)) return;
     const FrameRunState* s = CurrentRunState();
     const std::int32_t lastLayer = s && s->frame && s->frame->layerCount > 0 ? s->frame->layerCount - 1 : 0;
     for (std::uint16_t objectInfo : ActionObjectInfos(record))
@@ -447,9 +447,9 @@ std::int32_t RunQuestionDialog(RunObject* o) {
 
 int HandleQuestionObject(RunObject* o) {
     ApplicationRecord* app = o->runState ? o->runState->application : nullptr;
-    up::PauseApplication();
+    RunningApplication().Pause();
     const std::int32_t result = RunQuestionDialog(o);
-    up::ResumeApplication();
+    RunningApplication().Resume();
     const CurrentApplicationScope scope(app ? app : CurrentApplication());
     if (result != 0) {
         if (EventRunState* s = CurrentEventState()) s->eventParameter1 = result & ~AnswerCorrectBit;

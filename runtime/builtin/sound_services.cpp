@@ -1,5 +1,4 @@
 #include "builtin/sound_services.h"
-#include "core/upcalls.h"
 
 #include "core/application_record.h"
 #include "core/command_line.h"

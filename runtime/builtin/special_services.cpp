@@ -1,7 +1,7 @@
 // The special object's tests and changes of the application's global values and strings, its menu items and
 // menu bar, menu commands posted, programs run, embedded files released and the clipboard written.
 #include "builtin/special_services.h"
-#include "core/upcalls.h"
+#include "core/hosts.h"
 
 #include "builtin/system_objects.h"
 #include "core/runtime_services.h"
@@ -93,7 +93,7 @@ template <bool Double> int GlobalAgainstConstant(std::uint8_t* record) {
 }
 
 HMENU Menu() {
-    return up::CurrentMenuHandle();
+    return ApplicationWindows().CurrentMenuHandle();
 }
 
 // The state of a menu item, or null without a menu or item.
@@ -184,10 +184,10 @@ template <UINT Flags> void CheckItem(std::uint8_t* record) {
 }
 
 void ShowMenuBarAction(std::uint8_t*) {
-    up::ShowMenuBar();
+    ApplicationWindows().ShowMenuBar();
 }
 void HideMenuBarAction(std::uint8_t*) {
-    up::HideMenuBar();
+    ApplicationWindows().HideMenuBar();
 }
 
 void SendMenuCommand(std::uint8_t* record) {
@@ -230,12 +230,12 @@ void ExecuteProgramAction(std::uint8_t* record) {
 void MakeEmbeddedFileUsable(std::uint8_t* record) {
     const std::u16string name(GetStringParameter(ParameterAt(record, 0)));
     WCHAR path[MAX_PATH];
-    if (!name.empty()) up::GetEmbeddedFilePath(name.c_str(), path, MAX_PATH);
+    if (!name.empty()) ApplicationWindows().GetEmbeddedFilePath(name.c_str(), path, MAX_PATH);
 }
 
 void ReleaseEmbeddedFile(std::uint8_t* record) {
     const std::u16string name(GetStringParameter(ParameterAt(record, 0)));
-    if (!name.empty()) up::ReleaseEmbeddedFilePath(name.c_str());
+    if (!name.empty()) ApplicationWindows().ReleaseEmbeddedFilePath(name.c_str());
 }
 
 // --- clipboard ---
@@ -285,7 +285,7 @@ void ExecuteProgram(std::uint16_t options, const WCHAR* file, const WCHAR* param
     info.nShow = SW_SHOW;
     if (!ShellExecuteExW(&info)) return;
     if (options & WaitForProgram) {
-        up::PauseApplication();
+        RunningApplication().Pause();
         const HWND windows[] = {Services().mainWindow, Services().frameWindow};
         const bool hide = (options & HideWhileWaiting) != 0;
         if (hide)
@@ -294,13 +294,13 @@ void ExecuteProgram(std::uint16_t options, const WCHAR* file, const WCHAR* param
         DWORD code = STILL_ACTIVE;
         while (info.hProcess && GetExitCodeProcess(info.hProcess, &code) && code == STILL_ACTIVE) {
             MSG msg{};
-            up::PumpMessages(&msg, 0);
+            RunningApplication().PumpMessages(&msg, 0);
             MsgWaitForMultipleObjects(1, &info.hProcess, FALSE, ProgramWaitStep, QS_ALLINPUT);
         }
         if (hide)
             for (HWND w : windows)
                 if (w) ShowWindow(w, SW_SHOW);
-        up::ResumeApplication();
+        RunningApplication().Resume();
     }
     if (info.hProcess) CloseHandle(info.hProcess);
 }

@@ -9,8 +9,8 @@
 #include "core/event_state.h"
 #include "core/frame_clock.h"
 #include "core/frame_run_state.h"
+#include "core/hosts.h"
 #include "core/runtime_services.h"
-#include "core/upcalls.h"
 #include "events/dispatch.h"
 #include "events/expression.h"
 #include "events/parameters.h"
@@ -196,11 +196,11 @@ void FillZone(std::uint8_t* record) {
 
 void FullScreen(std::uint8_t*) {
     const ApplicationRecord* app = CurrentApplication();
-    if (app && !app->parent && !Services().fullScreen) up::SwitchToFullScreen(0);
+    if (app && !app->parent && !Services().fullScreen) ApplicationWindows().SwitchToFullScreen(0);
 }
 void Windowed(std::uint8_t*) {
     const ApplicationRecord* app = CurrentApplication();
-    if (app && !app->parent && Services().fullScreen) up::SwitchToWindow();
+    if (app && !app->parent && Services().fullScreen) ApplicationWindows().SwitchToWindow();
 }
 
 void SetFrameRate(std::uint8_t* record) {
@@ -208,11 +208,11 @@ void SetFrameRate(std::uint8_t* record) {
     ApplicationRecord* app = TopApplication();
     if (rate < 1 || rate > MaxFrameRate || !app) return;
     // The tick count goes on from where it was at the old rate.
-    const std::int64_t ticks = up::GetElapsedTicks();
+    const std::int64_t ticks = RunningApplication().GetElapsedTicks();
     if (app->run.timerPeriod) timeEndPeriod(app->run.timerPeriod);
     app->header.frameRate = rate;
     app->run.startTime = ClockNow() - static_cast<std::uint32_t>(ticks * 1000 / rate);
-    app->run.timerPeriod = up::TimerPeriodFor(rate);
+    app->run.timerPeriod = RunningApplication().TimerPeriodFor(rate);
     timeBeginPeriod(app->run.timerPeriod);
 }
 
@@ -281,11 +281,11 @@ void SetFrameSize(std::int32_t width, std::int32_t height) {
     const bool virtualFollows = run->virtualWidth == oldWidth && run->virtualHeight == oldHeight;
     frame->width = width;
     frame->height = height;
-    if (hasMask && !up::CreateFrameCollisionMask(*frame)) {
+    if (hasMask && !RunningApplication().CreateFrameCollisionMask(*frame)) {
         // A mask that cannot be made leaves the frame as it was.
         frame->width = oldWidth;
         frame->height = oldHeight;
-        up::CreateFrameCollisionMask(*frame);
+        RunningApplication().CreateFrameCollisionMask(*frame);
         return;
     }
     if (virtualFollows) SetVirtualSize(width, height);
@@ -362,7 +362,7 @@ std::uint32_t FrameCoefficient(FrameRecord& frame) {
     case InkSemiTransparent:
         return (AlphaOfRatio(static_cast<std::int32_t>(word)) << 24) | ColourBits;
     case InkEffectObject: {
-        CEffectEx* effect = up::GetFrameEffect(frame);
+        CEffectEx* effect = ApplicationWindows().GetFrameEffect(frame);
         return effect ? effect->GetRgbaCoefficient() : NoInkCoefficient;
     }
     default:
@@ -401,7 +401,7 @@ void SetFrameInk(std::uint8_t* record) {
         return;
     }
     const std::uint32_t k = FrameCoefficient(*frame);
-    up::ReleaseFrameEffect(*frame);
+    ApplicationWindows().ReleaseFrameEffect(*frame);
     std::uint32_t ink = (GetU32(block + FrameInkAt) & ~(InkCodeBits | InkRgbaCoefficient)) | code;
     std::uint32_t word = 0;
     if (code == InkSemiTransparent) {
@@ -429,7 +429,7 @@ void SetFrameCoefficientBits(std::uint32_t bits, std::uint32_t value) {
     const std::uint32_t ink = FrameWord(*frame, FrameInkAt);
     const std::uint32_t code = ink & InkCodeBits;
     if (code == InkEffectObject) {
-        if (CEffectEx* effect = up::GetFrameEffect(*frame)) {
+        if (CEffectEx* effect = ApplicationWindows().GetFrameEffect(*frame)) {
             effect->SetRgbaCoefficient((effect->GetRgbaCoefficient() & ~bits) | value);
             FrameInkChanged();
         }
@@ -454,15 +454,16 @@ void SetFrameRgb(std::uint8_t* record) {
 
 void SetFrameEffectParameter(std::uint8_t* record) {
     FrameRecord* frame = CurrentFrame();
-    if (frame &&
-        SetEffectParameterByName(up::GetFrameEffect(*frame), GetStringParameter(ParameterAt(record, 0)),
-                                 GetValueParameter(ParameterAt(record, 1))))
+    if (frame && SetEffectParameterByName(ApplicationWindows().GetFrameEffect(*frame),
+                                          GetStringParameter(ParameterAt(record, 0)),
+                                          GetValueParameter(ParameterAt(record, 1))))
         FrameInkChanged();
 }
 
 void SetFrameEffectImage(std::uint8_t* record) {
     FrameRecord* frame = CurrentFrame();
-    if (frame && SetEffectImageByName(up::GetFrameEffect(*frame), GetStringParameter(ParameterAt(record, 0)),
+    if (frame && SetEffectImageByName(ApplicationWindows().GetFrameEffect(*frame),
+                                      GetStringParameter(ParameterAt(record, 0)),
                                       GetStringParameter(ParameterAt(record, 1))))
         FrameInkChanged();
 }
@@ -497,7 +498,7 @@ void LoadPositionInItsFrame(std::uint8_t* record) {
 
 // Only when the frame has no recorder; the run's random seed becomes the recording's.
 void PlayBackRecording(std::uint8_t* record) {
-    up::StartInputPlayback(GetStringParameter(ParameterAt(record, 0)));
+    RunningApplication().StartInputPlayback(GetStringParameter(ParameterAt(record, 0)));
 }
 
 void NoOperation(std::uint8_t*) {}
@@ -684,7 +685,7 @@ void FrameEffectParameterExpression() {
     StepToken();
     const std::u16string name(EvaluateExpression()->Text());
     FrameRecord* frame = CurrentFrame();
-    PushEffectParameter(frame ? up::GetFrameEffect(*frame) : nullptr, name);
+    PushEffectParameter(frame ? ApplicationWindows().GetFrameEffect(*frame) : nullptr, name);
 }
 
 } // namespace

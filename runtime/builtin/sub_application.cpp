@@ -1,5 +1,5 @@
 #include "builtin/sub_application.h"
-#include "core/upcalls.h"
+#include "core/hosts.h"
 
 #include "core/error_message.h"
 #include "core/frame_record.h"
@@ -159,7 +159,7 @@ void PlaceSubApplicationWindow(RunObject* o, ApplicationRecord& child, std::int3
     DragAcceptFiles(window, TRUE);
     if (options & SubAppDocked) {
         SetWindowPos(window, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-        if (up::LayoutDockedSubApps) up::LayoutDockedSubApps();
+        ApplicationWindows().LayoutDockedSubApps();
     } else if (!(options & SubAppPopup) || !IsZoomed(window)) {
         const POINT at = WindowPlace(o, *child.parent);
         SetWindowPos(window, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -180,22 +180,22 @@ void FreeChild(RunObject* o, SubAppPart& p) {
     SetCurrentApplication(child);
     switch (child->runState) {
     case StateFadeIn:
-        if (up::StepFrameTransition()) up::EndFrameTransition(child, false);
-        if (child->run.frame) up::EndCurrentFrame();
+        if (RunningApplication().StepFrameTransition()) RunningApplication().EndFrameTransition(child, false);
+        if (child->run.frame) RunningApplication().EndCurrentFrame();
         break;
     case StateRunFrame:
-        if (child->run.frame) up::EndCurrentFrame();
+        if (child->run.frame) RunningApplication().EndCurrentFrame();
         break;
     case StateFadeOut:
-        up::EndFrameTransition(child, true);
+        RunningApplication().EndFrameTransition(child, true);
         break;
     default:
         break;
     }
-    if (child->runState == StateEndFrame && child->run.frame) up::EndCurrentFrame();
-    up::FreeLoadedFrame(*child);
+    if (child->runState == StateEndFrame && child->run.frame) RunningApplication().EndCurrentFrame();
+    RunningApplication().FreeLoadedFrame(*child);
     RemoveEmbeddedSubApp(o->runState, o);
-    up::EndApplication(child);
+    RunningApplication().EndApplication(child);
     up::CloseApplication(child);
     p.child = nullptr;
     p.currentFrame = -1;
@@ -430,7 +430,8 @@ void StartSubApplication(RunObject* o, bool firstStart, std::int32_t frame, std:
     p->child = child;
     PlaceSubApplicationWindow(o, *child, given ? width : 0, given ? height : 0, definition.icon);
     if (options & SubAppInParentSurface) AddEmbeddedSubApp(*s, o);
-    if (!up::StartApplication(child) || !up::RunApplicationStep(child, 1)) FreeChild(o, *p);
+    if (!RunningApplication().StartApplication(child) || !RunningApplication().RunApplicationStep(child, 1))
+        FreeChild(o, *p);
     SetCurrentApplication(previous);
     p->currentFrame = p->child ? p->child->currentFrameIndex : -1;
 }
@@ -449,22 +450,22 @@ void RunSubApplicationStep(RunObject* o) {
     const bool modal = child->subAppVisible && (child->subAppOptions & SubAppModal);
     if (modal) {
         ++Services().modalSubApplications;
-        up::PauseApplication();
+        RunningApplication().Pause();
     }
     SetCurrentApplication(child);
     if (moved && child->frameLibraryWindow) UpdateWindowFromSurface(child->frameLibraryWindow);
-    int running = up::RunApplicationStep(child, 0);
+    int running = RunningApplication().RunApplicationStep(child, 0);
     if (modal) {
         while (running && child->subAppVisible && ModalLoopGoesOn(parent)) {
-            up::WaitForFrameTick();
-            running = up::RunApplicationStep(child, 0);
+            RunningApplication().WaitForFrameTick();
+            running = RunningApplication().RunApplicationStep(child, 0);
         }
         --Services().modalSubApplications;
     }
     FollowSize(o, *child);
     if (!running) FreeFinishedChild(o, *p);
     SetCurrentApplication(parent);
-    if (modal) up::ResumeApplication();
+    if (modal) RunningApplication().Resume();
 }
 
 void EndSubApplication(RunObject* o) {

@@ -1,7 +1,7 @@
 // The sub-application object's own conditions, actions and expressions, called with decoded parameters as
 // an extension's are: the object, then up to two parameters.
 #include "builtin/sub_application.h"
-#include "core/upcalls.h"
+#include "core/hosts.h"
 
 #include "core/frame_record.h"
 #include "core/frame_run_state.h"
@@ -72,7 +72,7 @@ void ShowChildWindow(RunObject* o, bool show) {
     const bool shown = show && !(child->subAppOptions & SubAppInParentSurface) &&
                        !(Services().fullScreen && parentWindow && !IsWindowVisible(parentWindow));
     if (window) ShowWindow(window, shown ? SW_SHOW : SW_HIDE);
-    if ((child->subAppOptions & SubAppDocked) && up::LayoutDockedSubApps) up::LayoutDockedSubApps();
+    if (child->subAppOptions & SubAppDocked) ApplicationWindows().LayoutDockedSubApps();
 }
 
 // --- conditions ---
@@ -194,9 +194,9 @@ template <bool Pause> std::int32_t PauseOrResume(RunObject* o, std::intptr_t, st
     if (!child) return 0;
     const CurrentApplicationScope scope(child);
     if (Pause)
-        up::PauseApplication();
+        RunningApplication().Pause();
     else
-        up::ResumeApplication();
+        RunningApplication().Resume();
     return 0;
 }
 template <bool Width> std::int32_t SetSize(RunObject* o, std::intptr_t value, std::intptr_t) {

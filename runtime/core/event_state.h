@@ -225,10 +225,6 @@ struct EventRunState {
     TemporaryStrings temporaryStrings;
 };
 
-// The event engine's own (events/event_state.cpp), for the layers from events up:
-// Sizes the tables for the run state's object infos and makes the state current (with its temporary
-// strings); null detaches. The state's timers, loops and input survive a second attachment to new lists.
-void AttachEventState(EventRunState* state, FrameRunState* run, FrameEvents* events);
 // Read on every step of the event engine, so kept where the compiler sees it. SetCurrentApplication
 // (core) makes the state of the current application's run the attached one.
 extern EventRunState* attachedEventState;
@@ -240,9 +236,5 @@ inline EventRunState* State() {
     EventRunState* s = CurrentEventState();
     return s && s->run ? s : nullptr;
 }
-
-// Takes `bytes` (a multiple of 4) from this loop's half of the run state's event buffer; null when there is
-// no room. What is taken lives through the next loop (the buffer's two halves take turns).
-void* TakeScratch(std::size_t bytes);
 
 } // namespace vtrrt

@@ -41,6 +41,11 @@ ApplicationRecord* SetCurrentApplication(ApplicationRecord* app) {
     return previous;
 }
 
+SpriteWindow* SpritesOfFrame() {
+    AppWindow* window = Services().frameLibraryWindow;
+    return window ? window->sprites : nullptr;
+}
+
 namespace {
 
 constexpr std::int32_t RunningListStep = 10;

@@ -9,6 +9,7 @@
 
 struct AppContext;
 struct AppWindow;
+struct SpriteWindow;
 class CImageFilterMgr;
 class CSoundFilterMgr;
 class CSoundManager;
@@ -79,6 +80,8 @@ inline ApplicationRecord* CurrentApplication() {
 }
 // The application at the top of the current one's parents: the main window belongs to it.
 ApplicationRecord* TopApplication();
+// The sprites of the current frame window; null without one.
+SpriteWindow* SpritesOfFrame();
 
 // The applications the loader opened and not yet closed, in opening order. Adding answers false when the
 // list cannot grow (the application is then not listed); removing one that is not listed does nothing.

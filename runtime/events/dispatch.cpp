@@ -1,5 +1,5 @@
 #include "events/dispatch.h"
-#include "core/upcalls.h"
+#include "core/hosts.h"
 
 #include "core/application_record.h"
 #include "core/event_state.h"

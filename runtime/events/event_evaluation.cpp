@@ -1,4 +1,5 @@
 #include "events/event_evaluation.h"
+#include "events/event_state.h"
 
 #include "core/frame_run_state.h"
 #include "events/dispatch.h"

@@ -1,9 +1,11 @@
 #include "events/event_preparation.h"
-#include "core/upcalls.h"
+#include "core/hosts.h"
 
 #include "events/extension_host.h"
 
 #include "core/frame_run_state.h"
+#include "core/run_object_blocks.h"
+#include "core/runtime_services.h"
 
 #include "vtrs2/sprites.h"
 #include "win32/kernel.h"
@@ -537,10 +539,9 @@ private:
             o->collisionFlags = static_cast<std::int16_t>(entry.collisionFlags);
             up::SetMovementWrapMask(o, entry.wrapMask);
             // A sprite whose object no event tests for overlaps stops colliding.
-            if (RunObjectExtended* x = up::ExtendedOf(o); x && x->sprite &&
-                                                          (o->objectFlags & ObjectHasSprite) &&
-                                                          !(entry.collisionFlags & CollisionOverlap))
-                SetSpriteCollidable(up::SpritesOfFrame(), static_cast<Sprite*>(x->sprite), 0);
+            if (RunObjectExtended* x = ExtendedOf(o); x && x->sprite && (o->objectFlags & ObjectHasSprite) &&
+                                                      !(entry.collisionFlags & CollisionOverlap))
+                SetSpriteCollidable(SpritesOfFrame(), static_cast<Sprite*>(x->sprite), 0);
             if (!(o->runFlags & ObjectRunKeepsCollision)) {
                 const bool frameLayers =
                     state_.frame && (state_.frame->flags & FrameBackdropCollisionPerLayer);

@@ -1,4 +1,4 @@
-#include "core/event_state.h"
+#include "events/event_state.h"
 
 #include "core/frame_run_state.h"
 #include "startup/event_program.h"

@@ -1,10 +1,11 @@
 #include "events/extension_host.h"
-#include "core/upcalls.h"
+#include "core/hosts.h"
 
 #include "core/application_record.h"
 #include "core/byte_reader.h"
 #include "core/error_message.h"
 #include "core/frame_run_state.h"
+#include "core/run_object_blocks.h"
 #include "core/runtime_services.h"
 #include "startup/application_paths.h"
 #include "startup/chunk_reader.h"
@@ -72,7 +73,7 @@ void BuildDecodedRoutines(ExtensionRunRoutines& r, bool unicode) {
 bool AskRunInfo(const ExtensionRecord& record, ExtensionRunRoutines& routines) {
     auto getRunInfo = EntryOf<extension::GetRunObjectInfosProc>(record, extension::EntryGetRunObjectInfos);
     if (!getRunInfo) return false;
-    extension::RuntimeServices* services = up::ExtensionServices();
+    extension::RuntimeServices* services = ApplicationWindows().ExtensionServices();
     extension::RunInfo info{};
     info.size = sizeof(extension::RunInfo);
     info.version = extension::InterfaceVersion;
@@ -208,13 +209,13 @@ int LoadExtension(ApplicationRecord& app, int index, std::u16string_view name, s
     HMODULE module = LoadPluginModule(PluginModulePath(WithFileExtension(name, ModuleExtension)), shown);
     if (!module) return ExtensionRefused;
     if (const auto language = LanguageFilePath(WithFileExtension(name, LanguageFileExtension)))
-        up::LoadModuleTranslation(module, *language);
-    extension::RuntimeServices* services = up::ExtensionServices();
+        Translator().LoadModuleTranslation(module, *language);
+    extension::RuntimeServices* services = ApplicationWindows().ExtensionServices();
     if (auto initialize =
             reinterpret_cast<extension::InitializeProc>(GetProcAddress(module, extension::InitializeName));
         initialize && initialize(services, module) != 0) {
         ShowCannotLoadMessage(shown.c_str());
-        up::ReleaseModuleTranslation(module);
+        Translator().ReleaseModuleTranslation(module);
         FreeLibrary(module);
         return ExtensionRefused;
     }
@@ -246,8 +247,8 @@ void FreeExtension(ApplicationRecord& app, int index) {
     if (record.module) {
         if (auto free =
                 reinterpret_cast<extension::FreeProc>(GetProcAddress(record.module, extension::FreeName)))
-            free(up::ExtensionServices());
-        up::ReleaseModuleTranslation(record.module);
+            free(ApplicationWindows().ExtensionServices());
+        Translator().ReleaseModuleTranslation(record.module);
         FreeLibrary(record.module);
     }
     FreeMemory(&record.name);
@@ -273,7 +274,8 @@ template <typename Proc, typename... Args> void Broadcast(extension::Application
     for (int i = 0; i < app->extensionCount && app->extensions; ++i) {
         const ExtensionRecord& record = app->extensions[i];
         if (!record.module) continue;
-        if (auto call = EntryOf<Proc>(record, entry)) call(up::ExtensionServices(), app, args...);
+        if (auto call = EntryOf<Proc>(record, entry))
+            call(ApplicationWindows().ExtensionServices(), app, args...);
     }
 }
 
@@ -472,7 +474,7 @@ void DisplayExtensionSurface(RunObject* o) {
     if (!work) return;
     std::uint32_t ink = 0;
     LPARAM parameter = 0;
-    if (const ObjectSpriteBlock* block = up::SpriteBlockOf(o)) {
+    if (const ObjectSpriteBlock* block = SpriteBlockOf(o)) {
         ink = block->inkEffect;
         parameter = reinterpret_cast<LPARAM>(block->inkParameter);
     }
@@ -493,7 +495,7 @@ void AddExtensionWindowHooks(FrameRunState& state) {
         const ExtensionRunRoutines& routines = app->extensionRoutines[i];
         auto proc = EntryOf<extension::WindowProcProc>(record, extension::EntryWindowProc);
         if (record.module && proc && (routines.info.options & extension::RunInfoWindowProc))
-            up::AppendWindowHook(state, proc, routines.info.windowProcPriority);
+            ApplicationWindows().AppendWindowHook(state, proc, routines.info.windowProcPriority);
     }
 }
 
@@ -517,7 +519,7 @@ int PrepareExtensionDefinition(ApplicationRecord& app, ObjectInfo& info) {
         def.clear();
         return StreamDataError;
     }
-    extension::RuntimeServices* services = up::ExtensionServices();
+    extension::RuntimeServices* services = ApplicationWindows().ExtensionServices();
     const ExtensionRunRoutines& routines = app.extensionRoutines[info.objectType - FirstExtensionType];
     const std::uint32_t dataVersion = DefU32(def, at + 8);
     auto update = EntryOf<extension::UpdateEditStructureProc>(*record, extension::EntryUpdateEditStructure);
@@ -557,7 +559,7 @@ void ReleaseExtensionDefinition(ApplicationRecord& app, ObjectInfo& info) {
     const std::uint8_t* data = ExtensionDataOf(info.definition, &bytes);
     if (!record || !data) return;
     if (auto unload = EntryOf<extension::UnloadObjectProc>(*record, extension::EntryUnloadObject))
-        unload(up::ExtensionServices(), const_cast<std::uint8_t*>(data), 1);
+        unload(ApplicationWindows().ExtensionServices(), const_cast<std::uint8_t*>(data), 1);
 }
 
 namespace {
@@ -587,7 +589,8 @@ void EnumExtensionReferences(ObjectInfo& info, void (*visit)(int, std::uint8_t*,
     auto enumerate = record ? EntryOf<extension::EnumEltsProc>(*record, extension::EntryEnumElts) : nullptr;
     if (!enumerate || !data) return;
     ReferenceVisit v{info.definition, visit, user};
-    enumerate(up::ExtensionServices(), const_cast<std::uint8_t*>(data), VisitExtensionReference, &v);
+    enumerate(ApplicationWindows().ExtensionServices(), const_cast<std::uint8_t*>(data),
+              VisitExtensionReference, &v);
 }
 
 std::int32_t ExtensionConditionCount(std::int32_t type) {

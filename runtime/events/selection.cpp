@@ -2,6 +2,7 @@
 
 #include "core/frame_run_state.h"
 #include "events/event_preparation.h"
+#include "events/event_state.h"
 #include "plugin/run_object.h"
 #include "startup/event_program.h"
 

@@ -4,7 +4,6 @@
 #include "shell/extension_services.h"
 
 #include "builtin/sound_services.h"
-#include "builtin/system_objects.h"
 #include "core/error_message.h"
 #include "core/frame_clock.h"
 #include "core/frame_run_state.h"
@@ -12,11 +11,9 @@
 #include "core/runtime_services.h"
 #include "loop/frame_lifecycle.h"
 #include "loop/frame_transitions.h"
-#include "loop/input_events.h"
 #include "loop/menu_pause_hook.h"
 #include "objects/frame_run_state_setup.h"
 #include "persist/global_object_store.h"
-#include "richtext/rich_text_object.h"
 #include "shell/application_menu.h"
 #include "shell/mouse_capture.h"
 #include "shell/window_procedures.h"
@@ -73,9 +70,6 @@ UINT TimerPeriodFor(std::int32_t frameRate) {
 
 int StartApplication(ApplicationRecord* app) {
     if (!app || !app->libraryContext) return 0;
-    InstallSystemObjectRoutines();
-    InstallRichTextRoutines();
-    InstallEventRaisers();
     SetCurrentApplication(app);
     SetApplicationChannels(*app);
     if (!app->parent) {

@@ -86,16 +86,6 @@ void ResumeApplication() {
     if (EventRunState* events = CurrentEventState()) events->emptyWhenStale = 0;
 }
 
-int PauseService(void*, void*, void*) {
-    PauseApplication();
-    return 0;
-}
-
-int ResumeService(void*, void*, void*) {
-    ResumeApplication();
-    return 0;
-}
-
 int ShowPointer() {
     const int count = ShowPointerFully();
     KeepPointerCount(count);

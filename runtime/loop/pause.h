@@ -9,10 +9,6 @@ void PauseApplication();
 void ResumeApplication();
 bool ApplicationPaused();
 
-// Routine slots 7 and 8 of the run state, for extensions: one pause level more or less; 0.
-int PauseService(void*, void*, void*);
-int ResumeService(void*, void*, void*);
-
 // The pointer shown (the display count brought to 0 or more) or hidden (below 0); the run state keeps the
 // count reached, which ShowPointer returns.
 int ShowPointer();

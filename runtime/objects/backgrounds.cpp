@@ -1,5 +1,5 @@
 #include "objects/backgrounds.h"
-#include "core/upcalls.h"
+#include "core/hosts.h"
 
 #include "core/application_record.h"
 #include "core/frame_run_state.h"
@@ -629,7 +629,7 @@ void RedrawFrame(std::uint32_t flags) {
     const bool asSprites = DriverMode();
     // The display-driver frame surfaces: the window-size surface made or dropped here; the display pass
     // draws the frame into them.
-    if (flags & (RedrawClearSurfaces | RedrawPresent)) up::ClearFrameSurfaces(0);
+    if (flags & (RedrawClearSurfaces | RedrawPresent)) ApplicationWindows().ClearFrameSurfaces(0);
     if (flags & (RedrawScrollFirst | RedrawClearSurfaces | RedrawPresent)) {
         for (int i = 0; i < frame->layerCount; ++i) {
             if (frame->layers[i].settings.flags & LayerShowRequest) SetLayerObjectsVisible(i, true);
@@ -657,7 +657,7 @@ void RedrawFrame(std::uint32_t flags) {
         const bool overlapsY = (l0.settings.flags & LayerWrapsY) ||
                                (s->scrollY + windowHeight >= 0 && s->scrollY < frame->height);
         if (frame->flags & FrameShowDesktop) {
-            if (flags & RedrawClearSurfaces) up::CaptureScreenBehindWindow();
+            if (flags & RedrawClearSurfaces) ApplicationWindows().CaptureScreenBehindWindow();
         } else if (!asSprites && !(frame->flags & FrameNoBackgroundFill) && overlapsX && overlapsY) {
             FillWindowRect(window, 0, 0, windowWidth - 1, windowHeight - 1, frame->background);
         }
@@ -715,7 +715,7 @@ void RedrawFrame(std::uint32_t flags) {
     if (rebuildMask && !(flags & RedrawKeepLayer0) && (frame->flags & FrameCollisionsPerLayer))
         SetCollisionMaskOrigin(sprites, shift0.x, shift0.y);
     if (!(flags & RedrawKeepLayer0) && !asSprites) KeepBackgroundCopy(window);
-    if (flags & (RedrawClearSurfaces | RedrawPresent)) up::PresentFrameSurface();
+    if (flags & (RedrawClearSurfaces | RedrawPresent)) ApplicationWindows().PresentFrameSurface();
     if (!(flags & RedrawNoCopy)) UpdateWindowFromSurface(window);
     if (flags & RedrawScrollFirst) {
         RunBackgroundQueue();

@@ -1,5 +1,5 @@
 #include "objects/display_list.h"
-#include "core/upcalls.h"
+#include "core/hosts.h"
 
 #include "core/frame_record.h"
 #include "core/runtime_services.h"
@@ -450,7 +450,7 @@ void DisplayFrame(int) {
     // A display driver's screen draws the whole scene again each loop, in one scene cleared to the frame's
     // background colour.
     const bool driver = (Services().displayFlags & DisplayDriverFlag) && s->frame;
-    if (driver) up::ClearFrameSurfaces(1);
+    if (driver) ApplicationWindows().ClearFrameSurfaces(1);
     EraseSprites(sprites);
     FreeKilledObjects();
     RunBackgroundQueue();
@@ -459,8 +459,8 @@ void DisplayFrame(int) {
     DisplayObjectList();
     DrawSprites(sprites);
     // Sub-applications drawn into the frame go over it; through a display driver the present draws them.
-    if (!driver && up::DrawEmbeddedSubApps) up::DrawEmbeddedSubApps();
-    if (driver) up::PresentFrameSurface();
+    if (!driver) up::DrawEmbeddedSubApps();
+    if (driver) ApplicationWindows().PresentFrameSurface();
     if (!s->firstDisplayDone)
         s->firstDisplayDone = 1;
     else
@@ -470,9 +470,9 @@ void DisplayFrame(int) {
 void RedrawDriverScene() {
     FrameRunState* s = Run();
     if (!s || !s->frame || !(Services().displayFlags & DisplayDriverFlag)) return;
-    up::ClearFrameSurfaces(1);
+    ApplicationWindows().ClearFrameSurfaces(1);
     DrawSprites(SpritesOfFrame());
-    up::PresentFrameSurface();
+    ApplicationWindows().PresentFrameSurface();
     UpdateWindowFromSurface(Services().frameLibraryWindow);
 }
 

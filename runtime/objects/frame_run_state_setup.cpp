@@ -1,5 +1,5 @@
 #include "objects/frame_run_state_setup.h"
-#include "core/upcalls.h"
+#include "core/hosts.h"
 
 #include "events/extension_host.h"
 #include "startup/event_program.h"
@@ -8,6 +8,7 @@
 #include "core/event_state.h"
 #include "core/frame_clock.h"
 #include "events/event_preparation.h"
+#include "events/event_state.h"
 #include "objects/animations.h"
 #include "objects/backgrounds.h"
 #include "objects/display_list.h"
@@ -183,7 +184,7 @@ int CreateFrameRunState() {
     s->runFlags =
         static_cast<std::uint16_t>((keptFlags & RunKeptAcrossRestarts) | RunCreated | RunScalesPointer);
     s->cursorCentreX = s->cursorCentreY = CursorCentreStart;
-    up::BuildWindowHookList(*s);
+    ApplicationWindows().BuildWindowHookList(*s);
     s->savedListHead = s->savedListTail = NoListedObject;
     s->randomSeed = frame->randomSeed == -1 ? static_cast<std::uint16_t>(ClockNow())
                                             : static_cast<std::uint16_t>(frame->randomSeed);
@@ -224,7 +225,7 @@ void EndFrameEvents(FrameRunState* s) {
 
 void FreeFrameRunState(FrameRunState* s) {
     if (!s) return;
-    up::FreeInputRecorder(*s);
+    RunningApplication().FreeInputRecorder(*s);
     EndFrameEvents(s);
     FreeKeptShapes(*s);
     FreeMemory(&s->objects);

@@ -242,6 +242,10 @@ MovementBlockBytes MovementOwnedBytes(RunObject* o) {
     }
 }
 
+void SetMovementWrapMask(RunObject* o, std::int32_t mask) {
+    SetMovementField(o, MovementBlockWrapMask, mask);
+}
+
 int RandomDirectionInMask(std::uint32_t mask) {
     FrameRunState* s = CurrentRunState();
     const int bits = std::popcount(mask);

@@ -130,6 +130,9 @@ bool ReplaceObjectMovement(RunObject* object, int n);
 MovementBlockBytes MovementOwnedBytes(RunObject* object);
 // A direction chosen at random among the mask's (0 for an empty mask), from the frame's seed.
 int RandomDirectionInMask(std::uint32_t mask);
+// The play-area borders the object wraps at, as its object info gives them (1 left, 2 right, 4 top, 8
+// bottom).
+void SetMovementWrapMask(RunObject* object, std::int32_t mask);
 // Moves the object by speed x 32 units along the direction, in sub-steps of at most 2048 units with the
 // move reported after each; the stop request (nonzero: an event stopped the move).
 std::int32_t MoveObjectStep(RunObject* object, std::int32_t speed, std::int32_t direction);

@@ -107,11 +107,6 @@ void Park(RunObject* o) {
 
 } // namespace
 
-SpriteWindow* SpritesOfFrame() {
-    AppWindow* window = Services().frameLibraryWindow;
-    return window ? window->sprites : nullptr;
-}
-
 int InitObjectSpriteBlock(RunObject* o, const ObjectCreationParams* params) {
     auto [x, block] = PartsOf(o);
     if (!x || !block) return 1;

@@ -26,9 +26,6 @@ constexpr std::uint16_t DisplayResample = 0x08;
 constexpr std::uint16_t DisplayAntialias = 0x10;
 constexpr std::uint16_t DisplayFlashShown = 0x20;
 
-// The sprites of the frame window; null without one.
-SpriteWindow* SpritesOfFrame();
-
 int InitObjectSpriteBlock(RunObject* object, const ObjectCreationParams* params);
 // The appearing transition, else the object's sprite.
 void ShowNewObject(RunObject* object);

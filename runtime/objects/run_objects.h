@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/frame_run_state.h"
+#include "core/run_object_blocks.h"
 #include "plugin/run_object.h"
 
 #include <array>
@@ -61,25 +62,6 @@ std::uint8_t* KindDataOf(RunObject* object, std::size_t bytes);
 
 // The blocks of a record; null when the object has none.
 ObjectValuesBlock* ValuesBlockOf(RunObject* object);
-// (Inline: the object pass and the movements ask for them many times an object.)
-inline RunObjectExtended* ExtendedOf(RunObject* object) {
-    if (!object || !(object->objectFlags & ObjectExtendedHeader)) return nullptr;
-    return static_cast<RunObjectExtended*>(object);
-}
-inline ObjectSpriteBlock* SpriteBlockOf(RunObject* object) {
-    RunObjectExtended* x = ExtendedOf(object);
-    if (!x || !(object->objectFlags & ObjectHasSprite) || x->spriteBlock == 0) return nullptr;
-    return reinterpret_cast<ObjectSpriteBlock*>(reinterpret_cast<std::uint8_t*>(object) + x->spriteBlock);
-}
-inline std::uint8_t* AnimationBlockOf(RunObject* object) {
-    RunObjectExtended* x = ExtendedOf(object);
-    if (!x || !(object->objectFlags & ObjectHasAnimation) || x->animationBlock == 0) return nullptr;
-    return reinterpret_cast<std::uint8_t*>(object) + x->animationBlock;
-}
-inline std::uint8_t* MovementBlockOf(RunObject* object) {
-    if (!ExtendedOf(object) || !(object->objectFlags & ObjectHasMovement)) return nullptr;
-    return reinterpret_cast<std::uint8_t*>(object) + RunObjectExtendedBlocksStart;
-}
 
 // Sets the object's bit in the destroy-request bitmap.
 void MarkObjectForDestroy(std::int32_t slot);

@@ -1,5 +1,5 @@
 #include "persist/input_recording.h"
-#include "core/upcalls.h"
+#include "core/hosts.h"
 
 #include "core/error_message.h"
 #include "core/frame_record.h"
@@ -238,7 +238,7 @@ void RecordInputTick() {
     FrameRunState* s = CurrentRunState();
     InputRecorder* r = ActiveRecorder(s, RecorderRecording);
     if (!r) return;
-    up::ReadPlayerControls();
+    RunningApplication().ReadPlayerControls();
     // The first loop of the run is not recorded: playback starts from the second.
     if (s->loopCount < 2) return;
     std::array<BYTE, 256> keyboard{};

@@ -2,7 +2,7 @@
 // each written and read back by its own routine in 80 bytes (a text adds what it shows, a sub-application
 // its file name and its child's own position), rich texts (their scroll positions and zoom, behind a u32
 // length), and extension objects, whose state their extension writes and reads.
-#include "core/upcalls.h"
+#include "core/hosts.h"
 
 #include "builtin/counters.h"
 #include "builtin/sub_application.h"
@@ -222,7 +222,7 @@ bool LoadSubApplicationState(RunObject* o, const SavedObject& saved) {
     if (!child) return false;
     child->subAppVisible = visible;
     const CurrentApplicationScope scope(child);
-    if (!up::RunApplicationStep(child, 0) || child->currentFrameIndex != frame) return false;
+    if (!RunningApplication().RunApplicationStep(child, 0) || child->currentFrameIndex != frame) return false;
     return LoadPositionFromBytes(*saved.childPosition, ChildPositionStamp) == PositionValid;
 }
 

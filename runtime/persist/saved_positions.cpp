@@ -1,5 +1,5 @@
 #include "persist/saved_positions.h"
-#include "core/upcalls.h"
+#include "core/hosts.h"
 
 #include "builtin/effect_parameters.h"
 #include "builtin/system_objects.h"
@@ -352,9 +352,9 @@ bool RunFileDialog(bool save, std::u16string& path) {
     ofn.nMaxFile = MAX_PATH;
     ofn.lpstrDefExt = PositionExtension;
     ofn.Flags = OFN_PATHMUSTEXIST | OFN_EXPLORER | (save ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST);
-    up::PauseApplication();
+    RunningApplication().Pause();
     const BOOL chosen = save ? GetSaveFileNameW(&ofn) : GetOpenFileNameW(&ofn);
-    up::ResumeApplication();
+    RunningApplication().Resume();
     if (!chosen) return false;
     path = name;
     return true;
@@ -393,7 +393,7 @@ bool RebuildRunForPosition() {
     ResetFrameLayers(*frame, false);
     BuildObjectInfoList();
     if (StartFrameEvents(*s) != 0) return false;
-    up::InitFrameRunState();
+    RunningApplication().InitFrameRunState();
     return true;
 }
 

@@ -2,8 +2,8 @@
 
 #include "core/application_record.h"
 #include "core/frame_record.h"
+#include "core/hosts.h"
 #include "core/runtime_services.h"
-#include "core/upcalls.h"
 #include "events/dispatch.h"
 #include "events/expression.h"
 #include "objects/display_list.h"
@@ -205,16 +205,16 @@ bool InsertRtf(RunObject* o, RichTextPart& r, std::span<const std::uint8_t> text
 
 // A whole file through the embedded-file service; empty when it cannot be read whole or is too large.
 bool ReadWholeFile(const WCHAR* name, std::vector<std::uint8_t>& out) {
-    if (!name || !*name || !up::OpenEmbeddedFile || !up::CloseEmbeddedFile) return false;
+    if (!name || !*name) return false;
     std::uint32_t size = 0;
-    const HANDLE file = up::OpenEmbeddedFile(name, &size);
+    const HANDLE file = ApplicationWindows().OpenEmbeddedFile(name, &size);
     if (!file || file == INVALID_HANDLE_VALUE) return false;
     bool ok = size <= MaximumFileBytes;
     if (ok) {
         out.resize(size);
         ok = size == 0 || FileReadRaw(file, out.data(), static_cast<LONG>(size)) == 0;
     }
-    up::CloseEmbeddedFile(file);
+    ApplicationWindows().CloseEmbeddedFile(file);
     return ok;
 }
 

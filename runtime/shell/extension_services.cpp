@@ -1,6 +1,6 @@
 #include "shell/extension_services.h"
 
-#include "core/upcalls.h"
+#include "core/hosts.h"
 #include "shell/mdi_client.h"
 
 #include "builtin/special_services.h"
@@ -230,12 +230,12 @@ constexpr std::array<GenericEntry, 19> GenericCalls{{
      [](std::intptr_t, std::intptr_t, std::intptr_t) -> std::intptr_t { return 1; }},
     {extension::CallPauseFrameTimer,
      [](std::intptr_t, std::intptr_t, std::intptr_t) -> std::intptr_t {
-         up::PauseFrameTimer();
+         RunningApplication().PauseFrameTimer();
          return 1;
      }},
     {extension::CallResumeFrameTimer,
      [](std::intptr_t, std::intptr_t, std::intptr_t) -> std::intptr_t {
-         up::ResumeFrameTimer();
+         RunningApplication().ResumeFrameTimer();
          return 1;
      }},
     {extension::CallInkEffectByName,
@@ -377,7 +377,7 @@ std::uint32_t ComparisonValue(std::int32_t second) {
 template <typename F> std::int32_t InObjectApplication(RunObject* o, F&& f) {
     if (!o || !o->runState) return 0;
     CurrentApplicationScope scope(o->runState->application);
-    if (up::ApplicationPaused()) return 0;
+    if (RunningApplication().Paused()) return 0;
     EventRunState* s = CurrentEventState();
     if (!s) return 0;
     f(*s);
@@ -581,8 +581,15 @@ void InitExtensionServices() {
     r.subclassControlWindows = Subclass;
     r.random = RandomBelow;
     r.routineTables = RoutineTables;
-    r.pause = up::PauseService;
-    r.resume = up::ResumeService;
+    // One pause level more or less for the extension; 0.
+    r.pause = [](void*, void*, void*) {
+        RunningApplication().Pause();
+        return 0;
+    };
+    r.resume = [](void*, void*, void*) {
+        RunningApplication().Resume();
+        return 0;
+    };
     r.selectObjectRoutine = SelectObjectRoutine;
     r.randomDirectionInMask = RandomDirection;
     // The same services movement modules are handed.

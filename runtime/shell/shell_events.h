@@ -1,5 +1,6 @@
-// The event engine's entry points that the window procedures raise. The engine installs them; while a slot
-// is empty the input goes nowhere and a menu command or quit request is taken by no event.
+// The event engine's entry points that the window procedures raise. The wiring (app/wiring.cpp) installs the
+// loop's; while a slot is empty (a test's) the input goes nowhere and a menu command or quit request is taken
+// by no event.
 #pragma once
 
 #include "win32/user.h"

@@ -1,5 +1,5 @@
 #include "shell/window_procedures.h"
-#include "core/upcalls.h"
+#include "core/hosts.h"
 
 #include "builtin/sound_services.h"
 #include "builtin/sub_application.h"
@@ -51,7 +51,7 @@ bool FrameRunning() {
 
 // Commands that would end or change the frame wait while its fade plays.
 bool FadeRunning() {
-    return up::FrameFadeRunning();
+    return RunningApplication().FrameFadeRunning();
 }
 
 void EndApplication(std::int16_t code) {
@@ -100,10 +100,10 @@ void ModalLoopStep(ApplicationRecord& app) {
     if (app.run.inTimerStep || app.runState != StateRunFrame || !(app.header.flags2 & HeaderRunInModalLoops))
         return;
     app.run.inTimerStep = 1;
-    const bool paused = up::ApplicationPaused();
-    if (paused) up::ResumeApplication();
-    up::RunApplicationStep(&app, 0);
-    if (paused) up::PauseApplication();
+    const bool paused = RunningApplication().Paused();
+    if (paused) RunningApplication().Resume();
+    RunningApplication().RunApplicationStep(&app, 0);
+    if (paused) RunningApplication().Pause();
     app.run.inTimerStep = 0;
 }
 
@@ -174,14 +174,14 @@ LRESULT OnSysCommand(HWND window, WPARAM command, LPARAM lParam) {
     const bool keepRunning = app && (app->header.flags2 & HeaderRunWhileMinimized);
     switch (command & 0xFFF0) {
     case SC_MINIMIZE:
-        if (!keepRunning) up::PauseApplication();
+        if (!keepRunning) RunningApplication().Pause();
         break;
     case SC_MAXIMIZE:
-        if (IsIconic(window) && !keepRunning) up::ResumeApplication();
+        if (IsIconic(window) && !keepRunning) RunningApplication().Resume();
         if (app) CentreForMaximize(window, *app);
         break;
     case SC_RESTORE:
-        if (IsIconic(window) && !keepRunning) up::ResumeApplication();
+        if (IsIconic(window) && !keepRunning) RunningApplication().Resume();
         break;
     case SC_CLOSE:
         if (!GetCommandLineOptions().noCloseCommand) PostMessageW(window, WM_COMMAND, CommandQuit, 0);
@@ -221,7 +221,7 @@ bool ClickEmbeddedSubApp(UINT message, int x, int y) {
 
 void OnMouseButton(UINT message, LPARAM lParam) {
     if (!FrameRunning()) return;
-    up::RecordMouseClick(message);
+    RunningApplication().RecordMouseClick(message);
     const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
     if (ClickEmbeddedSubApp(message, x, y)) return;
     if (EventRaisers().mouseClick) EventRaisers().mouseClick(message, x, y);
@@ -246,9 +246,9 @@ bool DialogsHeldBack() {
 
 // A dialog of the runtime, with the application paused around it.
 template <typename Dialog> void RunWhilePaused(Dialog&& dialog) {
-    up::PauseApplication();
+    RunningApplication().Pause();
     dialog();
-    up::ResumeApplication();
+    RunningApplication().Resume();
 }
 
 void RunPasswordDialog() {
@@ -269,7 +269,7 @@ void RunPausedDialog() {
 
 void ToggleSound(std::uint16_t bit) {
     // Turning a kind of sound off stops what plays of it; the flag decides what later plays.
-    up::PauseApplication();
+    RunningApplication().Pause();
     Services().flags ^= bit;
     if (!(Services().flags & bit)) {
         if (bit == RuntimeSamplesOn)
@@ -277,9 +277,9 @@ void ToggleSound(std::uint16_t bit) {
         else
             StopMusic();
     }
-    if (HMENU menu = up::CurrentMenuHandle())
+    if (HMENU menu = ApplicationWindows().CurrentMenuHandle())
         if (const ApplicationRecord* app = CurrentApplication()) UpdateMenuStates(menu, *app);
-    up::ResumeApplication();
+    RunningApplication().Resume();
 }
 
 // Back to a full-screen application: its whole frame is drawn again, in its own colours.
@@ -519,9 +519,9 @@ LRESULT OnSubApplicationClose(ApplicationRecord& app, HWND window) {
 void OnMdiActivate(HWND window, LPARAM activated) {
     if (!(GetAppWindowFlags(FindAppWindow(window)) & AppWindowMdiChild)) return;
     if (reinterpret_cast<HWND>(activated) == window)
-        up::ResumeApplication();
+        RunningApplication().Resume();
     else
-        up::PauseApplication();
+        RunningApplication().Pause();
 }
 
 LRESULT FrameWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -736,7 +736,8 @@ void RaiseFilesDropped(WPARAM drop) {
 }
 
 void ResetUserIdleTimeUnlessPaused() {
-    if (!up::ApplicationPaused() && EventRaisers().resetUserIdleTime) EventRaisers().resetUserIdleTime();
+    if (!RunningApplication().Paused() && EventRaisers().resetUserIdleTime)
+        EventRaisers().resetUserIdleTime();
 }
 
 } // namespace vtrrt

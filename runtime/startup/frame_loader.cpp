@@ -1,5 +1,5 @@
 #include "startup/frame_loader.h"
-#include "core/upcalls.h"
+#include "core/hosts.h"
 
 #include "startup/event_program.h"
 #include "startup/ink_effects.h"
@@ -694,7 +694,7 @@ void FreeFrame(FrameRecord* frame) {
     services.frame = frame;
     up::FreeFrameRunState(frame->runState);
     if (frame->events) up::ReleaseFrameEventLists(*frame->events);
-    up::DropFrameTransition(*frame);
+    RunningApplication().DropFrameTransition(*frame);
     FreeBlock(frame->fadeIn);
     FreeBlock(frame->fadeOut);
     if (AppWindow* window = services.frameLibraryWindow) DeleteAllSprites(window->sprites);
@@ -705,10 +705,7 @@ void FreeFrame(FrameRecord* frame) {
     ResetFrameLayers(*frame, true);
     FreeLayers(*frame);
     FreeBlock(frame->layerEffects);
-    if (up::ReleaseFrameEffect)
-        up::ReleaseFrameEffect(*frame);
-    else
-        DeleteEffect(std::exchange(frame->effectObject, nullptr));
+    DeleteEffect(std::exchange(frame->effectObject, nullptr));
     FreeBlock(frame->effect);
     DeleteSurface(std::exchange(frame->windowSurface, nullptr));
     DeleteFrameEvents(frame->events);

@@ -1,5 +1,5 @@
 #include "startup/object_infos.h"
-#include "core/upcalls.h"
+#include "core/hosts.h"
 
 #include "core/application_record.h"
 #include "core/byte_reader.h"

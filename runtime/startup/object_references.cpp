@@ -1,5 +1,5 @@
 #include "startup/object_references.h"
-#include "core/upcalls.h"
+#include "core/hosts.h"
 
 #include "startup/counter_definition.h"
 #include "startup/effect_bank.h"

@@ -1,7 +1,7 @@
 // The per-run temporary folder and its removal, with the small path operations the start-up shares.
 #include "startup/runtime_files.h"
 
-#include "core/upcalls.h"
+#include "core/hosts.h"
 
 #include "core/error_message.h"
 
@@ -199,7 +199,7 @@ void CleanupRuntimeFiles() {
     RuntimeFiles& files = GetRuntimeFiles();
     if (files.library) {
         // The library's translation goes with it (the language folder is already gone at this point).
-        up::ReleaseModuleTranslation(files.library);
+        Translator().ReleaseModuleTranslation(files.library);
         UnbindDelayLoadedImports();
         FreeLibrary(files.library);
         files.library = nullptr;

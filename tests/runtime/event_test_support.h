@@ -2,9 +2,11 @@
 // linked into their instance chains, the event state attached, and token streams of expressions.
 #pragma once
 
+#include "app/wiring.h"
 #include "core/event_state.h"
 #include "core/frame_run_state.h"
 #include "events/dispatch.h"
+#include "events/event_state.h"
 #include "events/expression.h"
 #include "events/parameters.h"
 #include "events/selection.h"
@@ -141,13 +143,17 @@ public:
         saved_ = Services().runState;
         Services().runState = &run_;
         state_ = std::make_unique<EventRunState>();
+        // The runtime wired as the program wires it, with no routine in the tables but the test's own.
+        WireRuntime();
         ResetRoutineTables();
         RegisterConstants();
     }
     ~Frame() {
         ReleaseTemporaryStrings(state_->temporaryStrings);
         AttachEventState(nullptr, nullptr, nullptr);
+        // The program's routines again, without the test's.
         ResetRoutineTables();
+        WireRuntime();
         Services().runState = saved_;
     }
     Frame(const Frame&) = delete;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "win32/dialog.h"
+#include "win32/dialog_testing.h"
 #include "win32/window_testing.h"
 
 #include <deque>

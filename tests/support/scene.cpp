@@ -1,6 +1,7 @@
 #include "support/scene.h"
 
 #include "app/application_loader.h"
+#include "app/wiring.h"
 #include "core/command_line.h"
 #include "core/runtime_services.h"
 #include "loop/application_state_machine.h"
@@ -35,6 +36,7 @@ void QuietRun() {
 }
 
 bool StartLoaded(ApplicationRecord& app) {
+    WireRuntime();
     SetCurrentApplication(&app);
     return CreateMainWindow(app) == 0 && CreateFrameWindow(Services().mainWindow, 0x42000000, 4) == 0 &&
            StartApplication(&app) == 1;
@@ -50,7 +52,10 @@ void CloseWindows() {
     SetCurrentApplication(nullptr);
 }
 
-FrameRun::FrameRun(FrameClock& clock) : previous_(SetFrameClock(&clock)) {}
+// Wired before anything is loaded: the loader reaches the layers above it through the wiring.
+FrameRun::FrameRun(FrameClock& clock) : previous_(SetFrameClock(&clock)) {
+    WireRuntime();
+}
 
 FrameRun::~FrameRun() {
     Stop();

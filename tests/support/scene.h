@@ -33,8 +33,9 @@ void AddObjectsAndImages(appwriter::ApplicationDescription& d,
 // Headless video and sound, and no message boxes: a refused input says so on stderr only.
 void QuietRun();
 
-// A loaded application becomes the current one, its main and frame windows open and it starts; false at
-// the first of these that fails. Its first frame starts with the next step.
+// The runtime wired as the program wires it, then a loaded application becomes the current one, its main
+// and frame windows open and it starts; false at the first of these that fails. Its first frame starts with
+// the next step.
 bool StartLoaded(vtrrt::ApplicationRecord& app);
 // The program's end of a started application: its frame freed and the application ended. Closing it is left
 // to its owner, before CloseWindows.
@@ -42,8 +43,8 @@ void EndStarted(vtrrt::ApplicationRecord& app);
 // The main window destroyed, and no application current.
 void CloseWindows();
 
-// One run of application data, from the library context to the windows closed, with a clock of its own.
-// The bytes must outlive the run: the data stream reads them in place.
+// One run of application data, from the library context to the windows closed, with a clock of its own, in a
+// runtime wired as the program wires it. The bytes must outlive the run: the data stream reads them in place.
 class FrameRun {
 public:
     struct Options {

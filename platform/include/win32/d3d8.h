@@ -1,6 +1,6 @@
 // The 3D device the display driver draws through: Direct3D 8 objects over one OpenGL context of the process.
 // A device's back buffer is an off-screen framebuffer; Present copies it into the device window's client
-// area and lets the window layer show it. The device is never lost by itself (see win32/d3d8_testing.h).
+// area and lets the window layer show it. The device is never lost by itself; only tests lose it.
 #pragma once
 
 #include "win32/dsound.h" // HRESULT, FAILED, SUCCEEDED

@@ -172,11 +172,3 @@ HWND GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous);
 BOOL MapDialogRect(HWND dialog, RECT* rect);
 
 } // namespace win32
-
-namespace win32::testing {
-
-// Called with every dialog the layer has just shown (after WM_INITDIALOG), so that tests can post the
-// input a user would give it; null stops it.
-void SetDialogShownHook(void (*hook)(HWND dialog));
-
-} // namespace win32::testing

@@ -32,9 +32,4 @@ struct SHELLEXECUTEINFOW {
 // are refused (ERROR_NOT_SUPPORTED); a missing program or opener fails with ERROR_FILE_NOT_FOUND.
 BOOL ShellExecuteExW(SHELLEXECUTEINFOW* info);
 
-namespace testing {
-// The program that opens documents, in place of xdg-open (null puts xdg-open back).
-void SetDocumentOpener(const char* program);
-} // namespace testing
-
 } // namespace win32

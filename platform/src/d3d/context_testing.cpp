@@ -1,7 +1,7 @@
 // What tests read of the process's context itself.
-#include "win32/d3d8_testing.h"
-
 #include "gl_context.h"
+
+#include "win32/types.h"
 
 namespace win32::testing {
 

@@ -2,7 +2,11 @@
 #include "device.h"
 #include "gl_context.h"
 
-#include "win32/d3d8_testing.h"
+#include "win32/d3d8.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
 
 namespace win32::testing {
 

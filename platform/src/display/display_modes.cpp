@@ -1,5 +1,4 @@
 // Display modes: SDL's list of the first display at 32 bits, and the mode the program sets for full screen.
-#include "win32/window_testing.h"
 #include "window_internal.h"
 
 #include <SDL.h>

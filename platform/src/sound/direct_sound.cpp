@@ -3,7 +3,6 @@
 #include "sound/mixer.h"
 
 #include "win32/dsound.h"
-#include "win32/sound_testing.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,7 +1,5 @@
 #include "sound/mixer.h"
 
-#include "win32/sound_testing.h"
-
 #include <SDL.h>
 
 #include <algorithm>

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "runtime/startup/loader/loader_fixture.h"
+#include "app/wiring.h"
 #include "loop/application_state_machine.h"
 #include "core/command_line.h"
 #include "core/frame_run_state.h"
@@ -35,6 +36,8 @@ inline void StartApplicationRun(const std::vector<std::uint8_t>& bytes, loaderte
     if (beforeWindows) beforeWindows(*app);
     ASSERT_EQ(CreateMainWindow(*app), 0);
     ASSERT_EQ(CreateFrameWindow(Services().mainWindow, 0x42000000, 4), 0);
+    // The program's routines over any a test put in the tables before: only its own numbers stay.
+    WireRuntime();
     ASSERT_EQ(StartApplication(app.get()), 1);
     ASSERT_EQ(RunApplicationStep(app.get(), 0), 1);
 }

@@ -1,5 +1,6 @@
 #include "common_objects_fixture.h"
 
+#include "app/wiring.h"
 #include "events/event_evaluation.h"
 #include "support/scene_fixture.h"
 
@@ -163,7 +164,9 @@ void CommonObjectsTest::TearDown() {
     scene::EndAndClose(app_);
     if (previousClock_) SetFrameClock(previousClock_);
     GetCommandLineOptions().errorBoxes = 1;
+    // The program's text routines again, without the test's.
     KindTextRoutines() = {};
+    WireRuntime();
 }
 
 void CommonObjectsTest::Tick(int n) {

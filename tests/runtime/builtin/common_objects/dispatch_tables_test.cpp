@@ -1,6 +1,7 @@
 // The dispatch tables after the routines are installed, walked against the numbers the objects answer:
 // every listed number reaches a routine, every other one the do-nothing routine, and no number reaches past a
 // table.
+#include "app/wiring.h"
 #include "builtin/system_objects.h"
 #include "events/dispatch.h"
 #include "startup/event_program.h"
@@ -20,7 +21,8 @@ protected:
         ResetRoutineTables();
         InstallSystemObjectRoutines();
     }
-    void TearDown() override { ResetRoutineTables(); }
+    // The program's routines again.
+    void TearDown() override { WireRuntime(); }
 };
 
 std::set<int> Range(int first, int last) {

@@ -3,6 +3,7 @@
 // them, a fake clock moved by the test, and test routines that record what the events do.
 #pragma once
 
+#include "app/wiring.h"
 #include "builtin/system_objects.h"
 #include "core/event_state.h"
 #include "core/frame_record.h"
@@ -11,6 +12,7 @@
 #include "events/dispatch.h"
 #include "events/event_evaluation.h"
 #include "events/event_preparation.h"
+#include "events/event_state.h"
 #include "events/expression.h"
 #include "events/parameters.h"
 #include "events/selection.h"
@@ -173,7 +175,9 @@ public:
         DestroyAllObjects();
         ReleaseTemporaryStrings(state_->temporaryStrings);
         AttachEventState(nullptr, nullptr, nullptr);
+        // The program's routines again, without the test's.
         ResetRoutineTables();
+        WireRuntime();
         Services().runState = savedRun_;
         Services().frame = savedFrame_;
     }

@@ -1,5 +1,6 @@
 #include "core/event_state.h"
 #include "core/typed_value.h"
+#include "events/event_state.h"
 
 #include "vtrs2/memory.h"
 

@@ -63,8 +63,8 @@ TEST_F(Pause, NestsAndOnlyTheOutermostResumeMovesTheClock) {
     // Extensions pause and resume through their run routines.
     const auto pause = ExtensionServices()->run->pause;
     const auto resume = ExtensionServices()->run->resume;
-    ASSERT_EQ(pause, &PauseService);
-    ASSERT_EQ(resume, &ResumeService);
+    ASSERT_NE(pause, nullptr);
+    ASSERT_NE(resume, nullptr);
 
     const win32::DWORD base = s->clockBase;
     EXPECT_EQ(pause(nullptr, nullptr, nullptr), 0);

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 using namespace vtrrt;
@@ -47,18 +49,22 @@ protected:
         Services().application = app_.get();
         Services().frame = frame_.get();
         Services().runState = &state_;
-        KindRoutines()[2].handle = nullptr;
+        savedKinds_ = KindRoutines();
+        UseOwnKinds(std::make_index_sequence<LastKindType - 1>());
     }
     ~ObjectsTest() override {
         DestroyAllObjects();
         FreeObjectInfos(app_.get());
-        for (auto& k : KindRoutines()) {
-            k.create = nullptr;
-            k.handle = nullptr;
-            k.display = nullptr;
-            k.destroy = nullptr;
-        }
+        KindRoutines() = savedKinds_;
         Services() = saved_;
+    }
+
+    // The kinds as this layer makes them, without the routines the kinds above install: a record size for
+    // each of types 2 to 9.
+    template <std::size_t... Kind> static void UseOwnKinds(std::index_sequence<Kind...>) {
+        KindRoutines() = {};
+        ((KindRoutines()[Kind + 2].recordSize = [](const std::uint8_t*) { return KindRecordSize(Kind + 2); }),
+         ...);
     }
 
     // Adds an object info of a handle and type, with its run entry.
@@ -95,6 +101,7 @@ protected:
     FrameLayer layers_[2];
     FrameItemInstance instances_[1];
     RuntimeServices saved_;
+    std::array<ObjectKindRoutines, LastKindType + 1> savedKinds_{};
 };
 
 struct BlockCase {

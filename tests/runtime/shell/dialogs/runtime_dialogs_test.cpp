@@ -11,7 +11,7 @@
 #include "win32/dialog.h"
 #include "win32/font.h"
 #include "win32/gdi.h"
-#include "win32/shell.h"
+#include "win32/shell_testing.h"
 #include "win32/window_testing.h"
 
 #include <gtest/gtest.h>

@@ -5,6 +5,7 @@
 #include "win32/font.h"
 #include "win32/kernel.h"
 #include "win32/shell.h"
+#include "win32/shell_testing.h"
 
 #include <gtest/gtest.h>
 

@@ -52,6 +52,7 @@ class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         calls = &seen;
+        savedRaisers = EventRaisers();
         EventRaisers() = {};
         EventRaisers().keyDown = [](int key) { calls->keys.push_back(key); };
         EventRaisers().mouseClick = [](UINT m, int x, int y) { calls->clicks.emplace_back(m, x, y); };
@@ -90,7 +91,7 @@ protected:
     }
     void TearDown() override {
         scene::CloseWindows();
-        EventRaisers() = {};
+        EventRaisers() = savedRaisers;
         GetCommandLineOptions() = {};
         calls = nullptr;
     }
@@ -103,6 +104,7 @@ protected:
     }
 
     Calls seen;
+    ShellEventRaisers savedRaisers;
     ApplicationRecord app{};
     FrameRecord frame{};
     FrameRunState state{};
@@ -634,6 +636,7 @@ TEST_F(MdiApplication, TheMdiClientIsTheFrameWindowAndFillsTheMainWindow) {
 TEST_F(MdiApplication, ShortcutKeysAreTakenBeforeTheWindowSeesThem) {
     Calls seen;
     calls = &seen;
+    const ShellEventRaisers savedRaisers = EventRaisers();
     EventRaisers() = {};
     EventRaisers().keyDown = [](int key) { calls->keys.push_back(key); };
     EventRaisers().menuCommand = [](int id) {
@@ -648,7 +651,7 @@ TEST_F(MdiApplication, ShortcutKeysAreTakenBeforeTheWindowSeesThem) {
     EXPECT_EQ(seen.keys, (std::vector<int>{0x75}));
     EXPECT_EQ(seen.commands, (std::vector<int>{0x409}));
     CurrentMenu().keyTable.clear();
-    EventRaisers() = {};
+    EventRaisers() = savedRaisers;
     calls = nullptr;
 }
 

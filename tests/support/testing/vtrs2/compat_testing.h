@@ -1,4 +1,5 @@
 // For tests only: puts the wrappers back on a path, so that the ANSI path stays testable after IsUnicodeOS.
+// Defined in library/base/compat.cpp, exported by libvtrs2.
 #pragma once
 
 #include "vtrs2/export.h"

@@ -1,5 +1,6 @@
 // What tests use to drive the window layer: a clock they advance, and the pixels of a window's backing
 // bitmap.
+// Defined in platform/src, exported by libvtrplatform.
 #pragma once
 
 #include "win32/user.h"

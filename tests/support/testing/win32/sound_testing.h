@@ -1,5 +1,6 @@
 // What tests use to drive the sound layer without a sound card: the mix pulled on demand, periodic timers
 // called when the test says, and buffers made to look lost.
+// Defined in platform/src, exported by libvtrplatform.
 #pragma once
 
 #include "win32/types.h"

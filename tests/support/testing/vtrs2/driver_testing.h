@@ -1,4 +1,5 @@
 // For tests only: where the display drivers are looked for, and how often a load was attempted.
+// Defined in library/surfaces/surface_prototypes.cpp, exported by libvtrs2.
 #pragma once
 
 #include "vtrs2/export.h"

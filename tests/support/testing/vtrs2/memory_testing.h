@@ -1,4 +1,5 @@
 // For tests only: makes the library's allocations fail on demand, to exercise out-of-memory paths.
+// Defined in library/base/memory.cpp, exported by libvtrs2.
 #pragma once
 
 #include "vtrs2/export.h"

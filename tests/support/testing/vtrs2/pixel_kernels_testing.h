@@ -1,5 +1,6 @@
 // For tests only: draws through the generic pixel routines or through the fast paths, so that a test can
 // draw the same picture both ways and compare.
+// Defined in library/surfaces/fast_paths.cpp and fast_paths_32.cpp, exported by libvtrs2.
 #pragma once
 
 #include "vtrs2/export.h"

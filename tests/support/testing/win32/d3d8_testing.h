@@ -1,4 +1,5 @@
 // What tests use to drive a 3D device: losing it on demand, and reading its back buffer.
+// Defined in platform/src, exported by libvtrplatform.
 #pragma once
 
 #include "win32/d3d8.h"

@@ -1,4 +1,5 @@
 // For tests only: the clock the texture cache ages its items by.
+// Defined in library/sprites/texture_cache.cpp, exported by libvtrs2.
 #pragma once
 
 #include "vtrs2/export.h"

@@ -1,0 +1,13 @@
+// What tests use to drive the layer's dialogs: a call as each one is shown.
+// Defined in platform/src, exported by libvtrplatform.
+#pragma once
+
+#include "win32/types.h"
+
+namespace win32::testing {
+
+// Called with every dialog the layer has just shown (after WM_INITDIALOG), so that tests can post the
+// input a user would give it; null stops it.
+void SetDialogShownHook(void (*hook)(HWND dialog));
+
+} // namespace win32::testing
