@@ -23,12 +23,16 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
+
+#include <sys/resource.h>
 
 using namespace vtrformat;
 
@@ -54,6 +58,15 @@ public:
 private:
     scene::SteppedClock inner_;
 };
+
+// The CPU time of the whole process (every thread, a 3D device's rasteriser threads included), in
+// microseconds.
+std::int64_t ProcessCpuMicroseconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto us = [](const timeval& t) { return std::int64_t{t.tv_sec} * 1000000 + t.tv_usec; };
+    return us(usage.ru_utime) + us(usage.ru_stime);
+}
 
 // A sub-application object of the level's application that runs the level's own file in a child window over
 // it: its object info is added to the loaded application, in the memory form the loader gives definitions
@@ -144,8 +157,10 @@ private:
             run_.Stop();
             return;
         }
-        // The first frame starts and runs its first loop; a fade-in, if any, plays out.
-        for (int i = 0; i < 10000 && App()->runState != StateRunFrame; ++i)
+        // The first frame starts and runs its first loop; a fade-in, if any, plays out. A fade lasts its time
+        // on the layer's clock, however few steps it takes: the wait is bounded in time, not in steps.
+        const auto deadline = std::chrono::steady_clock::now() + FadeWait;
+        while (App()->runState != StateRunFrame && std::chrono::steady_clock::now() < deadline)
             if (!RunApplicationStep(App(), 0)) break;
         if (!withChild_ || !InLevel(App())) return;
         child_ = AddChildObjectInfo(*App()) ? StartChildLevel() : nullptr;
@@ -154,10 +169,11 @@ private:
             return;
         }
         // The child's own fade-in plays out, its parent stepping it.
-        for (int i = 0; i < 10000 && InLevel(App()) && !InLevel(Child()); ++i)
+        while (InLevel(App()) && !InLevel(Child()) && std::chrono::steady_clock::now() < deadline)
             if (!RunApplicationStep(App(), 0)) break;
     }
 
+    static constexpr auto FadeWait = std::chrono::seconds(30);
     std::vector<std::uint8_t> bytes_;
     bool withChild_;
     RunObject* child_ = nullptr;
@@ -180,6 +196,7 @@ void Run(benchmark::State& state, bool probed, bool withChild = false, bool driv
     LoopPassTimes times;
     LoopPassTimes* probe = probed ? &times : nullptr;
     std::int64_t restarts = 0;
+    std::int64_t processCpu = -ProcessCpuMicroseconds();
     for (auto _ : state) {
         // One game loop: the program's loop steps until the frame's next loop has run (a step may only wait
         // for its tick).
@@ -190,8 +207,10 @@ void Run(benchmark::State& state, bool probed, bool withChild = false, bool driv
             benchmark::DoNotOptimize(RunApplicationStep(run.App(), 0));
         if (!run.Running()) {
             state.PauseTiming();
+            processCpu += ProcessCpuMicroseconds();
             ++restarts;
             const bool back = run.BackToLevel();
+            processCpu -= ProcessCpuMicroseconds();
             state.ResumeTiming();
             if (!back) {
                 state.SkipWithError("the level did not start again");
@@ -199,6 +218,11 @@ void Run(benchmark::State& state, bool probed, bool withChild = false, bool driv
             }
         }
     }
+    processCpu += ProcessCpuMicroseconds();
+    // A loop's CPU time over all the process's threads, where the CPU column counts the loop's own thread.
+    if (state.iterations() > 0)
+        state.counters["process_cpu_us"] =
+            static_cast<double>(processCpu) / static_cast<double>(state.iterations());
     state.counters["fps"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["restarts"] = static_cast<double>(restarts);

@@ -4,6 +4,7 @@
 // made visible. The device's name is printed once, so that a run says what it measured.
 #include "plugin/display_driver.h"
 #include "screen_surface.h"
+#include "support/app_window_scene.h"
 #include "vtrs2/app_context.h"
 #include "vtrs2/app_window.h"
 #include "vtrs2/surface.h"
@@ -50,23 +51,10 @@ public:
     explicit Scene(bool driver) {
         setenv("SDL_VIDEODRIVER", "dummy", 0);
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-        WNDCLASSEXW wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = AppWindowProcW;
-        wc.cbWndExtra = 12;
-        wc.lpszClassName = u"BenchDriverScreen";
-        RegisterClassExW(&wc);
         context_ = CreateAppContext(nullptr, nullptr);
         SetAppDisplayMode(context_, 8);
-        AppWindowParams p{};
-        p.size = sizeof p;
-        p.width = -ScreenWidth, p.height = -ScreenHeight;
-        p.style = WS_POPUP;
-        p.className = u"BenchDriverScreen";
-        p.title = u"bench";
-        p.areaWidth = -ScreenWidth, p.areaHeight = -ScreenHeight;
-        p.windowType = AppWindowMain;
-        window_ = CreateAppWindowW(context_, &p);
+        window_ = test_support::CreateMainAppWindow(context_, u"BenchDriverScreen", AppWindowProcW,
+                                                    ScreenWidth, ScreenHeight, u"bench");
         surface_ = NewSurface();
         cSurface holder;
         cSurface* prototype = nullptr;

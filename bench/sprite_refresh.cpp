@@ -8,6 +8,7 @@
 // of sprites in display order, counts the device's draws against the texture changes in display order and
 // sets the frame beside the software refresh of the same sprites.
 #include "plugin/display_driver.h"
+#include "support/app_window_scene.h"
 #include "vtrs2/app_context.h"
 #include "vtrs2/app_window.h"
 #include "vtrs2/banks.h"
@@ -78,23 +79,10 @@ public:
     explicit Scene(int count, bool driver = false) {
         setenv("SDL_VIDEODRIVER", "dummy", 0);
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-        WNDCLASSEXW wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = AppWindowProcW;
-        wc.cbWndExtra = 12;
-        wc.lpszClassName = u"BenchSprites";
-        RegisterClassExW(&wc);
         context = CreateAppContext(nullptr, nullptr);
         SetAppDisplayMode(context, driver ? Direct3D8Mode : 8);
-        AppWindowParams p{};
-        p.size = sizeof p;
-        p.width = -ScreenWidth, p.height = -ScreenHeight;
-        p.style = WS_POPUP;
-        p.className = u"BenchSprites";
-        p.title = u"bench";
-        p.areaWidth = -ScreenWidth, p.areaHeight = -ScreenHeight;
-        p.windowType = AppWindowMain;
-        window = CreateAppWindowW(context, &p);
+        window = test_support::CreateMainAppWindow(context, u"BenchSprites", AppWindowProcW, ScreenWidth,
+                                                   ScreenHeight, u"bench");
         cSurface* surface = NewSurface();
         if (driver) {
             cSurface* screen = nullptr;

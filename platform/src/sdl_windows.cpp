@@ -332,11 +332,15 @@ HWND WindowFromSdlId(std::uint32_t id) {
 }
 
 void MarkWindowDrawn(HWND window) {
-    if (WindowObject* top = Win(TopLevelOf(window))) top->dirty = true;
+    if (WindowObject* top = Win(TopLevelOf(window))) {
+        top->dirty = true;
+        ++top->drawings;
+    }
 }
 
 void MarkWindowDrawn(HWND window, const RECT& backingArea) {
     WindowObject* top = Win(TopLevelOf(window));
+    if (top) ++top->drawings;
     if (!top || top->dirty) return;
     // A few separate areas (the objects a loop moved, far apart) are copied apart; overlapping ones as one.
     constexpr std::size_t MostAreas = 16;

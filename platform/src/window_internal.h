@@ -4,6 +4,7 @@
 #include "gdi_internal.h"
 #include "win32/user.h"
 
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -60,6 +61,8 @@ struct WindowObject {
     SDL_Window* sdl = nullptr;
     BitmapObject* backing = nullptr;
     bool dirty = false;
+    // Raised at every drawing into the backing, so that what was shown there can be known to be still there.
+    std::uint64_t drawings = 0;
     // The areas of the backing drawing changed since the last present, while not the whole of it (`dirty`).
     std::vector<RECT> drawn;
     // The SDL surface last presented to, with its pixels and size: a surface SDL made again (the window's

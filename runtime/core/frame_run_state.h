@@ -17,6 +17,7 @@ struct EventRunState;
 struct FrameRunState;
 struct LoopPassTimes;
 struct BackgroundQueueNode;
+struct KeptShapes;
 struct ExtensionRunRoutines;
 class InputRecorder;
 using ObjectRoutine = void (*)(RunObject*);
@@ -205,6 +206,7 @@ struct FrameRunState {
     std::int16_t savedListHead, savedListTail; // objects drawn over a saved background; 0x8000: none
     BackgroundQueueNode* backgroundQueueHead;
     BackgroundQueueNode* backgroundQueueTail;
+    KeptShapes* keptShapes;    // owned: the shape backdrops kept painted for a display driver
     EventRunState* eventState; // owned; attached while the frame's events are prepared
     // Null unless a caller (a benchmark) measures the game loop: each loop then adds its passes' times.
     LoopPassTimes* passTimes;

@@ -30,12 +30,26 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <new>
+#include <utility>
+#include <vector>
 
 namespace vtrrt {
 
 using namespace vtrformat;
 
 using namespace win32;
+
+// The ellipse backdrops a run keeps painted for a display driver (DrawKeptShape).
+struct KeptShapes {
+    struct Shape {
+        QuickBackdropShape shape;
+        int width = 0, height = 0, depth = 0;
+        cSurface surface;
+    };
+    std::vector<std::unique_ptr<Shape>> shapes;
+};
 
 namespace {
 
@@ -159,12 +173,87 @@ LPARAM InkParameterOf(ObjectInfo* info) {
     return static_cast<LPARAM>(info->inkParameter);
 }
 
+// An ellipse through the library's fills, as a surface without a device context draws one: each pass painted
+// in software through temporaries of the shape's size and put on transparently with the ink.
+void DrawEllipseThroughFills(cSurface* surface, const QuickBackdropShape& shape, int x, int y, int width,
+                             int height, int ink, LPARAM effect, int blitFlags) {
+    const int border = shape.borderWidth;
+    CFillFlat outline(shape.borderColour);
+    if (shape.fillType == FillNone) {
+        surface->EllipseOutlineEx(x, y, x + width, y + height, std::max(1, border), &outline, blitFlags, 0,
+                                  ink, effect);
+        return;
+    }
+    CFillFlat solid(shape.colour1);
+    CFillDir gradient(shape.colour1, shape.colour2, shape.vertical ? 1 : 0);
+    CFillData* inside = shape.fillType == FillGradient ? static_cast<CFillData*>(&gradient) : &solid;
+    if (border)
+        surface->EllipseEx(x, y, x + width, y + height, inside, border, &outline, blitFlags, 0, ink, effect,
+                           1);
+    else
+        surface->EllipseFilled(x, y, x + width, y + height, inside, blitFlags, 0, ink, effect);
+}
+
+// What a run keeps at most, so that a frame of many or large shapes keeps its memory bounded.
+constexpr std::size_t MostKeptShapes = 64;
+constexpr std::int64_t MostKeptPixels = std::int64_t{1} << 22;
+
+// The run's painted copy of a shape of this size, painted now when it has none.
+KeptShapes::Shape* FindKeptShape(FrameRunState& run, const QuickBackdropShape& shape, int width, int height,
+                                 int depth) {
+    if (!run.keptShapes) run.keptShapes = new (std::nothrow) KeptShapes;
+    if (!run.keptShapes) return nullptr;
+    auto& shapes = run.keptShapes->shapes;
+    for (const auto& kept : shapes)
+        if (kept->shape == shape && kept->width == width && kept->height == height && kept->depth == depth)
+            return kept.get();
+    if (shapes.size() >= MostKeptShapes) return nullptr;
+    auto made = std::unique_ptr<KeptShapes::Shape>(new (std::nothrow)
+                                                       KeptShapes::Shape{shape, width, height, depth, {}});
+    cSurface* prototype = nullptr;
+    if (!made || !GetSurfacePrototype(&prototype, depth, PublicTypeDib, DriverKindNone) || !prototype ||
+        !made->surface.Create(width, height, prototype))
+        return nullptr;
+    // Its transparent colour (black) where the shape is not, as the library's own temporaries.
+    made->surface.FillValue(0);
+    DrawEllipseThroughFills(&made->surface, shape, 0, 0, width, height, 0, 0, 0);
+    made->surface.GetImplementation()->TrackChanges();
+    shapes.push_back(std::move(made));
+    return shapes.back().get();
+}
+
+// A display driver's surface has no device context, so that an ellipse backdrop would be painted in software
+// and sent to the device anew at every draw. Instead it is painted once into a surface of the run, which
+// tells the driver it does not change, so that the device keeps its copy: sent once while the shape, its size
+// and its colours stay the same. Its passes are kept in one surface, which puts them on as they were put on
+// one after the other only when the ink copies: an ellipse with a border and another ink is drawn as before.
+bool DrawKeptShape(cSurface* surface, const QuickBackdropShape& shape, int x, int y, int width, int height,
+                   int ink, LPARAM effect, int blitFlags) {
+    FrameRunState* run = CurrentRunState();
+    if (!run || surface->GetDriverKind() == DriverKindNone || shape.shape != ShapeEllipse ||
+        shape.fillType == FillMotif || width <= 0 || height <= 0 ||
+        static_cast<std::int64_t>(width) * height > MostKeptPixels)
+        return false;
+    const bool onePass = shape.fillType == FillNone || shape.borderWidth == 0;
+    if (!onePass && (ink != 0 || blitFlags != 0)) return false;
+    KeptShapes::Shape* kept = FindKeptShape(*run, shape, width, height, surface->GetDepth());
+    if (!kept) return false;
+    constexpr int BlitTransparent = 1;
+    kept->surface.Blit(*surface, x, y, 0, 0, width, height, BlitTransparent, ink, effect, blitFlags);
+    return true;
+}
+
 // Draws a placed quick backdrop at the window position.
 void DrawPlacedShape(cSurface* surface, const PlacedBackdrop& b, int x, int y) {
     const QuickBackdropShape shape = ReadQuickBackdropShape(b.definition, b.definitionSize);
     const std::uint32_t ink = InkOf(b.info);
+    const LPARAM parameter = InkParameterOf(b.info);
+    const int antialias = (ink & InkAntialiased) ? 1 : 0;
+    if (DrawKeptShape(surface, shape, x, y, b.width, b.height, static_cast<int>(ink & 0xFFFF), parameter,
+                      antialias))
+        return;
     DrawBackgroundObject(surface, shape, x, y, b.width, b.height, (ink & InkTransparent) ? 1 : 0, ink,
-                         InkParameterOf(b.info), (ink & InkAntialiased) ? 1 : 0);
+                         parameter, antialias);
 }
 
 // The sprite of one copy of a placed backdrop, made or moved.
@@ -358,8 +447,7 @@ void DrawBackgroundObject(cSurface* surface, const QuickBackdropShape& shape, in
         } else if (shape.shape == ShapeEllipse) {
             if (plain && surface->EllipseOutline(x, y, x + width, y + height, thickness, shape.borderColour))
                 return;
-            surface->EllipseOutlineEx(x, y, x + width, y + height, thickness, &outline, blitFlags, 0, blitInk,
-                                      effect);
+            DrawEllipseThroughFills(surface, shape, x, y, width, height, blitInk, effect, blitFlags);
         }
         return;
     }
@@ -397,11 +485,11 @@ void DrawBackgroundObject(cSurface* surface, const QuickBackdropShape& shape, in
     if (plain && shape.fillType == FillSolid &&
         surface->EllipseGdi(x, y, x + width, y + height, solid.colour, border, shape.borderColour, 1))
         return;
-    if (border)
-        surface->EllipseEx(x, y, x + width, y + height, inside, border, &outline, blitFlags, 0, blitInk,
-                           effect, 1);
-    else
-        surface->EllipseFilled(x, y, x + width, y + height, inside, blitFlags, 0, blitInk, effect);
+    DrawEllipseThroughFills(surface, shape, x, y, width, height, blitInk, effect, blitFlags);
+}
+
+void FreeKeptShapes(FrameRunState& run) {
+    delete std::exchange(run.keptShapes, nullptr);
 }
 
 LONG_PTR DrawBackdropSprite(Sprite* sprite, int code, LONG_PTR) {

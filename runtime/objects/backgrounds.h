@@ -18,6 +18,7 @@ struct Sprite;
 namespace vtrrt {
 
 struct RunObject;
+struct FrameRunState;
 
 // Obstacle types of backdrops.
 constexpr std::uint16_t ObstacleNone = 0;
@@ -70,6 +71,7 @@ struct QuickBackdropShape {
     std::uint32_t vertical;
     std::uint16_t image;     // motif
     std::uint16_t lineFlags; // a line: bit 0 right to left, bit 1 bottom to top
+    bool operator==(const QuickBackdropShape&) const = default;
 };
 
 // A backdrop added to a layer while the frame runs.
@@ -93,6 +95,8 @@ constexpr std::int32_t DefaultMaxLayerBackdrops = 65536;
 QuickBackdropShape ReadQuickBackdropShape(const std::uint8_t* definition, std::size_t size);
 void DrawBackgroundObject(cSurface* surface, const QuickBackdropShape& shape, int x, int y, int width,
                           int height, int blitMode, std::uint32_t ink, win32::LPARAM effect, int antialias);
+// Lets go of the shapes a run kept painted for a display driver.
+void FreeKeptShapes(FrameRunState& run);
 win32::LONG_PTR DrawBackdropSprite(Sprite* sprite, int code, win32::LONG_PTR value);
 win32::LONG_PTR DrawObjectBackdropSprite(Sprite* sprite, int code, win32::LONG_PTR value);
 void RedrawFrame(std::uint32_t flags);

@@ -10,6 +10,7 @@
 #include "events/event_preparation.h"
 #include "events/event_state.h"
 #include "objects/animations.h"
+#include "objects/backgrounds.h"
 #include "objects/display_list.h"
 #include "objects/run_objects.h"
 #include "startup/frame_loader.h"
@@ -227,6 +228,7 @@ void FreeFrameRunState(FrameRunState* s) {
     if (!s) return;
     RunningApplication().FreeInputRecorder(*s);
     EndFrameEvents(s);
+    FreeKeptShapes(*s);
     FreeMemory(&s->objects);
     FreeMemory(&s->objectInfos);
     FreeMemory(&s->objectBits);

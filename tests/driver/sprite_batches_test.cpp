@@ -3,6 +3,7 @@
 // to the device as one draw, and show as each drawn in turn; a scaled sprite's image is sent to the device
 // once, not at every frame it is drawn unchanged.
 #include "plugin/display_driver.h"
+#include "support/app_window_scene.h"
 #include "vtrs2/app_context.h"
 #include "vtrs2/app_window.h"
 #include "vtrs2/banks.h"
@@ -54,23 +55,10 @@ class DriverSprites : public ::testing::Test {
 protected:
     void SetUp() override {
         SetDisplayDriverFolder(u"" VTR_BIN_DIR);
-        WNDCLASSEXW wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = Proc;
-        wc.cbWndExtra = 12;
-        wc.lpszClassName = u"DriverSprites";
-        RegisterClassExW(&wc);
         context = CreateAppContext(nullptr, nullptr);
         SetAppDisplayMode(context, Direct3D8Mode);
-        AppWindowParams p{};
-        p.size = sizeof p;
-        p.width = -Width, p.height = -Height;
-        p.style = WS_POPUP;
-        p.className = u"DriverSprites";
-        p.title = u"sprites";
-        p.areaWidth = -Width, p.areaHeight = -Height;
-        p.windowType = AppWindowMain;
-        window = CreateAppWindowW(context, &p);
+        window =
+            test_support::CreateMainAppWindow(context, u"DriverSprites", Proc, Width, Height, u"sprites");
         ASSERT_NE(window, nullptr);
         cSurface* prototype = nullptr;
         GetSurfacePrototype(&prototype, 32, PublicTypeScreen, DriverKindDirect3D8);

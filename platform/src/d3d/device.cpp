@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <new>
+#include <span>
 #include <utility>
 
 namespace win32::d3d {
@@ -56,6 +57,7 @@ Device::Device(IDirect3D8* direct3d, HWND focusWindow) : direct3d_(direct3d), fo
 
 Device::~Device() {
     pending_ = nullptr;
+    DropKeptFrames();
     ReleaseTarget();
     for (IDirect3DBaseTexture8*& bound : textures_)
         if (bound) std::exchange(bound, nullptr)->Release();
@@ -162,6 +164,8 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* parameters) {
     GlScope gl;
     if (!gl.ok()) return D3DERR_NOTAVAILABLE;
     pending_ = nullptr;
+    // What was kept for the back buffer goes with it.
+    DropKeptFrames();
     FreeBackBuffer();
     parameters_ = *parameters;
     parameters_.AutoDepthStencilFormat = depthFormat;
@@ -175,6 +179,7 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* parameters) {
     parameters->BackBufferHeight = wanted.height;
     parameters->BackBufferFormat = wanted.format;
     deviceWindow_ = parameters->hDeviceWindow ? parameters->hDeviceWindow : focusWindow_;
+    keeping_ = !buffer_.depth;
     inScene_ = false;
     loss_ = Loss::None;
     ReleaseTarget();
@@ -275,6 +280,7 @@ bool Device::ReadPixels(std::vector<D3DCOLOR>& pixels) {
 }
 
 bool Device::ReadPixelsInto(D3DCOLOR* first) {
+    BackBufferRead();
     GlScope gl;
     if (!gl.ok() || !framebuffer_) return false;
     gl_state::BindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
@@ -285,25 +291,27 @@ bool Device::ReadPixelsInto(D3DCOLOR* first) {
     return true;
 }
 
-// A strip of rows at a time: each is read as the context keeps it (red, green, blue and alpha bytes: a plain
-// copy) into a buffer small enough to stay in the cache, and goes from there into the bitmap in its own
-// order, so that the picture crosses memory once on its way.
-bool Device::ReadIntoWindowRows(std::uint32_t* first, std::size_t pitch) {
+// A strip of rows of the rectangle at a time: each is read as the context keeps it (red, green, blue and
+// alpha bytes: a plain copy) into a buffer small enough to stay in the cache, and goes from there into the
+// bitmap in its own order, so that the picture crosses memory once on its way.
+bool Device::ReadIntoWindowRows(std::uint32_t* first, std::size_t pitch, const RECT& r) {
     constexpr std::size_t StripBytes = 128 * 1024;
     GlScope gl;
     if (!gl.ok() || !framebuffer_) return false;
-    const std::size_t width = buffer_.width;
+    const auto width = static_cast<std::size_t>(r.right - r.left);
+    if (width == 0 || r.bottom <= r.top) return true;
     const UINT rows = static_cast<UINT>(std::max<std::size_t>(1, StripBytes / (width * 4)));
     strip_.resize(width * rows);
     gl_state::BindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    for (UINT y = 0; y < buffer_.height; y += rows) {
-        const UINT count = std::min(rows, buffer_.height - y);
-        glReadPixels(0, static_cast<GLint>(y), static_cast<GLsizei>(width), static_cast<GLsizei>(count),
+    const auto bottom = static_cast<UINT>(r.bottom);
+    for (auto y = static_cast<UINT>(r.top); y < bottom; y += rows) {
+        const UINT count = std::min(rows, bottom - y);
+        glReadPixels(r.left, static_cast<GLint>(y), static_cast<GLsizei>(width), static_cast<GLsizei>(count),
                      GL_RGBA, GL_UNSIGNED_BYTE, strip_.data());
-        for (UINT r = 0; r < count; ++r)
-            ToWindowRow(first + (y + r) * pitch, strip_.data() + r * width, width);
+        for (UINT i = 0; i < count; ++i)
+            ToWindowRow(first + (y + i) * pitch + r.left, strip_.data() + i * width, width);
     }
     return true;
 }
@@ -317,21 +325,45 @@ std::vector<D3DCOLOR> Device::ReadBack(UINT* width, UINT* height) {
 
 HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destWindow,
                         const void* dirtyRegion) {
-    if (loss_ != Loss::None) return D3DERR_DEVICELOST;
     FlushPendingBatch();
+    if (loss_ != Loss::None) {
+        // The frame is drawn all the same, and the next one kept anew.
+        SendKeptFrame();
+        PresentKeptFrame();
+        shown_ = Shown{};
+        return D3DERR_DEVICELOST;
+    }
     if (sourceRect || destRect || dirtyRegion) return D3DERR_INVALIDCALL;
     const HWND window = destWindow ? destWindow : deviceWindow_;
     if (!IsWindow(window)) return D3DERR_INVALIDCALL;
+    PresentKeptFrame();
     const bool fullScreen = !Windowed(parameters_);
-    // The common case, a back buffer of the window's size: read straight into the window's bitmap.
+    // The common case, a back buffer of the window's size: read straight into the window's bitmap, and only
+    // where the frame was drawn again when the bitmap still holds the rest as the last present left it.
     if (DirectCopy direct; BeginDirectCopy(window, buffer_.width, buffer_.height, fullScreen, &direct)) {
-        if (!ReadIntoWindowRows(direct.first, direct.pitch)) {
+        const bool partial = !redrawnWhole_ && shown_.window == window && shown_.bitmap == direct.bitmap &&
+                             shown_.origin.x == direct.origin.x && shown_.origin.y == direct.origin.y &&
+                             shown_.pitch == direct.pitch && shown_.drawings == direct.drawings;
+        const RECT whole{0, 0, static_cast<LONG>(buffer_.width), static_cast<LONG>(buffer_.height)};
+        bool read = true;
+        const std::span<const RECT> rects = partial ? std::span<const RECT>(redrawn_) : std::span(&whole, 1);
+        for (const RECT& r : rects)
+            read = read && ReadIntoWindowRows(direct.first, direct.pitch, r);
+        if (!read) {
             AbandonDirectCopy(direct);
+            shown_ = Shown{};
             return D3DERR_DRIVERINTERNALERROR;
         }
-        FinishDirectCopy(direct);
+        const Shown now{window, direct.bitmap, direct.origin, direct.pitch};
+        if (partial)
+            FinishDirectCopy(direct, redrawn_);
+        else
+            FinishDirectCopy(direct);
+        shown_ = now;
+        shown_.drawings = WindowDrawings(window);
         return D3D_OK;
     }
+    shown_ = Shown{};
     if (!ReadPixels(presented_)) return D3DERR_DRIVERINTERNALERROR;
     return CopyToWindowClient(window, presented_, buffer_.width, buffer_.height, fullScreen)
                ? D3D_OK
@@ -368,6 +400,28 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
     if ((flags & D3DCLEAR_STENCIL) && !(depth && HasStencil(parameters_.AutoDepthStencilFormat)))
         return D3DERR_INVALIDCALL;
     FlushPendingBatch();
+    if (target_ == &backBuffer_ && Keeping()) {
+        RECT bounds{0, 0, static_cast<LONG>(buffer_.width), static_cast<LONG>(buffer_.height)};
+        if (count > 0) {
+            bounds = RECT{};
+            for (DWORD i = 0; i < count; ++i) {
+                RECT r{};
+                if (ClampRect(rects[i], buffer_.width, buffer_.height, &r)) UnionRect(&bounds, &bounds, &r);
+            }
+        }
+        FrameCommand& c = KeepCommand(FrameCommand::Kind::Clear, bounds);
+        c.rects.assign(rects, rects + count);
+        c.flags = flags;
+        c.colour = color;
+        c.z = z;
+        c.stencil = stencil;
+        return D3D_OK;
+    }
+    return ClearNow(count, rects, flags, color, z, stencil);
+}
+
+HRESULT Device::ClearNow(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
+                         DWORD stencil) {
     GlScope gl;
     if (!gl.ok() || !BindTarget()) return D3DERR_DRIVERINTERNALERROR;
     target_->ContextWillWrite();
@@ -386,15 +440,17 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
     if (flags & D3DCLEAR_ZBUFFER) mask |= GL_DEPTH_BUFFER_BIT;
     if (flags & D3DCLEAR_STENCIL) mask |= GL_STENCIL_BUFFER_BIT;
     target_->ContextWrote();
-    if (count == 0) {
+    const RECT whole{0, 0, static_cast<LONG>(target_->Width()), static_cast<LONG>(target_->Height())};
+    if (count == 0 && !limit_) {
         gl_state::Scissor(false);
         glClear(mask);
         return D3D_OK;
     }
     gl_state::Scissor(true);
-    for (DWORD i = 0; i < count; ++i) {
-        RECT r{};
-        if (!ClampRect(rects[i], target_->Width(), target_->Height(), &r)) continue;
+    for (DWORD i = 0; i < std::max<DWORD>(count, 1); ++i) {
+        RECT r = whole;
+        if (count > 0 && !ClampRect(rects[i], target_->Width(), target_->Height(), &r)) continue;
+        if (limit_ && !IntersectRect(&r, &r, limit_)) continue;
         glScissor(r.left, r.top, r.right - r.left, r.bottom - r.top);
         glClear(mask);
     }

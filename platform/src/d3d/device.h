@@ -2,6 +2,7 @@
 // presentation into a window of the layer.
 #pragma once
 
+#include "frame_commands.h"
 #include "program_link.h"
 #include "surface.h"
 
@@ -121,6 +122,27 @@ public:
     // read. The rectangle is inside the surface.
     bool ReadArgb(Surface& surface, const RECT& rect, D3DCOLOR* out);
 
+    // The back buffer's frame (frame_commands.h): its clears, draws and copies are kept until the present,
+    // which sends them again only where they differ from the frame before. Anything else that reads or
+    // writes the back buffer, or a texture a kept command reads, has what was kept sent first, and the rest
+    // of the frame is sent as it comes.
+    void SendKeptFrame();
+    // The back buffer is about to be read: what was kept goes first.
+    void BackBufferRead() {
+        if (frameCount_ > 0) SendKeptFrame();
+    }
+    // The back buffer is about to be read or drawn into other than through the kept frame: what was kept
+    // goes first, and the frame is no longer one a present can compare.
+    void BackBufferUsed() {
+        if (!sending_ && keeping_) {
+            SendKeptFrame();
+            keeping_ = false;
+            lastFrameShown_ = false;
+        }
+    }
+    // The pixels of the back buffer the last present drew again: all of them unless the frames compared.
+    std::size_t LastRedrawnPixels() const { return lastRedrawn_; }
+
     // Draws go through an effect pass's program from now on, or through the fixed-function one again when
     // `pass` is null.
     // Draws queued before it go first.
@@ -162,9 +184,31 @@ private:
     bool ReadPixels(std::vector<D3DCOLOR>& pixels);
     // The back buffer as 0xAARRGGBB, top row first.
     bool ReadPixelsInto(D3DCOLOR* first);
-    // The back buffer into a window bitmap's rows, `pitch` pixels apart, as 0x00RRGGBB.
-    bool ReadIntoWindowRows(std::uint32_t* first, std::size_t pitch);
-    bool PrepareDraw(bool line);
+    // A rectangle of the back buffer into a window bitmap's rows, `pitch` pixels apart, as 0x00RRGGBB.
+    bool ReadIntoWindowRows(std::uint32_t* first, std::size_t pitch, const RECT& rect);
+    bool PrepareDraw(bool line, bool opaqueSource = false);
+    // The work as sent to the context, within the limit of a present's redraw when there is one.
+    HRESULT DrawNow(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertices, UINT stride);
+    HRESULT ClearNow(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil);
+    void CopyRectNow(Surface& source, const RECT& rect, Surface& destination, POINT at);
+    // A rectangle of a GL texture into a surface of the context at `at`, texel for pixel, by a draw (a copy
+    // between framebuffers has a rasteriser finish every draw before it first); alpha 1 when `opaque`.
+    bool DrawTexels(GLuint texture, const RECT& rect, Surface& destination, POINT at, bool opaque);
+    // Scissors the draw to the present's redraw limit, when there is one.
+    void ApplyLimit();
+    // Keeping the frame: whether work on the back buffer is kept now, the command it is kept in, and the
+    // kept frame sent (within `limit`, null for all of it).
+    bool Keeping();
+    FrameCommand& KeepCommand(FrameCommand::Kind kind, const RECT& bounds);
+    void HoldTexture(FrameCommand& command, Texture* texture);
+    void SendFrame(const RECT* limit);
+    void SendCommand(const FrameCommand& command);
+    void LetGoOfFrame(std::vector<FrameCommand>& frame, std::size_t count);
+    // At a present: the kept frame sent where it differs from the one before, and a new frame begun.
+    void PresentKeptFrame();
+    // At a reset and at the end: what was kept is dropped unsent.
+    void DropKeptFrames();
+    bool OpaqueSource(const void* vertices, std::size_t count, UINT stride, int diffuse) const;
     // Where a draw's vertices go in the stream buffer and how the vertex array reads them.
     struct StreamLayout {
         UINT stride = 0;
@@ -205,6 +249,28 @@ private:
     std::size_t streamUsed_ = 0;
     StreamLayout streamLayout_{};
     PassProgram pass_{};
+    // The frame being kept and the last one presented, each with its count of commands (their vectors keep
+    // their storage from frame to frame).
+    std::vector<FrameCommand> frame_, lastFrame_;
+    std::size_t frameCount_ = 0, lastFrameCount_ = 0;
+    bool keeping_ = true;         // this frame's work on the back buffer is being kept
+    bool lastFrameShown_ = false; // the back buffer holds what lastFrame_ draws
+    bool sending_ = false;
+    const RECT* limit_ = nullptr; // while a present redraws part of the frame
+    std::size_t lastRedrawn_ = 0;
+    // What the last present drew again: the whole back buffer, or these rectangles (none: nothing).
+    bool redrawnWhole_ = true;
+    std::vector<RECT> redrawn_;
+    // Where the last present left the whole picture, and the count of drawings into that bitmap after it;
+    // no window when it left it nowhere a later present can count on.
+    struct Shown {
+        HWND window = nullptr;
+        const void* bitmap = nullptr;
+        POINT origin{};
+        std::size_t pitch = 0;
+        std::uint64_t drawings = 0;
+    };
+    Shown shown_{};
     std::vector<D3DCOLOR> presented_;  // the last read-back, kept so that presents do not allocate
     std::vector<std::uint32_t> strip_; // rows on their way to a window's bitmap
     unsigned drawCalls_ = 0;

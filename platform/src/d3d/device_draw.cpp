@@ -2,6 +2,7 @@
 #include "device.h"
 
 #include "fixed_function.h"
+#include "frame_commands.h"
 #include "gl_context.h"
 #include "gl_state.h"
 #include "render_states.h"
@@ -77,18 +78,71 @@ std::size_t VertexCount(D3DPRIMITIVETYPE type, UINT primitives, GLenum* mode) {
     }
 }
 
+// Whether an alpha test passes a fully opaque fragment.
+bool PassesOpaque(DWORD func, DWORD reference) {
+    const DWORD r = reference & 0xFF;
+    switch (func) {
+    case D3DCMP_NEVER:
+        return false;
+    case D3DCMP_LESS:
+        return 255 < r;
+    case D3DCMP_EQUAL:
+        return r == 255;
+    case D3DCMP_LESSEQUAL:
+        return true;
+    case D3DCMP_GREATER:
+        return 255 > r;
+    case D3DCMP_NOTEQUAL:
+        return r != 255;
+    default:
+        return true;
+    }
+}
+
+// Whether stage 0's alpha reads its texture (which a stage without one reads as opaque white).
+bool AlphaReadsTexture(const StageStates& s) {
+    const auto texture = [](DWORD arg) { return (arg & 0xF) == D3DTA_TEXTURE; };
+    if (s[D3DTSS_COLOROP] == D3DTOP_DISABLE) return false;
+    switch (s[D3DTSS_ALPHAOP]) {
+    case D3DTOP_SELECTARG1:
+        return texture(s[D3DTSS_ALPHAARG1]);
+    case D3DTOP_SELECTARG2:
+        return texture(s[D3DTSS_ALPHAARG2]);
+    case D3DTOP_MODULATE:
+        return texture(s[D3DTSS_ALPHAARG1]) || texture(s[D3DTSS_ALPHAARG2]);
+    default:
+        return false;
+    }
+}
+
 const void* At(int offset) {
     return reinterpret_cast<const void*>(static_cast<std::uintptr_t>(offset));
 }
 
 } // namespace
 
-bool Device::PrepareDraw(bool line) {
+// Whether every fragment of a fixed-function draw has alpha 1 and passes the alpha test: its alpha reads no
+// texture, and the diffuse colours and the texture factor are opaque, which any stage-0 alpha operation
+// keeps so.
+bool Device::OpaqueSource(const void* vertices, std::size_t count, UINT stride, int diffuse) const {
+    if (pass_.program || (renderStates_[D3DRS_TEXTUREFACTOR] >> 24) != 0xFF) return false;
+    if (textures_[0] && AlphaReadsTexture(stageStates_[0])) return false;
+    if (renderStates_[D3DRS_ALPHATESTENABLE] &&
+        !PassesOpaque(renderStates_[D3DRS_ALPHAFUNC], renderStates_[D3DRS_ALPHAREF]))
+        return false;
+    if (diffuse < 0) return true;
+    const auto* bytes = static_cast<const std::uint8_t*>(vertices) + diffuse;
+    for (std::size_t i = 0; i < count; ++i)
+        if (bytes[i * stride + 3] != 0xFF) return false;
+    return true;
+}
+
+bool Device::PrepareDraw(bool line, bool opaqueSource) {
     if (!BindTarget()) return false;
     target_->ContextWillWrite();
     const UINT width = target_->Width(), height = target_->Height();
     gl_state::Viewport(static_cast<GLsizei>(width), static_cast<GLsizei>(height));
-    ApplyRenderStates(renderStates_, target_->HasDepth(), target_->WritesAlpha());
+    ApplyRenderStates(renderStates_, target_->HasDepth(), target_->WritesAlpha(), opaqueSource);
     if (pass_.program) return PreparePass(line);
     const auto& s0 = stageStates_[0];
     Texture* texture = dynamic_cast<Texture*>(textures_[0]);
@@ -102,7 +156,8 @@ bool Device::PrepareDraw(bool line) {
                          s0[D3DTSS_ALPHAOP], s0[D3DTSS_ALPHAARG1], s0[D3DTSS_ALPHAARG2]};
     in.textured = texture != nullptr;
     in.textureFactor = renderStates_[D3DRS_TEXTUREFACTOR];
-    in.alphaTest = renderStates_[D3DRS_ALPHATESTENABLE] != 0;
+    // An opaque source passes the test everywhere: the program goes without it.
+    in.alphaTest = renderStates_[D3DRS_ALPHATESTENABLE] != 0 && !opaqueSource;
     in.alphaFunc = renderStates_[D3DRS_ALPHAFUNC];
     in.alphaRef = renderStates_[D3DRS_ALPHAREF];
     return UseFixedFunction(in);
@@ -168,10 +223,35 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
         !LayoutOf(vertexFormat_, &layout) || stride < layout.size)
         return D3DERR_INVALIDCALL;
     FlushPendingBatch();
+    // An effect pass's program reads more than the frame keeps: the frame goes first, and this draw with it.
+    if (pass_.program && target_ == &backBuffer_) BackBufferUsed();
+    if (target_ != &backBuffer_ || !Keeping()) return DrawNow(type, primitiveCount, vertices, stride);
+    CountDraw();
+    const auto* bytes = static_cast<const BYTE*>(vertices);
+    FrameCommand& c = KeepCommand(FrameCommand::Kind::Draw,
+                                  VertexBounds(bytes, count, stride, buffer_.width, buffer_.height));
+    c.type = type;
+    c.primitives = primitiveCount;
+    c.stride = stride;
+    c.vertexFormat = vertexFormat_;
+    c.vertices.assign(bytes, bytes + count * stride);
+    c.renderStates = renderStates_;
+    c.stage = stageStates_[0];
+    HoldTexture(c, dynamic_cast<Texture*>(textures_[0]));
+    return D3D_OK;
+}
+
+HRESULT Device::DrawNow(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertices, UINT stride) {
+    VertexLayout layout;
+    GLenum mode = GL_NONE;
+    const std::size_t count = VertexCount(type, primitiveCount, &mode);
+    if (!LayoutOf(vertexFormat_, &layout)) return D3DERR_INVALIDCALL;
     GlScope gl;
     if (!gl.ok()) return D3DERR_DRIVERINTERNALERROR;
     const bool line = mode == GL_LINES || mode == GL_LINE_STRIP || mode == GL_POINTS;
-    if (!PrepareDraw(line)) return D3DERR_DRIVERINTERNALERROR;
+    if (!PrepareDraw(line, OpaqueSource(vertices, count, stride, layout.diffuse)))
+        return D3DERR_DRIVERINTERNALERROR;
+    ApplyLimit();
     const GLint first = StreamVertices(vertices, count * stride, stride);
     if (first < 0) return D3DERR_DRIVERINTERNALERROR;
     PointAttributes(StreamLayout{stride, layout.diffuse, layout.texCoord});
@@ -180,7 +260,7 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
     if (layout.texCoord < 0) glVertexAttrib2f(TexCoordAttribute, 0, 0);
     glDrawArrays(mode, first, static_cast<GLsizei>(count));
     target_->ContextWrote();
-    CountDraw();
+    if (!sending_) CountDraw();
     return D3D_OK;
 }
 

@@ -8,6 +8,8 @@
 #include "image_surface.h"
 #include "texture.h"
 
+#include "win32/user.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -87,9 +89,11 @@ void ConvertRows(const BYTE* from, std::size_t fromPitch, const FormatInfo& from
     }
 }
 
+} // namespace
+
 // One rectangle from a surface of the context or of memory to another, the same size at (x, y). The
 // context converts between formats itself; memory to memory goes through 0xAARRGGBB.
-void CopyRect(Surface& source, const RECT& r, Surface& destination, POINT at) {
+void Device::CopyRectNow(Surface& source, const RECT& r, Surface& destination, POINT at) {
     const GLsizei w = r.right - r.left, h = r.bottom - r.top;
     const FormatInfo& sf = source.Format();
     const FormatInfo& df = destination.Format();
@@ -118,46 +122,118 @@ void CopyRect(Surface& source, const RECT& r, Surface& destination, POINT at) {
     }
     // Into the context: pixels from memory go through a texture of their own first.
     destination.ContextWillWrite();
-    GLuint stagingTexture = 0, stagingFramebuffer = 0;
-    GLuint read = source.Framebuffer();
-    RECT readRect = r;
+    // A copy into the context is a draw of the context's own, which the draw count includes.
+    if (!sending_) CountDraw();
+    GLuint staging = 0;
+    GLuint texture = from ? 0 : source.TextureName();
+    RECT texels = r;
     if (from) {
-        glGenTextures(1, &stagingTexture);
-        gl_state::BindTexture(0, stagingTexture);
+        glGenTextures(1, &staging);
+        gl_state::BindTexture(0, staging);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(source.Width()));
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, sf.glFormat, sf.glType, fromFirst);
-        if (Device* device = destination.Owner())
-            device->CountUpload(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+        CountUpload(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-        glGenFramebuffers(1, &stagingFramebuffer);
-        gl_state::BindFramebuffer(GL_READ_FRAMEBUFFER, stagingFramebuffer);
-        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, stagingTexture, 0);
-        read = stagingFramebuffer;
-        readRect = RECT{0, 0, w, h};
+        texture = staging;
+        texels = RECT{0, 0, w, h};
     }
-    gl_state::BindFramebuffer(GL_READ_FRAMEBUFFER, read);
-    gl_state::BindFramebuffer(GL_DRAW_FRAMEBUFFER, destination.Framebuffer());
-    gl_state::Scissor(false);
-    // An opaque destination keeps alpha 1; an opaque source gives alpha 1.
-    gl_state::ColorMask(true, true, true, destination.WritesAlpha());
-    glBlitFramebuffer(readRect.left, readRect.top, readRect.right, readRect.bottom, at.x, at.y, at.x + w,
-                      at.y + h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    // A copy into the context is a draw of the context's own, which the draw count includes.
-    if (Device* device = destination.Owner()) device->CountDraw();
-    if (df.hasAlpha && !sf.hasAlpha) {
-        gl_state::Scissor(true);
-        glScissor(at.x, at.y, w, h);
-        gl_state::ColorMask(false, false, false, true);
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
+    // An opaque source gives alpha 1; an opaque destination keeps alpha 1.
+    if (!texture || !DrawTexels(texture, texels, destination, at, !sf.hasAlpha)) {
+        // The back buffer, which no texture holds.
+        gl_state::BindFramebuffer(GL_READ_FRAMEBUFFER, source.Framebuffer());
+        gl_state::BindFramebuffer(GL_DRAW_FRAMEBUFFER, destination.Framebuffer());
+        gl_state::Scissor(false);
+        ApplyLimit();
+        gl_state::ColorMask(true, true, true, destination.WritesAlpha());
+        glBlitFramebuffer(r.left, r.top, r.right, r.bottom, at.x, at.y, at.x + w, at.y + h,
+                          GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        if (df.hasAlpha && !sf.hasAlpha) {
+            RECT part{at.x, at.y, at.x + w, at.y + h};
+            if (!limit_ || IntersectRect(&part, &part, limit_)) {
+                gl_state::Scissor(true);
+                glScissor(part.left, part.top, part.right - part.left, part.bottom - part.top);
+                gl_state::ColorMask(false, false, false, true);
+                glClearColor(0, 0, 0, 1);
+                glClear(GL_COLOR_BUFFER_BIT);
+            }
+        }
     }
     destination.ContextWrote();
-    gl_state::DeleteFramebuffer(stagingFramebuffer);
-    gl_state::DeleteTexture(stagingTexture);
+    gl_state::DeleteTexture(staging);
+}
+
+namespace {
+
+// Texels for pixels: the fragment at (x, y) takes the texel at (x, y) + shift.
+constexpr const char* TexelCopySource = R"(
+uniform sampler2D source;
+uniform ivec2 shift;
+uniform bool opaque;
+out vec4 colour;
+void main() {
+    vec4 texel = texelFetch(source, ivec2(gl_FragCoord.xy) + shift, 0);
+    colour = opaque ? vec4(texel.rgb, 1.0) : texel;
+}
+)";
+
+struct TexelCopy {
+    GLuint program = 0;
+    CommonUniforms common;
+    GLint source = -1, shift = -1, opaque = -1;
+};
+
+const TexelCopy* TexelCopyProgram() {
+    static TexelCopy copy;
+    static bool tried = false;
+    if (tried) return copy.program ? &copy : nullptr;
+    tried = true;
+    const std::string text = std::string("#version 330 core\n") + VertexStageOutputs + TexelCopySource;
+    copy.program = LinkWithVertexStage(text.c_str(), nullptr);
+    if (!copy.program) return nullptr;
+    copy.common = LocateCommonUniforms(copy.program);
+    copy.source = glGetUniformLocation(copy.program, "source");
+    copy.shift = glGetUniformLocation(copy.program, "shift");
+    copy.opaque = glGetUniformLocation(copy.program, "opaque");
+    return &copy;
 }
 
 } // namespace
+
+bool Device::DrawTexels(GLuint texture, const RECT& r, Surface& destination, POINT at, bool opaque) {
+    const TexelCopy* copy = TexelCopyProgram();
+    const GLuint framebuffer = destination.Framebuffer();
+    if (!copy || !framebuffer) return false;
+    const UINT width = destination.Width(), height = destination.Height();
+    gl_state::BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    gl_state::Viewport(static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+    gl_state::SetBlend({false, GL_ONE, GL_ZERO, GL_FUNC_ADD});
+    gl_state::ColorMask(true, true, true, destination.WritesAlpha());
+    gl_state::DepthTest(false, GL_ALWAYS);
+    gl_state::DepthMask(false);
+    gl_state::Cull(false, GL_CCW);
+    gl_state::Scissor(false);
+    ApplyLimit();
+    gl_state::UseProgram(copy->program);
+    SetCommonUniforms(copy->common, CommonInputs{static_cast<float>(width), static_cast<float>(height), 0.0f,
+                                                 false, D3DCMP_ALWAYS, 0});
+    glUniform1i(copy->source, 0);
+    glUniform2i(copy->shift, r.left - at.x, r.top - at.y);
+    glUniform1i(copy->opaque, opaque ? 1 : 0);
+    gl_state::BindTexture(0, texture);
+    const auto x0 = static_cast<float>(at.x), y0 = static_cast<float>(at.y);
+    const auto x1 = static_cast<float>(at.x + (r.right - r.left)),
+               y1 = static_cast<float>(at.y + (r.bottom - r.top));
+    const float corners[16] = {x0, y0, 0, 1, x1, y0, 0, 1, x1, y1, 0, 1, x0, y1, 0, 1};
+    const GLint first = StreamVertices(corners, sizeof corners, 4 * sizeof(float));
+    if (first < 0) return false;
+    PointAttributes(StreamLayout{4 * sizeof(float), -1, -1});
+    glVertexAttrib4f(DiffuseAttribute, 1, 1, 1, 1);
+    glVertexAttrib2f(TexCoordAttribute, 0, 0);
+    glDrawArrays(GL_TRIANGLE_FAN, first, 4);
+    return true;
+}
 
 HRESULT Device::CopyRects(IDirect3DSurface8* sourceSurface, const RECT* rects, UINT count,
                           IDirect3DSurface8* destinationSurface, const POINT* points) {
@@ -178,6 +254,23 @@ HRESULT Device::CopyRects(IDirect3DSurface8* sourceSurface, const RECT* rects, U
             return D3DERR_INVALIDCALL;
     }
     FlushPendingBatch();
+    // A texture's rectangles into the back buffer are kept with the frame; anything else that writes it goes
+    // after what was kept.
+    Texture* texture = source->OfTexture();
+    if (destination == &backBuffer_ && texture && Keeping()) {
+        for (UINT i = 0; i < n; ++i) {
+            const RECT& r = rects && count > 0 ? rects[i] : whole;
+            const POINT at = points ? points[i] : POINT{r.left, r.top};
+            FrameCommand& c =
+                KeepCommand(FrameCommand::Kind::Copy,
+                            RECT{at.x, at.y, at.x + (r.right - r.left), at.y + (r.bottom - r.top)});
+            c.source = r;
+            c.at = at;
+            HoldTexture(c, texture);
+            CountDraw();
+        }
+        return D3D_OK;
+    }
     GlScope gl;
     if (!gl.ok()) return D3DERR_DRIVERINTERNALERROR;
     if ((!source->Pixels() && !source->Framebuffer()) ||
@@ -185,7 +278,7 @@ HRESULT Device::CopyRects(IDirect3DSurface8* sourceSurface, const RECT* rects, U
         return D3DERR_DRIVERINTERNALERROR;
     for (UINT i = 0; i < n; ++i) {
         const RECT& r = rects && count > 0 ? rects[i] : whole;
-        CopyRect(*source, r, *destination, points ? points[i] : POINT{r.left, r.top});
+        CopyRectNow(*source, r, *destination, points ? points[i] : POINT{r.left, r.top});
     }
     DrainGlErrors();
     return D3D_OK;
@@ -260,6 +353,7 @@ UINT BackBufferSurface::Height() const {
 }
 
 GLuint BackBufferSurface::Framebuffer() {
+    device_->BackBufferUsed();
     return device_->BackBufferFramebuffer();
 }
 

@@ -48,6 +48,11 @@ unsigned StateChangeCount(IDirect3DDevice8* device) {
     return own ? own->StateChanges() : 0;
 }
 
+std::size_t LastRedrawnPixelCount(IDirect3DDevice8* device) {
+    d3d::Device* own = Own(device);
+    return own ? own->LastRedrawnPixels() : 0;
+}
+
 std::vector<D3DCOLOR> ReadBackBuffer(IDirect3DDevice8* device, UINT* width, UINT* height) {
     d3d::Device* own = Own(device);
     return own ? own->ReadBack(width, height) : std::vector<D3DCOLOR>{};

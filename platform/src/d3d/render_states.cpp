@@ -50,9 +50,14 @@ bool Linear(DWORD filter) {
 
 } // namespace
 
-void ApplyRenderStates(const RenderStates& rs, bool hasDepthBuffer, bool targetHasAlpha) {
-    gl_state::SetBlend({rs[D3DRS_ALPHABLENDENABLE] != 0, Lookup(BlendFactors, rs[D3DRS_SRCBLEND]),
-                        Lookup(BlendFactors, rs[D3DRS_DESTBLEND]), Lookup(BlendOps, rs[D3DRS_BLENDOP])});
+void ApplyRenderStates(const RenderStates& rs, bool hasDepthBuffer, bool targetHasAlpha, bool opaqueSource) {
+    const GLenum source = Lookup(BlendFactors, rs[D3DRS_SRCBLEND]);
+    const GLenum destination = Lookup(BlendFactors, rs[D3DRS_DESTBLEND]);
+    const GLenum op = Lookup(BlendOps, rs[D3DRS_BLENDOP]);
+    // Weighed by an alpha of 1, an opaque source replaces what lies under it.
+    const bool replaces =
+        opaqueSource && source == GL_SRC_ALPHA && destination == GL_ONE_MINUS_SRC_ALPHA && op == GL_FUNC_ADD;
+    gl_state::SetBlend({rs[D3DRS_ALPHABLENDENABLE] != 0 && !replaces, source, destination, op});
     const DWORD mask = rs[D3DRS_COLORWRITEENABLE];
     gl_state::ColorMask((mask & D3DCOLORWRITEENABLE_RED) != 0, (mask & D3DCOLORWRITEENABLE_GREEN) != 0,
                         (mask & D3DCOLORWRITEENABLE_BLUE) != 0,

@@ -13,7 +13,10 @@ namespace win32::d3d {
 using RenderStates = std::array<DWORD, D3DRS_COUNT>;
 
 // An opaque target (no alpha) keeps its alpha at 1: draws do not write it.
-void ApplyRenderStates(const RenderStates& states, bool hasDepthBuffer, bool targetHasAlpha);
+// `opaqueSource`: the draw's colours all have alpha 1, so that a blend that weighs by the source's alpha
+// replaces the destination, which GL does without blending (and without reading the destination).
+void ApplyRenderStates(const RenderStates& states, bool hasDepthBuffer, bool targetHasAlpha,
+                       bool opaqueSource = false);
 
 using StageStates = std::array<DWORD, D3DTSS_COUNT>;
 

@@ -9,6 +9,7 @@
 namespace win32::d3d {
 
 class Device;
+class Texture;
 
 class Surface : public IDirect3DSurface8 {
 public:
@@ -19,6 +20,10 @@ public:
     virtual Device* Owner() const = 0;
     // 0 for a surface in memory.
     virtual GLuint Framebuffer() = 0;
+    // The GL texture that holds it, sent what memory holds first; 0 for a surface that is none.
+    virtual GLuint TextureName() { return 0; }
+    // The texture it is a level of; null for a surface that is none.
+    virtual Texture* OfTexture() { return nullptr; }
     // Rows top first, Width() pixels of Format() a row, packed; null for a surface in the context.
     virtual BYTE* Pixels() { return nullptr; }
     // Called before the context writes into the surface (so that a batch of draws that reads it goes

@@ -12,8 +12,13 @@
 
 namespace win32::d3d {
 
+namespace {
+std::atomic<std::uint64_t> lastSerial{0};
+} // namespace
+
 Texture::Texture(Device* device, UINT width, UINT height, DWORD usage, const FormatInfo& format, D3DPOOL pool)
-    : device_(device), width_(width), height_(height), usage_(usage), format_(format), pool_(pool) {}
+    : device_(device), serial_(++lastSerial), width_(width), height_(height), usage_(usage), format_(format),
+      pool_(pool) {}
 
 Texture* Texture::Create(Device* device, UINT width, UINT height, DWORD usage, const FormatInfo& format,
                          D3DPOOL pool) {
@@ -117,7 +122,10 @@ HRESULT Texture::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, 
     lockedForWriting_ = !(flags & D3DLOCK_READONLY);
     lockedRect_ = r;
     // Draws already batched read the pixels as they are now.
-    if (lockedForWriting_) device_->FlushPendingBatch();
+    if (lockedForWriting_) {
+        device_->FlushPendingBatch();
+        WillChange();
+    }
     if (!Materialise()) return D3DERR_DRIVERINTERNALERROR;
     locked_ = true;
     const UINT pitch = width_ * format_.bytes;
@@ -184,6 +192,7 @@ void Texture::Sync(GLuint unit, bool keepMemory) {
 
 void Texture::Empty() {
     if (device_) device_->FlushPendingBatch();
+    WillChange();
     pixels_.assign(Bytes(), 0);
     MarkOpaque(format_, pixels_.data(), static_cast<std::size_t>(width_) * height_);
     memoryValid_ = true;
@@ -213,6 +222,16 @@ bool Texture::Bind(GLuint unit, const SamplerState& sampler) {
     return true;
 }
 
+void Texture::WillChange() {
+    ++version_;
+    if (device_ && heldByFrame > 0) device_->SendKeptFrame();
+}
+
+GLuint Texture::Name() {
+    Sync();
+    return name_;
+}
+
 GLuint Texture::Framebuffer() {
     // What is drawn into it or read from it through the framebuffer is what was written into it.
     Sync();
@@ -232,6 +251,7 @@ GLuint Texture::Framebuffer() {
 
 void Texture::ContextWillWrite() {
     if (device_) device_->FlushPendingBatch();
+    WillChange();
     // The context draws over what memory holds: that goes first.
     Sync();
 }
@@ -239,6 +259,7 @@ void Texture::ContextWillWrite() {
 void Texture::TakePixels(Texture& source) {
     if (!source.Materialise()) return;
     if (device_) device_->FlushPendingBatch();
+    WillChange();
     pixels_ = source.pixels_;
     memoryValid_ = true;
     contextNewer_ = false;
@@ -283,6 +304,10 @@ Device* TextureLevel::Owner() const {
 
 GLuint TextureLevel::Framebuffer() {
     return texture_->Framebuffer();
+}
+
+GLuint TextureLevel::TextureName() {
+    return texture_->Name();
 }
 
 BYTE* TextureLevel::Pixels() {

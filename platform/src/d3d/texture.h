@@ -9,6 +9,7 @@
 #include "surface.h"
 
 #include <atomic>
+#include <cstdint>
 #include <vector>
 
 namespace win32::d3d {
@@ -34,6 +35,8 @@ public:
     const FormatInfo& Format() const override;
     Device* Owner() const override;
     GLuint Framebuffer() override;
+    GLuint TextureName() override;
+    Texture* OfTexture() override { return texture_; }
     BYTE* Pixels() override;
     void ContextWillWrite() override;
     void ContextWrote() override;
@@ -78,6 +81,16 @@ public:
     void Empty();
     // The device is going: its GL objects go with it, and the texture answers as one without a device.
     void Orphan();
+    // The GL texture (0 in system memory), its pixels sent first.
+    GLuint Name();
+    Surface& Level() { return level_; }
+
+    // Which texture and which of its contents a draw read: a number no other texture of the process has,
+    // and a count raised at every change of its pixels.
+    std::uint64_t Serial() const { return serial_; }
+    std::uint32_t Version() const { return version_; }
+    // Commands of the device's frame that read it and are yet to be sent.
+    unsigned heldByFrame = 0;
 
 private:
     Texture(Device* device, UINT width, UINT height, DWORD usage, const FormatInfo& format, D3DPOOL pool);
@@ -92,9 +105,13 @@ private:
     // The memory copy holds the texture's pixels after this; false when they cannot be had.
     bool Materialise();
     void FreeGl();
+    // Its pixels are about to change: the device sends first what it kept that reads them.
+    void WillChange();
 
     std::atomic<ULONG> refs_{1};
     Device* device_;
+    std::uint64_t serial_;
+    std::uint32_t version_ = 0;
     UINT width_, height_;
     DWORD usage_;
     const FormatInfo& format_;

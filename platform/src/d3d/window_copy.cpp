@@ -3,6 +3,7 @@
 #include "window_copy.h"
 
 #include "gdi_internal.h"
+#include "window_internal.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -164,12 +165,28 @@ bool BeginDirectCopy(HWND window, UINT width, UINT height, bool fullScreen, Dire
     copy->pitch = static_cast<std::size_t>(bitmap->stride / 4);
     copy->width = width;
     copy->height = height;
+    copy->bitmap = bitmap;
+    copy->origin = POINT{area.left, area.top};
+    copy->drawings = WindowDrawings(window);
     return true;
 }
 
 void FinishDirectCopy(DirectCopy& copy) {
     TouchDc(copy.dc);
     AbandonDirectCopy(copy);
+}
+
+void FinishDirectCopy(DirectCopy& copy, const std::vector<RECT>& written) {
+    for (RECT r : written) {
+        OffsetRect(&r, copy.origin.x, copy.origin.y);
+        TouchDc(copy.dc, r);
+    }
+    AbandonDirectCopy(copy);
+}
+
+std::uint64_t WindowDrawings(HWND window) {
+    const WindowObject* top = Win(TopLevelOf(window));
+    return top ? top->drawings : 0;
 }
 
 void AbandonDirectCopy(DirectCopy& copy) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace win32::d3d {
 
@@ -26,11 +27,20 @@ struct DirectCopy {
     std::size_t pitch = 0;
     UINT width = 0;
     UINT height = 0;
+    // Where the picture lies: the bitmap, the client area's corner in it, and the count of drawings into the
+    // bitmap so far (DrawingsSince tells whether the picture a present left there is still all there).
+    const void* bitmap = nullptr;
+    POINT origin{};
+    std::uint64_t drawings = 0;
 };
 // Pixels of red, green, blue and alpha bytes (as the context keeps them) as the bitmap's 0x00RRGGBB.
 void ToWindowRow(std::uint32_t* out, const std::uint32_t* in, std::size_t count);
 bool BeginDirectCopy(HWND window, UINT width, UINT height, bool fullScreen, DirectCopy* copy);
 void FinishDirectCopy(DirectCopy& copy);
+// The same, when only these rectangles of the picture were written (none: nothing changed).
+void FinishDirectCopy(DirectCopy& copy, const std::vector<RECT>& written);
+// The count of drawings into a window's backing bitmap, as DirectCopy keeps it.
+std::uint64_t WindowDrawings(HWND window);
 // Lets the window's DC go without showing anything, when the picture could not be read.
 void AbandonDirectCopy(DirectCopy& copy);
 

@@ -31,6 +31,9 @@ unsigned TextureUploadCount(IDirect3DDevice8* device);
 std::size_t UploadedPixelCount(IDirect3DDevice8* device);
 // The render and texture-stage states it was given that changed a value, since it was made.
 unsigned StateChangeCount(IDirect3DDevice8* device);
+// The pixels of the back buffer its last present drew again: all of them, unless the frame could be
+// compared with the one before, when only the rectangles where the two differ are drawn again.
+std::size_t LastRedrawnPixelCount(IDirect3DDevice8* device);
 
 // The first OpenGL error the context holds (0 for none), and none held afterwards: what a call left behind.
 DWORD TakeGlError();
