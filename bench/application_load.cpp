@@ -80,8 +80,8 @@ std::vector<std::uint8_t> Describe() {
                           appwriter::WriteWav(wav)});
     }
     const appwriter::BankPayload bank = appwriter::WriteSoundBank(sounds, appwriter::StringForm::Wide);
-    d.extra.push_back({appwriter::ChunkSoundBank, 0, bank.items});
-    d.extra.push_back({appwriter::ChunkSoundOffsets, 0, appwriter::WriteBankOffsets(bank.offsets)});
+    d.extra.push_back({vtrformat::ChunkSoundBank, 0, bank.items});
+    d.extra.push_back({vtrformat::ChunkSoundOffsets, 0, appwriter::WriteBankOffsets(bank.offsets)});
 
     for (int f = 0; f < FrameCount; ++f) {
         appwriter::FrameContents contents;

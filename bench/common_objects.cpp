@@ -10,6 +10,8 @@
 
 #include <vector>
 
+using namespace vtrformat;
+
 namespace {
 
 using namespace eventtest;

@@ -34,6 +34,8 @@
 
 #include <sys/resource.h>
 
+using namespace vtrformat;
+
 namespace {
 
 using namespace vtrrt;

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+using namespace vtrformat;
+
 namespace {
 
 using namespace eventtest;

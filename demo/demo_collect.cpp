@@ -1,4 +1,5 @@
 #include "demo_collect.h"
+#include "demo_objects.h"
 
 #include "demo_enemies.h"
 #include "demo_sounds.h"
@@ -15,13 +16,11 @@ using namespace vtrformat;
 constexpr std::uint16_t Player = 6;
 // Object flags: erased where it was (0x04), a movement (it stays still), an animation, a sprite.
 constexpr std::uint32_t GemFlags = 0x04 | 0x10 | 0x20 | 0x200;
-constexpr std::uint32_t KeyedInk = 0x10000000;
 
 // Object types, conditions and actions of the collecting event.
 constexpr std::int16_t Active = 2, Speaker = -2, PlayerType = -7;
 constexpr std::int16_t OverlapsObject = -4, Destroy = 24, PlaySample = 0, AddToScore = 4;
 constexpr std::uint16_t PlayerOne = 0;
-constexpr std::uint8_t EveryLoopFlag = 0x20;
 
 constexpr std::uint32_t Rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
     return r | (g << 8) | (b << 16);
@@ -75,7 +74,7 @@ std::vector<appwriter::EventGroupDesc> PlaceGems(std::vector<appwriter::Instance
     appwriter::EventRecordDesc meets =
         Record(Active, OverlapsObject, {appwriter::ObjectParameter(Gem, Active)});
     meets.objectInfo = Player;
-    meets.runFlags = EveryLoopFlag;
+    meets.runFlags = vtrformat::RecordEveryLoop;
     appwriter::EventRecordDesc destroy = Record(Active, Destroy);
     destroy.objectInfo = Gem;
     appwriter::EventRecordDesc score = Record(

@@ -1,4 +1,5 @@
 #include "demo_enemies.h"
+#include "demo_objects.h"
 
 #include "demo_collect.h"
 #include "demo_hud_layout.h"
@@ -22,7 +23,6 @@ constexpr std::uint16_t Player = 6, Ball = 7;
 // Object flags: erased where it was (0x04), a movement, an animation, a sprite; alterable values (0x100).
 constexpr std::uint32_t EnemyFlags = 0x04 | 0x10 | 0x20 | 0x200;
 constexpr std::uint32_t HasValues = 0x100;
-constexpr std::uint32_t KeyedInk = 0x10000000;
 // Drawn by its kind on an owner-drawn sprite, over what it saved of the background.
 constexpr std::uint32_t DrawnFlags = 0x04 | 0x200;
 constexpr std::uint16_t DigitsDisplay = 1;
@@ -39,10 +39,8 @@ constexpr std::int16_t AnimationOver = -2, MeetsObject = -14, CountOfObjects = -
 constexpr std::int16_t SetGlobalValue = 3, AddToGlobal = 5;
 constexpr std::int16_t SetCounter = 80, ValueOf = 16;
 constexpr std::int16_t SetPosition = 1, Destroy = 24, AddToValue = 32, SubtractLives = 7, CreateObject = 0;
-constexpr std::int16_t ParamShort = 3, ParamPosition = 16;
 constexpr std::uint16_t CompareEqual = 0, CompareLower = 3, CompareGreaterOrEqual = 4;
 constexpr std::uint16_t PlayerOne = 0;
-constexpr std::uint8_t EveryLoopFlag = 0x20;
 // Past those of the level's other collision conditions.
 constexpr std::uint16_t FirstCollisionIdentifier = 0x100;
 // The animation a standing object shows.
@@ -215,7 +213,7 @@ appwriter::EventRecordDesc GlobalCompared(int value, std::int32_t to, std::uint1
                {appwriter::ShortParameter(ParamShort, static_cast<std::int16_t>(value)),
                 appwriter::ExpressionParameter(ParamComparison, appwriter::ExpressionBuilder().Integer(to),
                                                comparison)});
-    r.runFlags = EveryLoopFlag;
+    r.runFlags = vtrformat::RecordEveryLoop;
     return r;
 }
 
@@ -247,7 +245,7 @@ std::vector<appwriter::EventGroupDesc> SpawnAt(const SpawnPoint& point, int loop
     at.layer = layer;
     spawn.actions = {On(CreateType, CreateObject, Walker, {appwriter::CreateParameter(Walker, at)})};
     appwriter::EventRecordDesc always = Record(SpecialType, Always);
-    always.runFlags = EveryLoopFlag;
+    always.runFlags = vtrformat::RecordEveryLoop;
     appwriter::EventGroupDesc count;
     count.conditions = {always};
     count.actions = {Record(SpecialType, AddToGlobal,
@@ -273,7 +271,7 @@ appwriter::EventGroupDesc Hurts(std::uint16_t enemy) {
     g.conditions = {meets, GlobalCompared(HurtThisLoopValue, 0, CompareEqual)};
     g.actions = {On(PlayerType, SubtractLives, PlayerOne, {Integer(ParamExpression, 1)}),
                  On(Active, SetPosition, Player,
-                    {appwriter::PositionParameter(ParamPosition, At(PlayerStartX, PlayerStartY))}),
+                    {appwriter::PositionParameter(ParamCreate, At(PlayerStartX, PlayerStartY))}),
                  SetGlobal(HurtThisLoopValue, 1)};
     return g;
 }
@@ -282,7 +280,7 @@ appwriter::EventGroupDesc Hurts(std::uint16_t enemy) {
 // loop may cost a life again.
 appwriter::EventGroupDesc HealedForTheNextLoop() {
     appwriter::EventRecordDesc always = Record(SpecialType, Always);
-    always.runFlags = EveryLoopFlag;
+    always.runFlags = vtrformat::RecordEveryLoop;
     appwriter::EventGroupDesc g;
     g.conditions = {always};
     g.actions = {SetGlobal(HurtThisLoopValue, 0)};

@@ -14,7 +14,6 @@ constexpr std::uint32_t GaugeDataVersion = 2;
 // where it was before the picture moves.
 constexpr std::uint32_t GaugeFlags = 0x04 | 0x200;
 constexpr std::int16_t Special = -1, Always = -1;
-constexpr std::uint8_t EveryLoop = 0x20; // tested in every loop, not waiting to be raised
 constexpr int FramesPerSecond = 60;
 
 } // namespace
@@ -43,7 +42,7 @@ std::vector<appwriter::EventGroupDesc> PlaceExtensions(std::vector<appwriter::In
     // The gauge gains one step a loop: full when the level's time is up.
     appwriter::EventGroupDesc fill;
     appwriter::EventRecordDesc always = Record(Special, Always);
-    always.runFlags = EveryLoop;
+    always.runFlags = vtrformat::RecordEveryLoop;
     fill.conditions = {always};
     appwriter::EventRecordDesc add =
         Record(GaugeType, AddToValue,

@@ -11,6 +11,7 @@
 #include "attract.h"
 #include "demo_levels.h"
 #include "demo_menu.h"
+#include "demo_objects.h"
 #include "demo_replay.h"
 #include "demo_sounds.h"
 #include "frame_flow.h"
@@ -38,7 +39,6 @@ constexpr int SpinnerSize = 32;
 constexpr int SpinnerFrames = 4;
 // Object flags: erased where it was (0x04), a movement (it stays still), an animation, a sprite.
 constexpr std::uint32_t ActiveFlags = 0x04 | 0x10 | 0x20 | 0x200;
-constexpr std::uint32_t KeyedInk = 0x10000000;
 
 // Frame n of the spinner: a disc whose quarter in colour turns a quarter each frame, on a transparent
 // (black) square. 32-bit pixels: blue, green, red, 0.
@@ -137,10 +137,10 @@ void WriteObjects(appwriter::ApplicationDescription& d, const DemoObjects& all) 
     std::vector<std::uint32_t> offsets = bank.offsets;
     offsets.insert(offsets.begin(), 0); // stored image 0 is none
     d.extra.push_back(
-        {appwriter::ChunkObjectInfos, 0,
+        {vtrformat::ChunkObjectInfos, 0,
          appwriter::WriteObjectInfos(all.objects, appwriter::StringForm::Wide, appwriter::KeyOf(d))});
-    d.extra.push_back({appwriter::ChunkImageBank, 0, bank.items});
-    d.extra.push_back({appwriter::ChunkImageOffsets, 0, appwriter::WriteBankOffsets(offsets)});
+    d.extra.push_back({vtrformat::ChunkImageBank, 0, bank.items});
+    d.extra.push_back({vtrformat::ChunkImageOffsets, 0, appwriter::WriteBankOffsets(offsets)});
 }
 
 // The title fades in from white over three seconds, through the cross-fade of the runtime's transition

@@ -1,11 +1,11 @@
 #include "demo_hud.h"
+#include "demo_objects.h"
 
 #include <cmath>
 
 namespace {
 
 constexpr std::int16_t ScoreType = 5, LivesType = 6, TextType = 3;
-constexpr std::uint32_t KeyedInk = 0x10000000;
 // Drawn by their kind on an owner-drawn sprite, over what they saved of the background.
 constexpr std::uint32_t DrawnFlags = 0x04 | 0x200;
 constexpr std::uint16_t DigitsDisplay = 1, AnimationDisplay = 4;
@@ -93,8 +93,8 @@ void AddHudObjects(appwriter::ApplicationDescription& d, std::vector<appwriter::
         appwriter::StringForm::Wide);
     std::vector<std::uint32_t> offsets = fonts.offsets;
     offsets.insert(offsets.begin(), 0); // stored font 0 is none
-    d.extra.push_back({appwriter::ChunkFontBank, 0, fonts.items});
-    d.extra.push_back({appwriter::ChunkFontOffsets, 0, appwriter::WriteBankOffsets(offsets)});
+    d.extra.push_back({vtrformat::ChunkFontBank, 0, fonts.items});
+    d.extra.push_back({vtrformat::ChunkFontOffsets, 0, appwriter::WriteBankOffsets(offsets)});
     d.header->initialLives = LivesShown;
 }
 

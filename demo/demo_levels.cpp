@@ -1,4 +1,5 @@
 #include "demo_levels.h"
+#include "demo_objects.h"
 
 #include "demo_collect.h"
 #include "demo_enemies.h"
@@ -29,7 +30,6 @@ constexpr std::uint16_t Rectangle = 2, Ellipse = 3;
 constexpr std::uint16_t SolidFill = 1, GradientFill = 2;
 // Object flags: erased where it was (0x04), a movement (it stays still), an animation, a sprite.
 constexpr std::uint32_t StillFlags = 0x04 | 0x10 | 0x20 | 0x200;
-constexpr std::uint32_t KeyedInk = 0x10000000;
 // Frame flag: the display stays inside the play area.
 constexpr std::uint32_t ClampsDisplay = 0x4;
 // Layer flags: shown, and scrolled by its coefficients.
@@ -38,7 +38,6 @@ constexpr std::uint32_t Shown = 0x10, ScrollsByCoefficient = 0x1 | 0x2;
 // Conditions and actions of the levels' own events.
 constexpr std::int16_t Special = -1, Always = -1, Storyboard = -3, Active = 2;
 constexpr std::int16_t CentreDisplayX = 8, OverlapsObject = -4, XExpression = 11;
-constexpr std::uint8_t EveryLoop = 0x20;
 constexpr std::uint16_t Player = 6;
 
 constexpr std::uint32_t Colour(const Rgb3& c) {
@@ -150,7 +149,7 @@ DemoLevel Level(const LevelLayout& l, const LevelBackdrops& h, std::uint16_t nam
     // Every loop the display centres on the player, as far as the play area goes.
     appwriter::EventGroupDesc follow;
     appwriter::EventRecordDesc always = Record(Special, Always);
-    always.runFlags = EveryLoop;
+    always.runFlags = vtrformat::RecordEveryLoop;
     follow.conditions = {always};
     follow.actions = {
         Record(Storyboard, CentreDisplayX,
@@ -161,7 +160,7 @@ DemoLevel Level(const LevelLayout& l, const LevelBackdrops& h, std::uint16_t nam
     appwriter::EventRecordDesc reaches =
         Record(Active, OverlapsObject, {appwriter::ObjectParameter(Exit, Active)});
     reaches.objectInfo = Player;
-    reaches.runFlags = EveryLoop;
+    reaches.runFlags = vtrformat::RecordEveryLoop;
     appwriter::EventGroupDesc leave;
     leave.conditions = {reaches};
     leave.actions = {JumpTo(next)};

@@ -4,6 +4,8 @@
 
 #include "appwriter/menu_writer.h"
 
+using namespace vtrformat;
+
 namespace {
 
 // Commands the runtime carries out itself.
@@ -19,8 +21,6 @@ constexpr std::int16_t MenuCommandChosen = -14;
 constexpr std::int16_t PositionLoaded = -9, PositionSaved = -10;
 constexpr std::int16_t SendMenuCommand = 18;
 constexpr std::int16_t SavePosition = 28, LoadPosition = 29;
-constexpr std::int16_t ParamShort = 3, ParamFile = 40, ParamExpression = 22;
-constexpr std::uint8_t EveryLoop = 0x20; // tested in every loop, not waiting to be raised
 
 appwriter::EventGroupDesc Group(std::vector<appwriter::EventRecordDesc> conditions,
                                 std::vector<appwriter::EventRecordDesc> actions) {
@@ -31,7 +31,7 @@ appwriter::EventGroupDesc Group(std::vector<appwriter::EventRecordDesc> conditio
 }
 
 appwriter::EventRecordDesc EachLoop(appwriter::EventRecordDesc r) {
-    r.runFlags = EveryLoop;
+    r.runFlags = vtrformat::RecordEveryLoop;
     return r;
 }
 

@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <vector>
 
+// The ink word's option the demo's images are drawn with: their colour 0 is transparent.
+constexpr std::uint32_t KeyedInk = 0x10000000;
+
 struct DemoObjects {
     std::vector<appwriter::ObjectInfoDesc> objects;
     std::vector<appwriter::ImageItemDesc> images; // stored index n + 1 is images[n]

@@ -3,14 +3,15 @@
 #include "frame_flow.h"
 #include "replay_layout.h"
 
+using namespace vtrformat;
+
 namespace {
 
 constexpr std::int16_t Special = -1, Storyboard = -3;
 constexpr std::int16_t Always = -1, CompareGlobal = -8, StartOfFrame = -1;
 constexpr std::int16_t SetGlobalValue = 3, AddToGlobal = 5, SendMenuCommand = 18, PlayBack = 31;
-constexpr std::int16_t ParamShort = 3, ParamExpression = 22, ParamComparison = 23;
+constexpr std::int16_t ParamComparison = 23;
 constexpr std::uint16_t CompareEqual = 0;
-constexpr std::uint8_t EveryLoop = 0x20;
 constexpr std::int16_t Pause = 1012;
 // Frame flag: the frame records its input into the file its string names.
 constexpr std::uint32_t RecordsInput = 0x4000;
@@ -48,7 +49,7 @@ void AddInputTape(const InputTape& tape, appwriter::FrameContents& level, std::u
         atStart.push_back(Record(Storyboard, PlayBack, {appwriter::StringParameter(tape.playFrom)}));
     events.push_back(Group(Record(Storyboard, StartOfFrame), atStart));
     appwriter::EventRecordDesc always = Record(Special, Always);
-    always.runFlags = EveryLoop;
+    always.runFlags = vtrformat::RecordEveryLoop;
     events.push_back(Group(always, {Record(Special, AddToGlobal, {LoopCount(), Number(1)})}));
     // The recording is made by hand or by a script that watches the screen: only the tests' replay stops.
     if (tape.playFrom.empty() || !tape.stops) return;
@@ -57,7 +58,7 @@ void AddInputTape(const InputTape& tape, appwriter::FrameContents& level, std::u
             Special, CompareGlobal,
             {LoopCount(), appwriter::ExpressionParameter(
                               ParamComparison, appwriter::ExpressionBuilder().Integer(loop), CompareEqual)});
-        reached.runFlags = EveryLoop;
+        reached.runFlags = vtrformat::RecordEveryLoop;
         events.push_back(Group(
             reached, {Record(Special, SendMenuCommand, {appwriter::ShortParameter(ParamShort, Pause)})}));
     }

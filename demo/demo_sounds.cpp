@@ -14,7 +14,6 @@ using namespace vtrformat;
 
 constexpr std::int16_t Speaker = -2;
 constexpr std::int16_t NoMusicPlaying = -4;
-constexpr std::uint8_t EveryLoop = 0x20; // tested in every loop, not waiting to be raised
 constexpr std::int16_t PlayMusic = 2;
 
 // A quarter note of the tune, in ticks.
@@ -72,14 +71,14 @@ void AddBank(appwriter::ApplicationDescription& d, std::uint16_t bankChunk, std:
 } // namespace
 
 std::vector<appwriter::EventGroupDesc> AddDemoSounds(appwriter::ApplicationDescription& d) {
-    AddBank(d, appwriter::ChunkSoundBank, appwriter::ChunkSoundOffsets,
+    AddBank(d, vtrformat::ChunkSoundBank, vtrformat::ChunkSoundOffsets,
             {0, CollectSampleName, CollectSample()});
-    AddBank(d, appwriter::ChunkMusicBank, appwriter::ChunkMusicOffsets, {0, TitleTuneName, TitleTune()});
+    AddBank(d, vtrformat::ChunkMusicBank, vtrformat::ChunkMusicOffsets, {0, TitleTuneName, TitleTune()});
     // Whenever no music plays the tune starts again: it plays as the title starts, over again when it ends,
     // and again as soon as the Options menu switches music back on.
     appwriter::EventGroupDesc tune;
     tune.conditions = {Record(Speaker, NoMusicPlaying)};
-    tune.conditions[0].runFlags = EveryLoop;
+    tune.conditions[0].runFlags = vtrformat::RecordEveryLoop;
     tune.actions = {Record(Speaker, PlayMusic,
                            {appwriter::SampleParameter(ParamMusic, TitleTuneIndex, 0, TitleTuneName)})};
     return {tune};

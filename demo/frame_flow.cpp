@@ -22,9 +22,7 @@ constexpr std::int16_t Shift = 0x10, Control = 0x11, Alt = 0x12;
 constexpr std::uint8_t Negated = 1;
 constexpr std::int16_t NoLivesLeft = -5;
 constexpr std::int16_t SetScore = 0, SetLives = 1;
-constexpr std::int16_t ParamKey = 14;
 constexpr std::int16_t Escape = 0x1B;
-constexpr std::uint8_t EveryLoop = 0x20;
 constexpr std::int16_t MouseClicked = -5;
 constexpr std::int16_t Special = -1;
 constexpr std::int16_t OnlyOnceWhileTrue = -7;
@@ -34,7 +32,6 @@ constexpr std::int16_t AnswerNumber = -83;
 constexpr std::int16_t TimerGreater = -1;
 constexpr std::int16_t JumpToFrame = 2;
 constexpr std::int16_t LeftButton = 0;
-constexpr std::int16_t ParamShort = 3;
 constexpr std::uint16_t PlayerOne = 0;
 constexpr std::int32_t FirstLives = 3;
 constexpr std::uint32_t FadeMilliseconds = 500;
@@ -99,10 +96,10 @@ std::vector<appwriter::EventGroupDesc> TitleFlow() {
 std::vector<appwriter::EventGroupDesc> LevelFlow() {
     appwriter::EventRecordDesc escape =
         Record(KeyboardMouse, KeyPressed, {appwriter::ShortParameter(ParamKey, Escape)});
-    escape.runFlags = EveryLoop;
+    escape.runFlags = vtrformat::RecordEveryLoop;
     appwriter::EventRecordDesc noLives = Record(PlayerType, NoLivesLeft);
     noLives.objectInfo = PlayerOne;
-    noLives.runFlags = EveryLoop;
+    noLives.runFlags = vtrformat::RecordEveryLoop;
     return {Group(After(LevelSeconds), {JumpTo(GameOverFrame)}), Group(escape, {JumpTo(TitleFrame)}),
             Group(noLives, {JumpTo(GameOverFrame)})};
 }
@@ -110,7 +107,7 @@ std::vector<appwriter::EventGroupDesc> LevelFlow() {
 std::vector<appwriter::EventGroupDesc> GameOverFlow(std::uint16_t question, std::int16_t x, std::int16_t y) {
     // Once, when the time has come: the question asked where it stands.
     appwriter::EventRecordDesc once = Record(Special, OnlyOnceWhileTrue);
-    once.runFlags = EveryLoop;
+    once.runFlags = vtrformat::RecordEveryLoop;
     appwriter::EventGroupDesc ask;
     ask.conditions = {After(GameOverSeconds), once};
     appwriter::PositionDesc at;

@@ -1,4 +1,5 @@
 #include "game_over.h"
+#include "demo_objects.h"
 
 #include "demo_hud_layout.h"
 #include "frame_flow.h"
@@ -8,7 +9,6 @@ namespace {
 constexpr std::int16_t TextType = 3;
 constexpr std::int16_t QuestionType = 4;
 constexpr std::uint32_t Black = 0;
-constexpr std::uint32_t KeyedInk = 0x10000000;
 // Drawn by its kind on an owner-drawn sprite, over what it saved of the background.
 constexpr std::uint32_t DrawnFlags = 0x04 | 0x200;
 constexpr std::uint16_t CentredOneLine = 0x1 | 0x4 | 0x20;
@@ -34,7 +34,7 @@ void AddGameOverObjects(DemoObjects& all) {
     question.definition.options = 0;
     question.definition.typeData = appwriter::QuestionData(
         {NameFont, Centred, Black, u"Play again?"},
-        {{NameFont, appwriter::AnswerCorrectFlag, Black, PlayAgainYes}, {NameFont, 0, Black, PlayAgainNo}});
+        {{NameFont, vtrformat::AnswerCorrect, Black, PlayAgainYes}, {NameFont, 0, Black, PlayAgainNo}});
     all.objects.push_back(question);
 }
 

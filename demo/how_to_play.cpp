@@ -7,13 +7,13 @@
 
 #include <string>
 
+using namespace vtrformat;
+
 namespace {
 
 constexpr std::int16_t Special = -1, KeyboardMouse = -6;
 constexpr std::int16_t MenuCommandChosen = -14, KeyPressed = -1;
-constexpr std::int16_t ParamShort = 3, ParamKey = 14;
 constexpr std::int16_t Escape = 0x1B;
-constexpr std::uint8_t EveryLoop = 0x20;
 constexpr std::uint32_t VerticalScrollBar = 0x2;
 
 // The instructions, in the subset of RTF the object reads.
@@ -61,7 +61,7 @@ appwriter::FrameDesc DescribeHowToPlay(std::uint16_t objectInfos) {
     contents.fadeIn = BlackFade();
     appwriter::EventRecordDesc escape =
         Record(KeyboardMouse, KeyPressed, {appwriter::ShortParameter(ParamKey, Escape)});
-    escape.runFlags = EveryLoop;
+    escape.runFlags = vtrformat::RecordEveryLoop;
     appwriter::EventGroupDesc back;
     back.conditions = {escape};
     back.actions = {JumpTo(TitleFrame)};

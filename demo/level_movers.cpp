@@ -1,4 +1,5 @@
 #include "level_movers.h"
+#include "demo_objects.h"
 
 #include "frame_flow.h"
 
@@ -6,12 +7,13 @@
 
 #include <array>
 
+using namespace vtrformat;
+
 namespace {
 
 constexpr std::uint16_t Player = 6, Ball = 7, Post = 8, Lift = 9, PenFloor = 47;
 // Object flags: erased where it was (0x04), a movement, an animation, a sprite.
 constexpr std::uint32_t MoverFlags = 0x04 | 0x10 | 0x20 | 0x200;
-constexpr std::uint32_t KeyedInk = 0x10000000;
 constexpr std::uint16_t BallMovement = 4, PathMovement = 5, PlatformMovement = 9;
 constexpr std::uint32_t Up = 1u << 8;
 // The platform movement's jump key: fire 2, the space bar.
@@ -27,7 +29,7 @@ constexpr std::int16_t Active = 2;
 constexpr std::int16_t LeavesPlayArea = -12, MeetsBackdrop = -13, MeetsObject = -14;
 constexpr std::int16_t SetX = 2, SetY = 3, Stop = 4, Bounce = 9;
 constexpr std::int16_t PlayerType = -7, SubtractLives = 7;
-constexpr std::int16_t ParamBorders = 3, ParamExpression = 22;
+constexpr std::int16_t ParamBorders = 3;
 constexpr std::int16_t AllBorders = 0xF, BottomBorder = 0x8;
 constexpr std::uint16_t PlayerOne = 0;
 // The player's keys: up, down, left, right, then fire 1 and 2.

@@ -1,11 +1,11 @@
 #include "title_texts.h"
+#include "demo_objects.h"
 
 #include "demo_hud_layout.h"
 
 namespace {
 
 constexpr std::int16_t TextType = 3;
-constexpr std::uint32_t KeyedInk = 0x10000000;
 // Drawn by their kind on an owner-drawn sprite, over what they saved of the background.
 constexpr std::uint32_t DrawnFlags = 0x04 | 0x200;
 constexpr std::uint16_t CentredOneLine = 0x1 | 0x4 | 0x20;

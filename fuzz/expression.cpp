@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <vector>
 
+using namespace vtrformat;
+
 namespace {
 
 using namespace eventtest;

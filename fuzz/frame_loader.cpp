@@ -68,9 +68,9 @@ appwriter::ApplicationDescription Describe(bool wide, bool rich, bool compressed
     std::vector<std::uint32_t> offsets = bank.offsets;
     offsets.insert(offsets.begin(), 0);
     d.extra.push_back(
-        {appwriter::ChunkObjectInfos, 0, appwriter::WriteObjectInfos(objects, d.form, appwriter::KeyOf(d))});
-    d.extra.push_back({appwriter::ChunkImageBank, 0, bank.items});
-    d.extra.push_back({appwriter::ChunkImageOffsets, 0, appwriter::WriteBankOffsets(offsets)});
+        {vtrformat::ChunkObjectInfos, 0, appwriter::WriteObjectInfos(objects, d.form, appwriter::KeyOf(d))});
+    d.extra.push_back({vtrformat::ChunkImageBank, 0, bank.items});
+    d.extra.push_back({vtrformat::ChunkImageOffsets, 0, appwriter::WriteBankOffsets(offsets)});
     appwriter::FrameContents contents;
     if (rich) {
         contents.layers = {appwriter::LayerDesc{0x10}, appwriter::LayerDesc{0x10, 0.5f, 0.5f, 0, 0, u"Far"}};

@@ -33,37 +33,36 @@
 
 namespace framerun {
 
-using namespace vtrrt;
-
 using scene::QuietRun;
 
 // One run of an application. The bytes must outlive it: the data stream reads them in place.
 class Run {
 public:
     explicit Run(const std::vector<std::uint8_t>& bytes) : run_(clock_) {
-        started_ =
-            run_.Start(bytes, {u"/fuzz/app.vtg", 7, {}}) && RunApplicationStep(run_.Application(), 0) == 1;
+        started_ = run_.Start(bytes, {u"/fuzz/app.vtg", 7, {}}) &&
+                   vtrrt::RunApplicationStep(run_.Application(), 0) == 1;
     }
     Run(const Run&) = delete;
     Run& operator=(const Run&) = delete;
 
     // True while the frame runs.
-    bool Running() const { return started_ && CurrentRunState(); }
+    bool Running() const { return started_ && vtrrt::CurrentRunState(); }
     // Up to `loops` more loops of the frame; false once it has ended.
     bool Loops(int loops) {
         for (int n = 0; n < loops; ++n) {
             if (!Running()) return false;
-            const std::int64_t count = CurrentRunState()->loopCount;
-            for (int i = 0; i < 100 && CurrentRunState() && CurrentRunState()->loopCount == count; ++i)
-                if (RunApplicationStep(run_.Application(), 0) != 1) {
+            const std::int64_t count = vtrrt::CurrentRunState()->loopCount;
+            for (int i = 0;
+                 i < 100 && vtrrt::CurrentRunState() && vtrrt::CurrentRunState()->loopCount == count; ++i)
+                if (vtrrt::RunApplicationStep(run_.Application(), 0) != 1) {
                     started_ = false;
                     return false;
                 }
         }
         return Running();
     }
-    ApplicationRecord* Application() const { return run_.Application(); }
-    std::int64_t LoopCount() const { return Running() ? CurrentRunState()->loopCount : -1; }
+    vtrrt::ApplicationRecord* Application() const { return run_.Application(); }
+    std::int64_t LoopCount() const { return Running() ? vtrrt::CurrentRunState()->loopCount : -1; }
 
 private:
     scene::SteppedClock clock_{5000};
@@ -99,10 +98,10 @@ inline std::vector<std::uint8_t> WriteStage(const StageDesc& stage) {
     for (const appwriter::MovementDesc& m : stage.movements) {
         appwriter::ObjectInfoDesc o;
         o.name = u"Mover";
-        o.definition.objectFlags =
-            ObjectSavesWindowRect | ObjectHasAnimation | ObjectHasSprite | ObjectHasMovement;
+        o.definition.objectFlags = vtrrt::ObjectSavesWindowRect | vtrrt::ObjectHasAnimation |
+                                   vtrrt::ObjectHasSprite | vtrrt::ObjectHasMovement;
         appwriter::AnimationDesc walking;
-        walking.number = AnimationWalking;
+        walking.number = vtrrt::AnimationWalking;
         walking.directions.push_back({0, 0, 100, 0, 0, {1}});
         o.definition.animations = {walking};
         o.definition.movements = {m};
@@ -112,7 +111,7 @@ inline std::vector<std::uint8_t> WriteStage(const StageDesc& stage) {
         appwriter::ObjectInfoDesc o;
         o.type = type;
         o.name = u"Ext";
-        o.definition.objectFlags = ObjectHasSprite;
+        o.definition.objectFlags = vtrrt::ObjectHasSprite;
         o.definition.typeData = data;
         objects.push_back(o);
     }
@@ -151,7 +150,7 @@ inline std::u16string ProgramFolder() {
 // for the whole process: the fuzzer counts coverage in them, and a module the run frees and loads again
 // would leave its counters unmapped under it.
 inline void ModulesFromProgramFolder(std::initializer_list<const char*> kept = {}) {
-    GetRuntimeFiles().tempFolder = ProgramFolder();
+    vtrrt::GetRuntimeFiles().tempFolder = ProgramFolder();
     const std::u16string folder = ProgramFolder();
     for (const char* file : kept) {
         const std::string path = std::string(folder.begin(), folder.end()) + file;

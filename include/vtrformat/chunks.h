@@ -12,7 +12,6 @@ constexpr std::uint16_t DataVersion = 0x0302;
 constexpr std::uint32_t DataTypeWord = 3;
 constexpr std::size_t DataHeaderSize = 16;
 constexpr std::size_t ChunkHeaderSize = 8;
-constexpr std::size_t AppHeaderSize = 112;
 
 // Flags of a chunk header.
 constexpr std::uint16_t ChunkCompressed = 0x1;
@@ -80,8 +79,6 @@ enum FrameChunkId : std::uint16_t {
 
 // A frame header's flag: the frame has a password chunk.
 constexpr std::uint32_t FrameFlagHasPassword = 0x40;
-// One layer effect of the layer-effects chunk.
-constexpr std::size_t LayerEffectBytes = 20;
 // The application menu's shortcut table: the flag of its last entry.
 constexpr std::uint8_t ShortcutLast = 0x80;
 

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace vtrformat {
 
@@ -51,23 +52,45 @@ constexpr std::size_t ParamValueAt = 4;          // a 16- or 32-bit value
 constexpr std::size_t ObjectParamResolvedAt = 4; // code 1: written by the preparation
 constexpr std::size_t ObjectParamHandleAt = 6;
 constexpr std::size_t ObjectParamTypeAt = 8;
+constexpr std::size_t ObjectParamBytes = 10;
 constexpr std::size_t SoundParamHandleAt = 4; // codes 6, 7, 35, 36
 constexpr std::size_t SoundParamFlagsAt = 6;
 constexpr std::size_t SoundParamNameAt = 8;
-constexpr std::size_t PositionParamParentAt = 4; // codes 9, 16, 18, 21
+constexpr std::size_t SoundParamBytes = 8;       // what the speaker reads of them
+constexpr std::size_t PositionParamParentAt = 4; // codes 9, 16, 18, 21: i16 object-info handle, -1 absolute
 constexpr std::size_t PositionParamFlagsAt = 6;
 constexpr std::size_t PositionParamXAt = 8;
 constexpr std::size_t PositionParamYAt = 10;
+constexpr std::size_t PositionParamDistanceAt = 12;
+constexpr std::size_t PositionParamAngleAt = 14;
+constexpr std::size_t PositionParamDirectionsAt = 16; // u32 mask a direction is drawn from
 constexpr std::size_t PositionParamParentTypeAt = 20;
-constexpr std::size_t PositionParamResolvedAt = 22;
-constexpr std::size_t PositionParamInstanceAt = 26; // code 21
+constexpr std::size_t PositionParamResolvedAt = 22; // written by the preparation; bit 15 a qualifier
+constexpr std::size_t PositionParamLayerAt = 24;
+constexpr std::size_t PositionParamBytes = 26;
+constexpr std::size_t PositionParamInstanceAt = 26; // codes 18 and 21: the frame item, from the preparation
+constexpr std::size_t CreateParamObjectInfoAt = 28; // code 21: the object info created
+constexpr std::size_t CreateParamBytes = 30;
+constexpr std::size_t ShootParamObjectInfoAt = 28; // code 18: the object info shot
+constexpr std::size_t ShootParamSpeedAt = 30;
+constexpr std::size_t ShootParamBytes = 32;
 constexpr std::size_t ExpressionParamComparisonAt = 4;
 constexpr std::size_t ExpressionParamTokensAt = 6;
 constexpr std::size_t GroupPointerParamOffsetAt = 4;  // code 39: from the parameter to its group
 constexpr std::size_t ProgramParamFlagsAt = 4;        // code 33
-constexpr std::size_t ConstantParamComparisonAt = 12; // code 42
-constexpr std::size_t InkParamCodeAt = 4;             // an ink effect and its parameter
+constexpr std::size_t ConstantParamComparisonAt = 12; // code 42, after the i32 value at 4
+constexpr std::size_t ConstantParamBytes = 14;
+constexpr std::size_t ZoneParamLeftAt = 4; // code 13: i16 left, top, right, bottom
+constexpr std::size_t ZoneParamTopAt = 6;
+constexpr std::size_t ZoneParamRightAt = 8;
+constexpr std::size_t ZoneParamBottomAt = 10;
+constexpr std::size_t ZoneParamBytes = 12;
+constexpr std::size_t InkParamCodeAt = 4; // an ink effect and its parameter
 constexpr std::size_t InkParamParameterAt = 8;
+
+// Codes 10 and 64: a text of its own length follows the fixed part, ended by 0.
+constexpr std::size_t ShortStringParamTextAt = 6;
+constexpr std::size_t StringParamTextAt = ParameterPayloadAt;
 
 // Fields of an object token's payload, by offset from the token's start.
 constexpr std::size_t TokenObjectHandleAt = 6;
@@ -105,10 +128,13 @@ constexpr std::uint16_t QualifierBit = 0x8000;
 enum EventParameterCode : std::int16_t {
     ParamObject = 1,
     ParamTime = 2,
+    ParamShort = 3,
     ParamSample = 6,
     ParamMusic = 7,
     ParamPosition = 9,
     ParamShortAndString = 10,
+    ParamZone = 13,
+    ParamKey = 14, // a virtual key
     ParamCreate = 16,
     ParamShoot = 18,
     ParamCreateInstance = 21,
@@ -123,7 +149,9 @@ enum EventParameterCode : std::int16_t {
     ParamGroup = 38,
     ParamGroupPointer = 39,
     ParamFile = 40,
+    ParamConstantComparison = 42,
     ParamObstacle = 43,
+    ParamInkEffect = 44,
     ParamStringExpression = 45,
     ParamStringComparison = 46,
     ParamGlobalValueNumber = 52,
@@ -159,6 +187,31 @@ constexpr std::int32_t LastOperatorCode = 0x0013FFFF;
 constexpr std::int32_t UnaryMinusCode = 0x00040000; // the subtract code where an operand is due
 constexpr std::int32_t ParenthesisCode = -1;        // special object, number -1
 
+// A text field of fixed width in a parameter, at its place in each of the two string forms a program is
+// stored in: `units` UTF-16 units, or `narrowBytes` 8-bit bytes, the terminator included. The 8-bit form is
+// widened into the UTF-16 one when a program is read.
+struct ParamTextField {
+    std::size_t wideAt, units, narrowAt, narrowBytes;
+};
+// A size or an offset in each of the two forms.
+struct ParamForms {
+    std::size_t wide, narrow;
+};
+constexpr ParamTextField SoundParamName{SoundParamNameAt, 64, SoundParamNameAt, 64}; // codes 6, 7, 35, 36
+constexpr ParamForms SoundParamForms{136, 72};
+constexpr ParamTextField FileParamName{ParameterPayloadAt, 260, ParameterPayloadAt, 260}; // codes 40, 63
+constexpr ParamForms FileParamForms{524, 264};
+constexpr ParamTextField ProgramParamPath{6, 260, 6, 260}; // code 33, after its flags
+constexpr ParamTextField ProgramParamCommandLine{526, 108, 266, 108};
+constexpr ParamForms ProgramParamForms{742, 374};
+constexpr std::size_t GroupParamFlagsAt = 4; // code 38: u16 flags, u16
+constexpr ParamTextField GroupParamTitle{8, 80, 8, 80};
+constexpr ParamTextField GroupParamPassword{168, 16, 88, 16};
+constexpr ParamForms GroupParamIdentifierAt{200, 104}; // u32, last in the parameter
+constexpr ParamForms GroupParamForms{204, 108};
+constexpr std::size_t GroupParamHeadBytes = 8;         // the header and the u32 before the title
+constexpr ParamTextField NamedParamName{6, 32, 6, 32}; // code 57, after its u16 value
+constexpr ParamForms NamedParamForms{70, 38};
 // A view over stored bytes bounded by their own size field (at offset 0): a field that does not lie within
 // that size reads as 0, so a damaged size never reads past its record. Bytes the event program's walk has
 // checked are given by their first byte.
@@ -177,8 +230,11 @@ public:
         return size > 0 ? static_cast<std::size_t>(size) : 0;
     }
     bool Holds(std::size_t bytes) const { return first_ && bytes <= Size(); }
-    template <typename T> T At(std::size_t offset) const {
-        return first_ && offset + sizeof(T) <= Size() ? LoadLE<T>(first_ + offset) : T{};
+    // Whether a field of type T at `offset` lies within the size.
+    template <typename T> bool HoldsField(std::size_t offset) const { return Holds(offset + sizeof(T)); }
+    // The field of type T at `offset`, or `otherwise` when it does not lie within the size.
+    template <typename T> T At(std::size_t offset, T otherwise = T{}) const {
+        return HoldsField<T>(offset) ? LoadLE<T>(first_ + offset) : otherwise;
     }
     const std::uint8_t* Bytes() const { return first_; }
 
@@ -227,6 +283,22 @@ public:
     std::uint16_t PayloadU16(std::size_t at) const { return At<std::uint16_t>(ParameterPayloadAt + at); }
     std::int32_t PayloadI32(std::size_t at) const { return At<std::int32_t>(ParameterPayloadAt + at); }
     bool HoldsPayload(std::size_t bytes) const { return Holds(ParameterPayloadAt + bytes); }
+    // The UTF-16 text of a fixed field of a program in memory, up to its terminator, the field's end or the
+    // parameter's.
+    std::u16string Text(const ParamTextField& field) const {
+        std::u16string text;
+        for (std::size_t i = 0, at = field.wideAt; i < field.units && HoldsField<std::uint16_t>(at);
+             ++i, at += 2) {
+            const auto unit = static_cast<char16_t>(At<std::uint16_t>(at));
+            if (!unit) break;
+            text.push_back(unit);
+        }
+        return text;
+    }
+    // An object parameter's object-info reference, as the preparation resolved it; `none` for any other.
+    std::uint16_t ObjectReference(std::uint16_t none) const {
+        return Code() == ParamObject ? At<std::uint16_t>(ObjectParamResolvedAt, none) : none;
+    }
 };
 
 // One expression token: the size field sits after the 32-bit code.
@@ -244,9 +316,10 @@ public:
 struct StoredZone {
     std::int16_t left, top, right, bottom;
 };
-constexpr std::size_t ZonePayloadBytes = 8;
+constexpr std::size_t ZonePayloadBytes = ZoneParamBytes - ParameterPayloadAt;
 inline StoredZone ZoneOf(const StoredParameter& p) {
-    return {p.PayloadI16(0), p.PayloadI16(2), p.PayloadI16(4), p.PayloadI16(6)};
+    return {p.At<std::int16_t>(ZoneParamLeftAt), p.At<std::int16_t>(ZoneParamTopAt),
+            p.At<std::int16_t>(ZoneParamRightAt), p.At<std::int16_t>(ZoneParamBottomAt)};
 }
 
 } // namespace vtrformat

@@ -13,6 +13,12 @@ constexpr std::uint32_t FilePackMagic1 = 0x77777777;
 constexpr std::uint32_t FilePackMagic2 = 0x12478749;
 constexpr std::uint32_t FilePackHeaderSize = 32;
 
+// The tag in the program's own data that says where the files stored in its image are: a 16-byte marker
+// (its text ended by 0), then the u32 position and the u32 count the packer writes there.
+constexpr std::size_t ProgramFilesPositionAt = 16;
+constexpr std::size_t ProgramFilesCountAt = 20;
+constexpr std::size_t ProgramFilesTagBytes = 24;
+
 // Rotate-and-add over little-endian 32-bit words, then over the remaining bytes one by one.
 std::uint32_t RollingChecksum(std::span<const std::uint8_t> data, std::uint32_t start = 0);
 

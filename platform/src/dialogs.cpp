@@ -1,6 +1,7 @@
 // The dialog manager: templates read into windows of the dialog class and its controls, the modal loop,
 // the default handling of dialogs and their keyboard navigation.
 #include "dialog_internal.h"
+#include "template_reader.h"
 #include "win32/font.h"
 #include "win32/gdi.h"
 #include "win32/resource.h"
@@ -57,71 +58,6 @@ struct DialogSpec {
     BYTE italic = 0, charSet = DEFAULT_CHARSET;
     std::u16string face;
     std::vector<ItemSpec> items;
-};
-
-// Reads little-endian words of a template; every read is checked against its end.
-class TemplateReader {
-public:
-    TemplateReader(const BYTE* data, std::size_t size) : data_(data), size_(size) {}
-    bool Word(WORD& out) {
-        if (pos_ + 2 > size_) return false;
-        out = static_cast<WORD>(data_[pos_] | (data_[pos_ + 1] << 8));
-        pos_ += 2;
-        return true;
-    }
-    bool Short(SHORT& out) {
-        WORD w = 0;
-        if (!Word(w)) return false;
-        out = static_cast<SHORT>(w);
-        return true;
-    }
-    bool Dword(DWORD& out) {
-        WORD low = 0, high = 0;
-        if (!Word(low) || !Word(high)) return false;
-        out = static_cast<DWORD>(low) | (static_cast<DWORD>(high) << 16);
-        return true;
-    }
-    bool Byte(BYTE& out) {
-        if (pos_ + 1 > size_) return false;
-        out = data_[pos_++];
-        return true;
-    }
-    bool Text(std::u16string& out) {
-        out.clear();
-        for (WORD w = 0; Word(w);) {
-            if (w == 0) return true;
-            out.push_back(static_cast<char16_t>(w));
-        }
-        return false;
-    }
-    // A string, or 0xFFFF and a number; 0 alone is neither.
-    bool TextOrNumber(std::u16string& text, std::optional<WORD>& number) {
-        WORD first = 0;
-        if (!Word(first)) return false;
-        number.reset();
-        text.clear();
-        if (first == 0) return true;
-        if (first == 0xFFFF) {
-            WORD n = 0;
-            if (!Word(n)) return false;
-            number = n;
-            return true;
-        }
-        pos_ -= 2;
-        return Text(text);
-    }
-    bool Skip(std::size_t bytes) {
-        if (bytes > size_ - pos_) return false;
-        pos_ += bytes;
-        return true;
-    }
-    void AlignToDword() { pos_ = std::min(size_, (pos_ + 3) & ~std::size_t{3}); }
-    const BYTE* Here() const { return data_ + pos_; }
-
-private:
-    const BYTE* data_;
-    std::size_t size_;
-    std::size_t pos_ = 0;
 };
 
 const char16_t* ClassOfOrdinal(WORD ordinal) {

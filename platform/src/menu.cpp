@@ -4,6 +4,7 @@
 #include "win32/resource.h"
 
 #include "menu_internal.h"
+#include "template_reader.h"
 
 #include <algorithm>
 #include <memory>
@@ -73,34 +74,10 @@ void RefreshBar(HMENU menu) {
     MenuChanged(menu);
 }
 
-// Reads little-endian words from a bounded template; every read is checked against the end.
-struct TemplateReader {
-    const BYTE* bytes;
-    std::size_t size;
-    std::size_t pos = 0;
-    std::size_t items = 0;
-
-    bool Word(WORD& out) {
-        if (size - pos < 2) return false;
-        out = static_cast<WORD>(bytes[pos] | bytes[pos + 1] << 8);
-        pos += 2;
-        return true;
-    }
-    bool Text(std::u16string& out) {
-        out.clear();
-        for (;;) {
-            WORD unit;
-            if (!Word(unit)) return false;
-            if (unit == 0) return true;
-            out.push_back(static_cast<char16_t>(unit));
-        }
-    }
-};
-
-bool ReadTemplateLevel(TemplateReader& reader, HMENU menu, int depth) {
+bool ReadTemplateLevel(TemplateReader& reader, std::size_t& items, HMENU menu, int depth) {
     if (depth > MaxTemplateDepth) return false;
     for (;;) {
-        if (++reader.items > MaxTemplateItems) return false;
+        if (++items > MaxTemplateItems) return false;
         WORD option = 0, id = 0;
         if (!reader.Word(option)) return false;
         if (!(option & MF_POPUP) && !reader.Word(id)) return false;
@@ -109,7 +86,7 @@ bool ReadTemplateLevel(TemplateReader& reader, HMENU menu, int depth) {
         const UINT flags = option & ~(MF_END | MF_BYPOSITION);
         if (option & MF_POPUP) {
             HMENU sub = CreatePopupMenu();
-            if (!ReadTemplateLevel(reader, sub, depth + 1) ||
+            if (!ReadTemplateLevel(reader, items, sub, depth + 1) ||
                 !AppendMenuW(menu, flags, reinterpret_cast<UINT_PTR>(sub), text.c_str())) {
                 DestroyMenu(sub);
                 return false;
@@ -126,10 +103,10 @@ bool ReadTemplateLevel(TemplateReader& reader, HMENU menu, int depth) {
 HMENU ParseTemplate(TemplateReader& reader) {
     WORD version = 0, offset = 0;
     if (!reader.Word(version) || !reader.Word(offset) || version != 0) return nullptr;
-    if (offset > reader.size - reader.pos) return nullptr;
-    reader.pos += offset;
+    if (!reader.Skip(offset)) return nullptr;
+    std::size_t items = 0;
     HMENU menu = CreateMenu();
-    if (!ReadTemplateLevel(reader, menu, 0)) {
+    if (!ReadTemplateLevel(reader, items, menu, 0)) {
         DestroyMenu(menu);
         return nullptr;
     }
@@ -280,7 +257,7 @@ BOOL DrawMenuBar(HWND window) {
 
 HMENU LoadMenuIndirectSizedW(const void* menuTemplate, std::size_t size) {
     if (!menuTemplate) return nullptr;
-    TemplateReader reader{static_cast<const BYTE*>(menuTemplate), size};
+    TemplateReader reader(static_cast<const BYTE*>(menuTemplate), size);
     return ParseTemplate(reader);
 }
 

@@ -36,6 +36,7 @@
 #include <cstring>
 #include <vector>
 
+#include "vtrformat/application_records.h"
 #include "vtrformat/codes.h"
 
 using namespace win32;
@@ -50,8 +51,6 @@ constexpr DWORD WindowStyleWithIcon = 0x80000000u;
 // Absolute position (0x20), MDI child (0x100000), drawn into the parent's surface (0x4000000).
 constexpr std::uint32_t SubAppPlacementOptions = 0x4100020;
 constexpr std::int32_t SubAppDriverDisplay = 2;
-// A frame with this flag has a password further on: its header alone does not end the scan.
-constexpr std::size_t FrameHeaderBytes = 16;
 constexpr std::uint32_t DefaultReadEncoding = 0;
 constexpr std::uint32_t DefaultWriteEncoding = 3;
 
@@ -461,10 +460,7 @@ void ScanFrame(LoadState& st, std::int64_t frameEnd, int frameIndex) {
             if (sub.id == ChunkFrameHeader) {
                 std::array<std::uint8_t, FrameHeaderBytes> bytes{};
                 if (ReadChunkInto(s, sub, bytes.data(), FrameHeaderBytes, app.key)) return;
-                std::uint32_t flags = 0;
-                ByteReader r(bytes);
-                r.Skip(12);
-                r.U32(flags);
+                const auto flags = vtrformat::FieldAt<std::uint32_t>(bytes, FrameHeaderFlagsAt);
                 if (!(flags & FrameFlagHasPassword)) seen = true;
             } else if (sub.id == ChunkFramePassword && app.framePasswords) {
                 ChunkBlock block;

@@ -58,12 +58,12 @@ bool HasRoutines(std::int32_t type, std::int32_t first) {
 }
 
 void CheckRoutineTables(std::vector<std::string>& unset) {
-    for (std::int32_t type = FirstSystemType; type < 0; ++type)
+    for (std::int32_t type = vtrformat::FirstSystemType; type < 0; ++type)
         if (!HasRoutines(type, 0)) unset.push_back("routines of type " + std::to_string(type));
-    if (!HasRoutines(FirstKindType, 0)) unset.push_back("routines common to types 2 and up");
-    if (!HasRoutines(TypeActive, CommonNumbers)) unset.push_back("routines of type 2");
+    if (!HasRoutines(vtrformat::FirstKindType, 0)) unset.push_back("routines common to types 2 and up");
+    if (!HasRoutines(vtrformat::TypeActive, CommonNumbers)) unset.push_back("routines of type 2");
     // The kinds after the active object make their objects with routines of their own.
-    for (std::int32_t type = TypeActive + 1; type <= LastKindType; ++type)
+    for (std::int32_t type = vtrformat::TypeActive + 1; type <= vtrformat::LastKindType; ++type)
         if (!KindRoutines()[static_cast<std::size_t>(type)].create)
             unset.push_back("object routines of type " + std::to_string(type));
 }

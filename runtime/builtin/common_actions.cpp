@@ -29,16 +29,14 @@
 
 namespace vtrrt {
 
+using namespace vtrformat;
+
 namespace {
 
 constexpr std::uint16_t EventFlagBorderRequest = 4;
 constexpr int AnimationShooting = 6;
 constexpr std::int32_t MovementShot = 13;
 constexpr std::int32_t MaxAnimationSpeed = 100;
-// Offsets of a shoot parameter past its position: the object info shot and its speed.
-constexpr std::size_t ShootObjectInfo = 28;
-constexpr std::size_t ShootSpeed = 30;
-constexpr std::size_t ShootBytes = 32;
 
 std::int32_t IntAt(std::uint8_t* r, int n) {
     return GetIntParameter(ParameterAt(r, n));
@@ -263,15 +261,16 @@ void LaunchProjectile(RunObject* shooter, const std::uint8_t* p, std::int32_t x,
                       std::int32_t direction) {
     EventRunState* s = State();
     FrameRunState* run = shooter->runState;
-    if (!s || !run || GetI16(p) < static_cast<std::int16_t>(ShootBytes)) return;
-    const std::int32_t slot =
-        CreateObject(-1, GetU16(p + ShootObjectInfo), x, y, direction, 0, shooter->layer, -1);
+    const StoredParameter shoot(p);
+    if (!s || !run || !shoot.Holds(ShootParamBytes)) return;
+    const std::int32_t slot = CreateObject(-1, shoot.At<std::uint16_t>(ShootParamObjectInfoAt), x, y,
+                                           direction, 0, shooter->layer, -1);
     RunObject* shot = ObjectOfHandle(slot);
     if (!shot) return;
     if (RunObjectExtended* sx = ExtendedOf(shot); sx && (shot->objectFlags & ObjectHasMovement)) {
         FreeObjectMovement(shot);
         sx->direction = direction >= 0 ? direction & 31 : GetObjectDirection(shooter);
-        sx->speed = GetI16(p + ShootSpeed);
+        sx->speed = shoot.At<std::int16_t>(ShootParamSpeedAt);
         InitObjectMovement(-1, shot, shot->definition, nullptr);
         SetPhysicsAttachedObject(shot, shooter);
         sx->movementType = MovementShot;
@@ -426,15 +425,15 @@ struct CommonAction {
 
 const CommonAction CommonActions[] = {
     {0, Nothing},
-    {1, SetPosition},
-    {2, SetCoordinate<true>},
-    {3, SetCoordinate<false>},
-    {4, MovementAction<MovementRow::Stop, false>},
+    {ActionSetPosition, SetPosition},
+    {ActionSetX, SetCoordinate<true>},
+    {ActionSetY, SetCoordinate<false>},
+    {ActionStop, MovementAction<MovementRow::Stop, false>},
     {5, MovementAction<MovementRow::Start, false>},
     {6, MovementAction<MovementRow::SetSpeed, true>},
     {7, MovementAction<MovementRow::SetMaxSpeed, true>},
     {8, RequestBorderTest},
-    {9, MovementAction<MovementRow::Bounce, false>},
+    {ActionBounce, MovementAction<MovementRow::Bounce, false>},
     {10, MovementAction<MovementRow::Reverse, false>},
     {11, NextMovement},
     {12, PreviousMovement},
@@ -449,15 +448,15 @@ const CommonAction CommonActions[] = {
     {21, AnimationAction<RestoreDirection>},
     {22, AnimationAction<RestoreSpeed>},
     {23, SetDirection},
-    {24, Destroy},
-    {25, Swap},
+    {ActionDestroy, Destroy},
+    {ActionSwapPositions, Swap},
     {26, Hide},
     {27, Show},
     {28, Flash},
     {29, Shoot},
     {30, ShootTowards},
     {31, SetValue},
-    {32, ChangeValue<true>},
+    {ActionAddToValue, ChangeValue<true>},
     {33, ChangeValue<false>},
     {34, SpreadValue},
     {35, FlagAction<FlagChange::Set>},

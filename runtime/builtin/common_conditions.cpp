@@ -28,6 +28,8 @@
 
 namespace vtrrt {
 
+using namespace vtrformat;
+
 namespace {
 
 constexpr int BoldWeight = 600;
@@ -154,11 +156,6 @@ bool NewOrRepeated(std::int32_t key, RunObject* o) {
     return true;
 }
 
-std::uint16_t ObjectParameterReference(const std::uint8_t* p) {
-    return p && ParameterCode(p) == ParamObject && GetI16(p) >= 6 ? GetU16(p + ObjectParamResolvedAt)
-                                                                  : NoObjectInfo;
-}
-
 // --- the tests ---
 
 bool AnimationOver(Condition& c, RunObject* o) {
@@ -189,8 +186,9 @@ bool Stopped(Condition& c, RunObject* o) {
 
 bool Facing(Condition& c, RunObject* o) {
     const std::int32_t d = GetObjectDirection(o);
-    if (ParameterCode(c.p0) == ParamDirections && GetI16(c.p0) >= 8)
-        return c.Negate((static_cast<std::uint32_t>(GetI32(c.p0 + 4)) >> d) & 1);
+    const StoredParameter directions(c.p0);
+    if (directions.Code() == ParamDirections && directions.HoldsField<std::uint32_t>(ParamValueAt))
+        return c.Negate((directions.At<std::uint32_t>(ParamValueAt) >> d) & 1);
     return c.Negate((c.first.IntFor(o) & 31) == d);
 }
 
@@ -234,7 +232,7 @@ int BackdropRaised(std::uint8_t* r, RunObject* o) {
 // Whether the object overlaps objects of another reference, thinning both selections.
 int ObjectOverlapCondition(std::uint8_t* r) {
     const bool negated = IsNegated(r);
-    const std::uint16_t other = ObjectParameterReference(ParameterAt(r, 0));
+    const std::uint16_t other = StoredParameter(ParameterAt(r, 0)).ObjectReference(NoObjectInfo);
     std::int32_t count = 0;
     RunObject* o = FirstConditionObject(ReferenceOf(r), &count);
     if (!o || count == 0) return negated ? 1 : 0;
@@ -281,7 +279,8 @@ int CollisionRaised(std::uint8_t* r, RunObject* o) {
     EventRunState* s = State();
     RunObject* other = s ? ObjectOfHandle(s->otherObject) : nullptr;
     if (!o || !other || other == o) return 0;
-    const std::uint16_t first = ReferenceOf(r), second = ObjectParameterReference(ParameterAt(r, 0));
+    const std::uint16_t first = ReferenceOf(r),
+                        second = StoredParameter(ParameterAt(r, 0)).ObjectReference(NoObjectInfo);
     const bool matches = (ObjectBelongsTo(first, o) && ObjectBelongsTo(second, other)) ||
                          (ObjectBelongsTo(first, other) && ObjectBelongsTo(second, o));
     if (!matches) return 0;
@@ -336,13 +335,15 @@ bool FlagOn(Condition& c, RunObject* o) {
     return c.Negate(flags && ((*flags >> n) & 1));
 }
 
+// Whether the expression is that one token and its end.
 bool IsSingleToken(const std::uint8_t* p, std::int32_t code) {
-    if (!p || !IsExpressionParameterCode(ParameterCode(p)) || GetI16(p) < 16) return false;
-    const std::uint8_t* first = p + ExpressionParamTokensAt;
-    const std::int16_t size = GetI16(first + TokenSizeAt);
-    const std::size_t next = ExpressionParamTokensAt + static_cast<std::size_t>(size);
-    return GetI32(first + TokenCodeAt) == code && size >= 6 &&
-           next + 4 <= static_cast<std::size_t>(GetI16(p)) && GetI32(p + next) == TokenEnd;
+    constexpr std::size_t SingleTokenBytes = ExpressionParamTokensAt + TokenHeaderBytes + sizeof(TokenEnd);
+    const StoredParameter parameter(p);
+    if (!IsExpressionParameterCode(parameter.Code()) || !parameter.Holds(SingleTokenBytes)) return false;
+    const StoredToken first(p + ExpressionParamTokensAt);
+    const std::size_t next = ExpressionParamTokensAt + first.Size();
+    return first.Code() == code && first.Holds(TokenHeaderBytes) &&
+           parameter.HoldsField<std::int32_t>(next) && parameter.At<std::int32_t>(next) == TokenEnd;
 }
 
 int FixedValueCondition(std::uint8_t* r) {
@@ -379,7 +380,7 @@ bool CompareAlterableValueWithConstant(Condition& c, RunObject* o) {
     if (n < 0) return false;
     int op = -1;
     TypedValue constant{};
-    if (ParameterCode(c.p1) == 42) {
+    if (ParameterCode(c.p1) == ParamConstantComparison) {
         if (!GetComparisonParameter(c.p1, &op, &constant)) return false;
     } else {
         op = ComparisonOperatorOf(c.p1);
@@ -485,26 +486,26 @@ template <ConditionRoutine Routine> constexpr CommonCondition Counting(std::int1
 
 const CommonCondition CommonConditions[] = {
     Both<CompareValue<AnimationFrame>>(-1),
-    {-2, OverSelection<AnimationOver>, AnimationOverRaised},
+    {ConditionAnimationOver, OverSelection<AnimationOver>, AnimationOverRaised},
     Both<AnimationPlaying>(-3),
-    {-4, ObjectOverlapCondition, ObjectOverlapForObject},
+    {ConditionOverlap, ObjectOverlapCondition, ObjectOverlapForObject},
     Both<Reversing>(-5),
     Both<Bouncing>(-6),
     Both<Stopped>(-7),
     Both<Facing>(-8),
     Both<InPlayArea>(-9),
     Both<OutOfArea>(-10),
-    {-11, OverSelection<HasEntered>, BorderRaised},
-    {-12, OverSelection<HasLeft>, BorderRaised},
-    {-13, OverSelection<OverlapsBackdrop>, BackdropRaised},
-    {-14, ObjectOverlapCondition, CollisionRaised},
+    {ConditionEntersArea, OverSelection<HasEntered>, BorderRaised},
+    {ConditionLeavesArea, OverSelection<HasLeft>, BorderRaised},
+    {ConditionBackdrop, OverSelection<OverlapsBackdrop>, BackdropRaised},
+    {ConditionCollision, ObjectOverlapCondition, CollisionRaised},
     Both<CompareValue<Speed>>(-15),
     Both<CompareValue<YOf>>(-16),
     Both<CompareValue<XOf>>(-17),
     Both<CompareValue<Deceleration>>(-18),
     Both<CompareValue<Acceleration>>(-19),
-    {-20, OverSelection<NodeReached>, ForObject<Raised>},
-    {-21, OverSelection<PathEnded>, ForObject<Raised>},
+    {ConditionNodeReached, OverSelection<NodeReached>, ForObject<Raised>},
+    {ConditionPathEnded, OverSelection<PathEnded>, ForObject<Raised>},
     Both<OutsideWindowBy>(-22),
     Both<OverlapsBackdrop>(-23),
     Both<FlagOff>(-24),
@@ -515,10 +516,10 @@ const CommonCondition CommonConditions[] = {
     Both<Visible>(-29),
     Counting<CompareCountInZone>(-30),
     Counting<NoObjectInZone>(-31),
-    Counting<CompareCount>(-32),
-    {-33, NoMoreObjects, LastObjectDestroyed},
+    Counting<CompareCount>(ConditionCompareCount),
+    {ConditionLastInstanceDestroyed, NoMoreObjects, LastObjectDestroyed},
     Counting<PickAtRandom>(-34),
-    {-35, OverSelection<NamedNodeReached>, ForObject<NamedNode>},
+    {ConditionNamedNodeReached, OverSelection<NamedNodeReached>, ForObject<NamedNode>},
     Both<CompareAlterableString>(-36),
     Both<FontTest<Bold>>(-37),
     Both<FontTest<Italic>>(-38),
@@ -551,10 +552,12 @@ TypedValue PerObjectValue::For(RunObject* o) {
 }
 
 int ComparisonOperatorOf(const std::uint8_t* p) {
-    if (!p) return -1;
-    const std::int16_t code = ParameterCode(p);
-    if (code == 42) return GetI16(p) >= 14 ? GetI16(p + ConstantParamComparisonAt) : -1;
-    return IsExpressionParameterCode(code) && GetI16(p) >= 6 ? GetU16(p + ExpressionParamComparisonAt) : -1;
+    const StoredParameter parameter(p);
+    const std::int16_t code = parameter.Code();
+    if (code == ParamConstantComparison) return parameter.At<std::int16_t>(ConstantParamComparisonAt, -1);
+    return IsExpressionParameterCode(code) && parameter.HoldsField<std::uint16_t>(ExpressionParamComparisonAt)
+               ? parameter.At<std::uint16_t>(ExpressionParamComparisonAt)
+               : -1;
 }
 
 bool ZoneOfParameter(const std::uint8_t* p, win32::RECT& zone) {

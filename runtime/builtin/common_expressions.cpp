@@ -30,6 +30,8 @@
 
 namespace vtrrt {
 
+using namespace vtrformat;
+
 namespace {
 
 constexpr double Pi = 3.14159265358979323846;
@@ -42,10 +44,7 @@ enum class Result { Integer, String, Double };
 struct Call {
     explicit Call(int arguments) {
         const std::uint8_t* token = CurrentToken();
-        constant =
-            token && GetI16(token + TokenSizeAt) >= static_cast<std::int16_t>(TokenObjectConstantAt + 2)
-                ? GetI16(token + TokenObjectConstantAt)
-                : 0;
+        constant = StoredToken(token).At<std::int16_t>(TokenObjectConstantAt);
         for (int i = 0; i < arguments; ++i) {
             StepToken();
             values[i] = *EvaluateExpression();
@@ -201,9 +200,9 @@ void AlterableFlag() {
 }
 
 void ObjectCount() {
-    const std::uint8_t* token = CurrentToken();
-    SetTopInt(token && GetI16(token + TokenSizeAt) >= static_cast<std::int16_t>(TokenObjectResolvedAt + 2)
-                  ? InstanceCountOf(GetU16(token + TokenObjectResolvedAt))
+    const StoredToken token(CurrentToken());
+    SetTopInt(token.HoldsField<std::uint16_t>(TokenObjectResolvedAt)
+                  ? InstanceCountOf(token.At<std::uint16_t>(TokenObjectResolvedAt))
                   : 0);
 }
 
@@ -338,12 +337,12 @@ const CommonExpression CommonExpressions[] = {
     {8, Plain<Right>},
     {9, Plain<Top>},
     {10, Plain<Bottom>},
-    {11, Plain<X>},
+    {ExpressionX, Plain<X>},
     {12, Plain<FixedValue>},
     {13, AlterableFlag},
     {14, Plain<AnimationNumber>},
     {15, ObjectCount},
-    {16, ValueOfToken},
+    {ExpressionAlterableValue, ValueOfToken},
     {17, Plain<SemiTransparency>},
     {18, Plain<MovementNumber>},
     {19, StringOfToken},

@@ -11,9 +11,9 @@
 
 namespace vtrrt {
 
-namespace {
+using namespace vtrformat;
 
-constexpr std::int32_t ConditionCompareValue = -81;
+namespace {
 
 TypedValue ValueParameter(std::uint8_t* record) {
     return GetValueParameter(ParameterAt(record, 0));
@@ -86,7 +86,8 @@ template <std::uint32_t CounterPart::*Colour> void ColourExpression() {
 
 void InstallCounterRoutines() {
     InstallCounterKinds();
-    SetConditionRoutine(TypeCounter, ConditionCompareValue, CompareValueOverSelection, CompareValueOfObject);
+    SetConditionRoutine(TypeCounter, ConditionCompareCounter, CompareValueOverSelection,
+                        CompareValueOfObject);
     static constexpr std::array<ActionRoutine, 7> Actions{
         ValueAction<SetValue>,           ValueAction<AddToCounter>,      ValueAction<SubtractFromCounter>,
         ValueAction<SetCounterMinimum>,  ValueAction<SetCounterMaximum>, SetColour<&CounterPart::colour1>,

@@ -24,14 +24,13 @@
 
 namespace vtrrt {
 
+using namespace vtrformat;
+
 namespace {
 
 constexpr std::int16_t AllTypes = 0;
 constexpr std::int16_t AllTypesWalk = -1;
 // A creation parameter: its position, the frame item placed for the object info, then the object info.
-constexpr std::size_t CreateFrameItem = 26;
-constexpr std::size_t CreateObjectInfo = 28;
-constexpr std::size_t CreateBytes = 30;
 constexpr std::uint16_t NoFrameItem = 0xFFFF;
 
 bool CompareCount(std::int32_t count, const std::uint8_t* p) {
@@ -191,10 +190,10 @@ void Create(std::uint8_t* r, std::int32_t objectInfo, std::int32_t frameItem, co
 }
 
 void CreateByDefinition(std::uint8_t* r) {
-    const std::uint8_t* p = ParameterAt(r, 0);
-    if (!p || GetI16(p) < static_cast<std::int16_t>(CreateBytes)) return;
-    const std::uint16_t item = GetU16(p + CreateFrameItem);
-    Create(r, GetU16(p + CreateObjectInfo), item == NoFrameItem ? -1 : item, p);
+    const StoredParameter p(ParameterAt(r, 0));
+    if (!p.Holds(CreateParamBytes)) return;
+    const auto item = p.At<std::uint16_t>(PositionParamInstanceAt);
+    Create(r, p.At<std::uint16_t>(CreateParamObjectInfoAt), item == NoFrameItem ? -1 : item, p.Bytes());
 }
 
 void CreateByName(std::uint8_t* r) {
@@ -243,7 +242,7 @@ const CreateCondition CreateConditions[] = {
 void InstallCreateObjectRoutines() {
     for (const CreateCondition& c : CreateConditions)
         SetConditionRoutine(TypeCreate, c.number, c.routine, nullptr);
-    SetActionRoutine(TypeCreate, 0, CreateByDefinition);
+    SetActionRoutine(TypeCreate, ActionCreateObject, CreateByDefinition);
     SetActionRoutine(TypeCreate, 1, CreateByName);
     SetExpressionRoutine(TypeCreate, 0, NumberOfObjects);
 }

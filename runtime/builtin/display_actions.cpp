@@ -26,6 +26,8 @@
 
 namespace vtrrt {
 
+using namespace vtrformat;
+
 using namespace win32;
 
 namespace {
@@ -83,13 +85,12 @@ bool ThroughDriver() {
 void SetInk(std::uint8_t* r) {
     Ink ink{};
     if (!InkOf(r, ink)) return;
-    const std::uint8_t* p = ParameterAt(r, 0);
-    if (!p || GetI16(p) < 12) return;
-    const auto code = static_cast<std::uint32_t>(GetI32(p + InkParamCodeAt)) & InkLowWord;
+    const StoredParameter p(ParameterAt(r, 0));
+    if (!p.HoldsField<std::uint32_t>(InkParamParameterAt)) return;
+    const std::uint32_t code = p.At<std::uint32_t>(InkParamCodeAt) & InkLowWord;
     if (ink.Code() == InkEffectObject) ink.ReleaseEffect();
     ink.SetLowWord(code);
-    ink.SetParameter(code == SemiTransparent ? static_cast<std::uint32_t>(GetI32(p + InkParamParameterAt))
-                                             : 0);
+    ink.SetParameter(code == SemiTransparent ? p.At<std::uint32_t>(InkParamParameterAt) : 0);
     ink.Apply();
 }
 

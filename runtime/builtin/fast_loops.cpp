@@ -18,12 +18,11 @@
 
 namespace vtrrt {
 
+using namespace vtrformat;
+
 namespace {
 
-constexpr std::int16_t ConditionOnLoop = -16;
 constexpr std::uint16_t LoopStopRequested = 0x1;
-constexpr std::int16_t ExpressionLoopIndex = 46;
-constexpr std::int16_t ExpressionCachedLoopIndex = 66;
 // Loops started from inside loops: deeper starts do nothing, so that a loop that starts itself cannot use up
 // the stack.
 constexpr std::int32_t MaxLoopDepth = 64;
@@ -39,13 +38,13 @@ bool IsCloseToken(std::int32_t code) {
 // The text of a string literal token, up to its terminator inside the token, and the bytes after the
 // terminator; false when it has none.
 bool LiteralText(const std::uint8_t* token, std::u16string* text, std::size_t* trailing) {
-    if (!token || GetI32(token) != TokenString) return false;
-    const auto size = static_cast<std::size_t>(GetI16(token + TokenSizeAt));
+    const StoredToken t(token);
+    if (!token || t.Code() != TokenString) return false;
     text->clear();
-    for (std::size_t at = TokenHeaderBytes; at + 2 <= size; at += 2) {
-        const auto c = static_cast<char16_t>(GetU16(token + at));
+    for (std::size_t at = TokenHeaderBytes; t.HoldsField<std::uint16_t>(at); at += 2) {
+        const auto c = static_cast<char16_t>(t.At<std::uint16_t>(at));
         if (c == 0) {
-            *trailing = size - (at + 2);
+            *trailing = t.Size() - (at + 2);
             return true;
         }
         text->push_back(c);
@@ -55,18 +54,16 @@ bool LiteralText(const std::uint8_t* token, std::u16string* text, std::size_t* t
 
 // Whether a parameter's expression is one string literal, and its text.
 bool SingleLiteral(const std::uint8_t* parameter, std::u16string* text) {
-    if (!parameter || !IsExpressionParameterCode(ParameterCode(parameter))) return false;
-    const std::int16_t size = GetI16(parameter);
-    if (size < static_cast<std::int16_t>(ParameterHeaderBytes + 2 + TokenHeaderBytes)) return false;
-    const std::uint8_t* end = parameter + size;
-    const std::uint8_t* token = parameter + ParameterHeaderBytes + 2;
-    const std::int16_t tokenSize = GetI16(token + TokenSizeAt);
-    std::size_t trailing = 0;
-    if (tokenSize < static_cast<std::int16_t>(TokenHeaderBytes) || tokenSize > end - token ||
-        !LiteralText(token, text, &trailing))
+    const StoredParameter p(parameter);
+    if (!IsExpressionParameterCode(p.Code()) || !p.Holds(ExpressionParamTokensAt + TokenHeaderBytes))
         return false;
-    const std::uint8_t* next = token + tokenSize;
-    return next + 4 <= end && GetI32(next) == TokenEnd;
+    const StoredToken token(parameter + ExpressionParamTokensAt);
+    std::size_t trailing = 0;
+    if (!token.Holds(TokenHeaderBytes) || token.Size() > p.Size() - ExpressionParamTokensAt ||
+        !LiteralText(token.Bytes(), text, &trailing))
+        return false;
+    const std::size_t next = ExpressionParamTokensAt + token.Size();
+    return p.HoldsField<std::int32_t>(next) && p.At<std::int32_t>(next) == TokenEnd;
 }
 
 // Whether an on-loop condition names the loop.
@@ -83,7 +80,7 @@ bool NamesLoop(const std::uint8_t* record, const std::u16string& loopName) {
 bool ResolveOnLoopGroups(EventRunState* s, const std::u16string& loopName,
                          std::vector<std::int32_t>& groups) {
     groups.clear();
-    const std::int32_t* list = SystemList(TypeSpecial, ConditionOnLoop);
+    const std::int32_t* list = SystemList(TypeSpecial, ConditionNamedLoop);
     if (!list) return true;
     std::uint8_t* const savedGroup = s->currentGroup;
     bool resolved = true;
@@ -112,7 +109,7 @@ struct LoopGroups {
 
 void RunIteration(const LoopGroups& loop) {
     if (!loop.groups) {
-        if (const std::int32_t* list = SystemList(TypeSpecial, ConditionOnLoop))
+        if (const std::int32_t* list = SystemList(TypeSpecial, ConditionNamedLoop))
             HandleTriggeredEvents(list, nullptr, true);
         return;
     }
@@ -148,9 +145,10 @@ void RunLoop(EventRunState* s, std::int32_t position, std::int32_t count, const 
 
 // The prepared loop of a start-loop action on the fast path, or null.
 PreparedLoop* FastPathLoop(EventRunState* s, const std::uint8_t* nameParameter) {
-    if (!s->events || s->events->computedLoopNames || !nameParameter || GetI16(nameParameter) < 6)
+    const StoredParameter name(nameParameter);
+    if (!s->events || s->events->computedLoopNames || !name.HoldsField<std::int16_t>(ParamValueAt))
         return nullptr;
-    const std::int16_t number = GetI16(nameParameter + ParamValueAt);
+    const auto number = name.At<std::int16_t>(ParamValueAt);
     if (number <= 0 || static_cast<std::size_t>(number) > s->events->preparedLoops.size()) return nullptr;
     PreparedLoop& loop = s->events->preparedLoops[static_cast<std::size_t>(number - 1)];
     return loop.hasAlternatives ? nullptr : &loop;

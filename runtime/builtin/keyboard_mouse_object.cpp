@@ -25,6 +25,8 @@
 
 namespace vtrrt {
 
+using namespace vtrformat;
+
 using namespace win32;
 
 namespace {
@@ -98,12 +100,6 @@ int MouseClickedInZone(std::uint8_t* record) {
     return s && ClickCodeOf(record) == s->lastClick && PointerInZone(s, ParameterAt(record, 1)) ? 1 : 0;
 }
 
-std::uint16_t ObjectReference(const std::uint8_t* parameter) {
-    return parameter && ParameterCode(parameter) == ParamObject && GetI16(parameter) >= 6
-               ? GetU16(parameter + ObjectParamResolvedAt)
-               : NoObjectInfo;
-}
-
 // Whether the pointer lies over an object of the reference, thinning its selection; negated, whether none
 // of its selected objects lies there (the selection is left as it is).
 bool PointerOverSelection(EventRunState* s, std::uint16_t ref, bool negated) {
@@ -129,7 +125,10 @@ bool PointerOverSelection(EventRunState* s, std::uint16_t ref, bool negated) {
 
 int PointerOverObject(std::uint8_t* record) {
     EventRunState* s = State();
-    return s && PointerOverSelection(s, ObjectReference(ParameterAt(record, 0)), IsNegated(record)) ? 1 : 0;
+    return s && PointerOverSelection(s, StoredParameter(ParameterAt(record, 0)).ObjectReference(NoObjectInfo),
+                                     IsNegated(record))
+               ? 1
+               : 0;
 }
 
 // The click raised lands on the clicked object when it belongs to the parameter's object info (or to one of
@@ -139,7 +138,7 @@ int ClickedOnObjectRaised(std::uint8_t* record) {
     if (!s || ClickCodeOf(record) != s->clickCode || !s->clickedObject) return 0;
     RunObject* clicked = ObjectOfHandle(s->clickedHandle);
     if (clicked != s->clickedObject) return 0;
-    const std::uint16_t ref = ObjectReference(ParameterAt(record, 1));
+    const std::uint16_t ref = StoredParameter(ParameterAt(record, 1)).ObjectReference(NoObjectInfo);
     if (ref == NoObjectInfo) return 0;
     if (ref & QualifierBit) {
         bool member = false;
@@ -159,7 +158,10 @@ int ClickedOnObjectRaised(std::uint8_t* record) {
 int ClickedOnObject(std::uint8_t* record) {
     EventRunState* s = State();
     if (!s || ClickCodeOf(record) != s->lastClick) return 0;
-    return PointerOverSelection(s, ObjectReference(ParameterAt(record, 1)), false) ? 1 : 0;
+    return PointerOverSelection(s, StoredParameter(ParameterAt(record, 1)).ObjectReference(NoObjectInfo),
+                                false)
+               ? 1
+               : 0;
 }
 
 int Raised(std::uint8_t*) {
@@ -270,18 +272,18 @@ std::vector<RunObject*> ObjectsUnderPointer() {
 
 void InstallKeyboardMouseRoutines() {
     static constexpr std::array<ConditionEntry, 12> Conditions{{
-        {-1, KeyPressed, nullptr},
-        {-2, KeyIsDown, nullptr},
+        {ConditionKeyPressed, KeyPressed, nullptr},
+        {ConditionKeyIsDown, KeyIsDown, nullptr},
         {-3, PointerInZoneCondition, nullptr},
-        {-4, PointerOverObject, nullptr},
-        {-5, MouseClicked, OnObject<MouseClickedRaised>},
-        {-6, MouseClickedInZone, OnObject<MouseClickedInZoneRaised>},
-        {-7, ClickedOnObject, OnObject<ClickedOnObjectRaised>},
+        {ConditionPointerOver, PointerOverObject, nullptr},
+        {ConditionClicked, MouseClicked, OnObject<MouseClickedRaised>},
+        {ConditionClickedInZone, MouseClickedInZone, OnObject<MouseClickedInZoneRaised>},
+        {ConditionClickOnObject, ClickedOnObject, OnObject<ClickedOnObjectRaised>},
         {-8, KeyIsDown, nullptr},
-        {-9, Never, OnObject<Raised>},
+        {ConditionAnyKey, Never, OnObject<Raised>},
         {-10, PointerVisible, nullptr},
-        {-11, WheelUp, OnObject<Raised>},
-        {-12, WheelDown, OnObject<Raised>},
+        {ConditionWheelUp, WheelUp, OnObject<Raised>},
+        {ConditionWheelDown, WheelDown, OnObject<Raised>},
     }};
     for (const ConditionEntry& c : Conditions)
         SetConditionRoutine(TypeKeyboardMouse, c.number, c.overSelection, c.raised);

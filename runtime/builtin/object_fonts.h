@@ -26,7 +26,7 @@ struct ObjectTextRoutines {
 };
 
 // Indexed by object type 0 to 9.
-std::array<ObjectTextRoutines, LastKindType + 1>& KindTextRoutines();
+std::array<ObjectTextRoutines, vtrformat::LastKindType + 1>& KindTextRoutines();
 
 // The object's font; false (the font untouched) for objects that have none.
 bool GetObjectFont(RunObject* object, win32::LOGFONTW* font);

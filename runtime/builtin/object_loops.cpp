@@ -19,9 +19,9 @@
 
 namespace vtrrt {
 
-namespace {
+using namespace vtrformat;
 
-constexpr std::int16_t ConditionOnObjectLoop = -41;
+namespace {
 
 // The loop's index as its partner reads it: the pair loop's index within this loop's objects.
 std::int32_t IndexOf(const ObjectLoop& loop, bool second) {
@@ -116,12 +116,12 @@ int OnObjectLoop(std::uint8_t* r) {
 
 void ObjectLoopIndex() {
     EventRunState* s = State();
-    const std::uint8_t* token = CurrentToken();
-    if (!s || !token || GetI16(token + TokenSizeAt) < static_cast<std::int16_t>(TokenObjectResolvedAt + 2)) {
+    const StoredToken token(CurrentToken());
+    if (!s || !token.HoldsField<std::uint16_t>(TokenObjectResolvedAt)) {
         SetTopInt(0);
         return;
     }
-    const std::uint16_t ref = GetU16(token + TokenObjectResolvedAt);
+    const std::uint16_t ref = token.At<std::uint16_t>(TokenObjectResolvedAt);
     const std::vector<std::int16_t> infos = MemberIndexesOf(ref);
     const auto named = [&](const ObjectLoop* l) {
         return l && std::find(infos.begin(), infos.end(), l->objectInfo) != infos.end();

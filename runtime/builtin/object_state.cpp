@@ -14,6 +14,8 @@
 
 namespace vtrrt {
 
+using namespace vtrformat;
+
 namespace {
 
 constexpr std::int32_t ValuesGrowth = 10;

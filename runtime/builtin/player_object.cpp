@@ -18,11 +18,12 @@
 
 namespace vtrrt {
 
+using namespace vtrformat;
+
 using namespace win32;
 
 namespace {
 
-constexpr std::int16_t ConditionNoLivesLeft = -5;
 constexpr std::uint32_t ControlsOn = 0xFF;
 constexpr int ControlKeys = 8;
 
@@ -241,7 +242,7 @@ void InstallPlayerRoutines() {
         {-1, Never, nullptr},
         {-2, CompareWithPlayer<TypeScoreDisplay>, nullptr},
         {-3, CompareWithPlayer<TypeLivesDisplay>, nullptr},
-        {-4, ControlsPressed, ControlsPressedRaised},
+        {ConditionPlayerControls, ControlsPressed, ControlsPressedRaised},
         {ConditionNoLivesLeft, NoLivesLeft, NoLivesLeftRaised},
         {-6, ControlsHeld, nullptr},
     }};

@@ -20,19 +20,9 @@
 
 namespace vtrrt {
 
-namespace {
+using namespace vtrformat;
 
-// Offsets in a position parameter.
-constexpr std::size_t PositionReference = 4; // i16 handle of the object it is relative to; -1 absolute
-constexpr std::size_t PositionFlags = 6;
-constexpr std::size_t PositionX = 8;
-constexpr std::size_t PositionY = 10;
-constexpr std::size_t PositionDistance = 12;
-constexpr std::size_t PositionAngle = 14;
-constexpr std::size_t PositionMask = 16;
-constexpr std::size_t PositionObjectInfo = 22; // resolved by the preparation; bit 15 a qualifier
-constexpr std::size_t PositionLayer = 24;
-constexpr std::size_t PositionBytes = 26;
+namespace {
 
 constexpr std::uint16_t FlagPolar = 0x01;
 constexpr std::uint16_t FlagActionPoint = 0x02;
@@ -91,22 +81,25 @@ std::int32_t DirectionFromMask(std::uint32_t mask) {
 }
 
 std::int32_t DirectionParameter(const std::uint8_t* p) {
-    if (ParameterCode(p) == ParamDirections && GetI16(p) >= 8)
-        return DirectionFromMask(static_cast<std::uint32_t>(GetI32(p + ParamValueAt)));
+    const StoredParameter parameter(p);
+    if (parameter.Code() == ParamDirections && parameter.HoldsField<std::uint32_t>(ParamValueAt))
+        return DirectionFromMask(parameter.At<std::uint32_t>(ParamValueAt));
     return GetIntParameter(p) & 31;
 }
 
 bool ResolvePositionParameter(const std::uint8_t* p, int options, ResolvedPosition& out) {
     out = ResolvedPosition{};
-    if (!p || GetI16(p) < static_cast<std::int16_t>(PositionBytes)) return false;
-    const std::uint16_t flags = GetU16(p + PositionFlags);
-    const std::int32_t dx = GetI16(p + PositionX), dy = GetI16(p + PositionY);
-    const auto mask = static_cast<std::uint32_t>(GetI32(p + PositionMask));
+    const StoredParameter position(p);
+    if (!position.Holds(PositionParamBytes)) return false;
+    const auto flags = position.At<std::uint16_t>(PositionParamFlagsAt);
+    const std::int32_t dx = position.At<std::int16_t>(PositionParamXAt);
+    const std::int32_t dy = position.At<std::int16_t>(PositionParamYAt);
+    const auto mask = position.At<std::uint32_t>(PositionParamDirectionsAt);
     const bool wantsDirection = options & PositionWantsDirection;
-    if (GetI16(p + PositionReference) == -1) {
+    if (position.At<std::int16_t>(PositionParamParentAt) == -1) {
         out.x = dx;
         out.y = dy;
-        out.layer = std::clamp<std::int32_t>(GetI16(p + PositionLayer), 0, LastLayer());
+        out.layer = std::clamp<std::int32_t>(position.At<std::int16_t>(PositionParamLayerAt), 0, LastLayer());
         if (wantsDirection) out.direction = (flags & FlagNoDirection) ? -1 : DirectionFromMask(mask);
     } else {
         EventRunState* s = CurrentEventState();
@@ -114,7 +107,7 @@ bool ResolvePositionParameter(const std::uint8_t* p, int options, ResolvedPositi
         // The reference is taken as expressions take objects: a selection emptied by a condition gives its
         // instances.
         s->emptyMeansNone = 0;
-        RunObject* ref = GetActionObjectOf(GetU16(p + PositionObjectInfo), &out.more);
+        RunObject* ref = GetActionObjectOf(position.At<std::uint16_t>(PositionParamResolvedAt), &out.more);
         if (!ref) return false;
         out.reference = ref;
         out.x = ref->x;
@@ -122,8 +115,9 @@ bool ResolvePositionParameter(const std::uint8_t* p, int options, ResolvedPositi
         out.layer = ref->layer;
         if (flags & FlagActionPoint) AddActionPoint(ref, out);
         if (flags & FlagPolar) {
-            const std::int32_t d = (GetObjectDirection(ref) + GetI16(p + PositionAngle)) & 31;
-            const std::int32_t distance = GetI16(p + PositionDistance);
+            const std::int32_t d =
+                (GetObjectDirection(ref) + position.At<std::int16_t>(PositionParamAngleAt)) & 31;
+            const std::int32_t distance = position.At<std::int16_t>(PositionParamDistanceAt);
             out.x += distance * DirectionUnitX(d) / 256;
             out.y += distance * DirectionUnitY(d) / 256;
         } else {

@@ -32,6 +32,8 @@
 
 namespace vtrrt {
 
+using namespace vtrformat;
+
 using namespace win32;
 
 namespace {
@@ -54,10 +56,6 @@ constexpr int QuitCommandToo = 1009;
 constexpr int StopOnCommand = 1, StopOnButtonDown = 2, StopOnButtonUp = 4;
 // How long the loop waits for a message before it looks at the run again.
 constexpr DWORD WaitSliceMs = 50;
-
-constexpr std::int16_t ConditionCorrect = -81;
-constexpr std::int16_t ConditionWrong = -82;
-constexpr std::int16_t ConditionAnswerNumber = -83;
 
 // The fonts of the paragraphs: the bank's, or the system font when the item makes none.
 class ParagraphFonts {
@@ -454,8 +452,9 @@ int HandleQuestionObject(RunObject* o) {
     if (result != 0) {
         if (EventRunState* s = CurrentEventState()) s->eventParameter1 = result & ~AnswerCorrectBit;
         TriggerObjectCondition(o, EventCodeOf(TypeQuestion, ConditionAnswerNumber));
-        TriggerObjectCondition(
-            o, EventCodeOf(TypeQuestion, (result & AnswerCorrectBit) ? ConditionCorrect : ConditionWrong));
+        TriggerObjectCondition(o,
+                               EventCodeOf(TypeQuestion, (result & AnswerCorrectBit) ? ConditionAnswerCorrect
+                                                                                     : ConditionAnswerWrong));
     }
     MarkObjectForDestroy(o->handle);
     // Asked once: the object is no longer handled before it goes.
@@ -474,9 +473,9 @@ void InstallQuestionRoutines() {
     kind.display = nullptr;
     kind.destroy = nullptr;
     kind.zone = ZeroHotSpot;
-    SetActionRoutine(TypeQuestion, 80, CreateQuestionAction);
-    SetConditionRoutine(TypeQuestion, ConditionCorrect, NeverOverSelection, AlwaysWhenRaised);
-    SetConditionRoutine(TypeQuestion, ConditionWrong, NeverOverSelection, AlwaysWhenRaised);
+    SetActionRoutine(TypeQuestion, ActionCreateQuestion, CreateQuestionAction);
+    SetConditionRoutine(TypeQuestion, ConditionAnswerCorrect, NeverOverSelection, AlwaysWhenRaised);
+    SetConditionRoutine(TypeQuestion, ConditionAnswerWrong, NeverOverSelection, AlwaysWhenRaised);
     SetConditionRoutine(TypeQuestion, ConditionAnswerNumber, NeverOverSelection, AnswerNumberIs);
 }
 

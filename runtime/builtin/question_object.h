@@ -5,6 +5,8 @@
 
 #include "win32/types.h"
 
+#include "vtrformat/object_definitions.h"
+
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -14,10 +16,6 @@ namespace vtrrt {
 
 struct RunObject;
 
-// An answer paragraph with this flag is a correct answer; a paragraph with the shadow flag is drawn over a
-// white copy of itself two pixels off.
-constexpr std::uint16_t AnswerCorrect = 0x100;
-constexpr std::uint16_t ParagraphWhiteShadow = 0x200;
 // The dialog's result for a correct answer carries this bit beside the answer's number.
 constexpr std::int32_t AnswerCorrectBit = 0x8000;
 

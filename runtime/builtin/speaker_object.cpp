@@ -20,6 +20,8 @@
 
 namespace vtrrt {
 
+using namespace vtrformat;
+
 using namespace win32;
 
 namespace {
@@ -28,7 +30,6 @@ constexpr int FirstChannel = 1;
 constexpr int LastChannel = SoundChannelCount;
 // Bit 0 of a sample or music parameter's option word: the sound may take a protected or busy channel.
 constexpr std::uint16_t SoundParameterForced = 0x1;
-constexpr std::size_t SoundParameterBytes = 8; // header, handle, option word
 constexpr DWORD SampleFile = PlayWideName | (SoundKindSample << PlayKindShift);
 constexpr DWORD MusicFile = PlayWideName | (SoundKindMusic << PlayKindShift);
 
@@ -44,24 +45,24 @@ std::int32_t IntAt(std::uint8_t* record, int n) {
     return GetIntParameter(ParameterAt(record, n));
 }
 
-const std::uint8_t* SoundParameter(std::uint8_t* record) {
-    const std::uint8_t* p = ParameterAt(record, 0);
-    switch (ParameterCode(p)) {
+// The record's sample or music parameter, with its handle and option word; an empty view when it has none.
+StoredParameter SoundParameter(std::uint8_t* record) {
+    const StoredParameter p(ParameterAt(record, 0));
+    switch (p.Code()) {
     case ParamSample:
     case ParamMusic:
     case ParamSample2:
     case ParamMusic2:
-        return GetI16(p) >= static_cast<std::int16_t>(SoundParameterBytes) ? p : nullptr;
+        return p.Holds(SoundParamBytes) ? p : StoredParameter(nullptr);
     default:
-        return nullptr;
+        return StoredParameter(nullptr);
     }
 }
 
 // The bank handle of the record's sample or music parameter (a library handle once the frame is loaded);
 // 0 when it names none.
 DWORD HandleOf(std::uint8_t* record) {
-    const std::uint8_t* p = SoundParameter(record);
-    return p ? GetU16(p + SoundParamHandleAt) : 0;
+    return SoundParameter(record).At<std::uint16_t>(SoundParamHandleAt);
 }
 
 SoundReference SoundOf(std::uint8_t* record) {
@@ -70,8 +71,8 @@ SoundReference SoundOf(std::uint8_t* record) {
 
 // The play flags the parameter asks for, with loops or without.
 DWORD PlayFlagsOf(std::uint8_t* record, bool loops) {
-    const std::uint8_t* p = SoundParameter(record);
-    const DWORD forced = p && (GetU16(p + SoundParamFlagsAt) & SoundParameterForced) ? PlayForced : 0;
+    const DWORD forced =
+        (SoundParameter(record).At<std::uint16_t>(SoundParamFlagsAt) & SoundParameterForced) ? PlayForced : 0;
     return forced | (loops ? PlayLoops : 0);
 }
 
@@ -103,9 +104,9 @@ int NoMusicPlaying(std::uint8_t* record) {
 // The word kept in the second parameter is set while the sample plays, and cleared when the condition
 // reports its end, so that an end is reported once.
 int SampleFinished(std::uint8_t* record) {
-    const std::uint8_t* p = ParameterAt(record, 1);
-    if (!p || GetI16(p) < 6) return Negatable(record, false);
-    auto* word = const_cast<std::uint8_t*>(p) + 4;
+    const StoredParameter p(ParameterAt(record, 1));
+    if (!p.HoldsField<std::uint16_t>(ParamValueAt)) return Negatable(record, false);
+    auto* word = const_cast<std::uint8_t*>(p.Bytes()) + ParamValueAt;
     const DWORD handle = HandleOf(record);
     const bool playing = handle && IsSoundPlaying(Context(), SoundHandle(handle));
     bool finished = false;

@@ -14,11 +14,10 @@
 
 namespace vtrrt {
 
+using namespace vtrformat;
+
 namespace {
 
-constexpr std::int16_t ConditionGroupOpen = -10;
-constexpr std::int16_t ConditionGroupClose = -11;
-constexpr std::int16_t ConditionRunOncePerActivation = -23;
 // Flags word of a group's opening delimiter.
 constexpr std::uint16_t DelimiterDeactivated = 0x08;
 constexpr std::uint16_t DelimiterInactiveOuter = 0x04;
@@ -99,9 +98,10 @@ int RandomChance(std::uint8_t* record) {
 }
 
 int ExpressionIsTrue(std::uint8_t* record) {
-    const std::uint8_t* p = ParameterAt(record, 0);
-    const std::int32_t value =
-        ParameterCode(p) == ParamConstant67 && GetI16(p) >= 8 ? GetI32(p + ParamValueAt) : GetIntParameter(p);
+    const StoredParameter p(ParameterAt(record, 0));
+    const std::int32_t value = p.Code() == ParamConstant67 && p.HoldsField<std::int32_t>(ParamValueAt)
+                                   ? p.At<std::int32_t>(ParamValueAt)
+                                   : GetIntParameter(p.Bytes());
     return Negatable(record, value != 0);
 }
 
@@ -110,21 +110,22 @@ int ExpressionIsTrue(std::uint8_t* record) {
 // The group a code-39 parameter names; the preparation checked that it is one.
 std::uint8_t* ReferencedGroup(const std::uint8_t* parameter) {
     EventRunState* s = State();
-    if (!s || !s->events || !parameter || GetI16(parameter) < 8 ||
-        GetI16(parameter + ParameterCodeAt) != ParamGroupPointer)
+    const StoredParameter p(parameter);
+    if (!s || !s->events || !p.HoldsField<std::int32_t>(GroupPointerParamOffsetAt) ||
+        p.Code() != ParamGroupPointer)
         return nullptr;
     const std::ptrdiff_t at =
-        (parameter - s->events->program.data()) + GetI32(parameter + GroupPointerParamOffsetAt);
+        (parameter - s->events->program.data()) + p.At<std::int32_t>(GroupPointerParamOffsetAt);
     return at >= 0 ? ProgramAt(static_cast<std::int32_t>(at)) : nullptr;
 }
 
 enum class Delimiter { None, Open, Close };
 
 Delimiter DelimiterOf(std::uint8_t* group) {
-    const std::uint8_t* first = GroupRecord(group, 0);
-    if (!first || group[GroupConditionCount] == 0 || GetI16(first + RecordType) != TypeSpecial)
+    const StoredRecord first(GroupRecord(group, 0));
+    if (!first.Valid() || StoredGroup(group).Conditions() == 0 || first.Type() != TypeSpecial)
         return Delimiter::None;
-    const std::int16_t n = GetI16(first + RecordNumber);
+    const std::int16_t n = first.Number();
     return n == ConditionGroupOpen    ? Delimiter::Open
            : n == ConditionGroupClose ? Delimiter::Close
                                       : Delimiter::None;
@@ -133,15 +134,15 @@ Delimiter DelimiterOf(std::uint8_t* group) {
 // The flags word of an opening delimiter's group definition, or null.
 std::uint8_t* DelimiterFlags(std::uint8_t* group) {
     const std::uint8_t* first = GroupRecord(group, 0);
-    const std::uint8_t* p = first ? FirstParameter(first) : nullptr;
-    if (!p || ParameterCode(p) != ParamGroup || GetI16(p) < 6) return nullptr;
-    return const_cast<std::uint8_t*>(p) + 4;
+    const StoredParameter p(first ? FirstParameter(first) : nullptr);
+    if (p.Code() != ParamGroup || !p.HoldsField<std::uint16_t>(GroupParamFlagsAt)) return nullptr;
+    return const_cast<std::uint8_t*>(p.Bytes()) + GroupParamFlagsAt;
 }
 
 bool FirstConditionIs(std::uint8_t* group, std::int16_t number) {
-    const std::uint8_t* first = GroupRecord(group, 0);
-    return first && group[GroupConditionCount] > 0 && GetI16(first + RecordType) == TypeSpecial &&
-           GetI16(first + RecordNumber) == number;
+    const StoredRecord first(GroupRecord(group, 0));
+    return first.Valid() && StoredGroup(group).Conditions() > 0 && first.Type() == TypeSpecial &&
+           first.Number() == number;
 }
 
 // Marks every group from the opening delimiter to its closing one active or inactive. A directly nested group
@@ -261,25 +262,25 @@ struct ConditionEntry {
 
 void InstallSpecialObjectRoutines() {
     static constexpr std::array<ConditionEntry, 22> Conditions{{
-        {-1, Always, nullptr},
+        {ConditionAlways, Always, nullptr},
         {-2, Never, nullptr},
         {-3, CompareGeneralValues, nullptr},
         {-4, RestrictForTime, nullptr},
         {-5, RepeatTimes, nullptr},
-        {-6, RunOnce, nullptr},
-        {-7, OnlyOnceWhileTrue, nullptr},
+        {ConditionKeepGroupFlag, RunOnce, nullptr},
+        {ConditionOnlyOnceWhileTrue, OnlyOnceWhileTrue, nullptr},
         {-9, Never, nullptr},
-        {-10, Never, nullptr},
-        {-11, Never, nullptr},
+        {ConditionGroupOpen, Never, nullptr},
+        {ConditionGroupClose, Never, nullptr},
         {-12, GroupIsActive, nullptr},
         {-13, Never, nullptr},
-        {-14, MenuCommandChosen, OnObject<MenuCommandRaised>},
-        {-15, FilesDroppedChosen, OnObject<Always>},
-        {-16, Never, OnObject<OnLoopCondition>},
-        {-21, CloseRequested, OnObject<CloseRaised>},
-        {-23, RunOnce, nullptr},
-        {-24, Never, nullptr},
-        {-25, Never, nullptr},
+        {ConditionMenuCommand, MenuCommandChosen, OnObject<MenuCommandRaised>},
+        {ConditionFilesDropped, FilesDroppedChosen, OnObject<Always>},
+        {ConditionNamedLoop, Never, OnObject<OnLoopCondition>},
+        {ConditionCloseRequested, CloseRequested, OnObject<CloseRaised>},
+        {ConditionRunOncePerActivation, RunOnce, nullptr},
+        {ConditionFilteredOr, Never, nullptr},
+        {ConditionLogicalOr, Never, nullptr},
         {-26, RandomChance, nullptr},
         {-27, Never, nullptr},
         {-40, ExpressionIsTrue, nullptr},

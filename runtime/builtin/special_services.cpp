@@ -25,14 +25,12 @@
 
 namespace vtrrt {
 
+using namespace vtrformat;
+
 using namespace win32;
 
 namespace {
 
-constexpr std::size_t ProgramPathAt = 6;
-constexpr std::size_t ProgramPathUnits = 260;
-constexpr std::size_t ProgramLineAt = 526;
-constexpr std::size_t ProgramLineUnits = 108;
 constexpr std::uint16_t WaitForProgram = 0x1;
 constexpr std::uint16_t HideWhileWaiting = 0x2;
 constexpr DWORD ProgramWaitStep = 200;
@@ -58,14 +56,11 @@ TypedValue* WritableGlobal(std::int32_t index) {
 
 // A double constant: an expression, else the 8 bytes at 4, else a 32-bit constant.
 double DoubleParameter(const std::uint8_t* p) {
+    const StoredParameter parameter(p);
     if (!p) return 0;
-    if (IsExpressionParameterCode(ParameterCode(p))) return EvaluateExpressionParameter(p)->ToDouble();
-    if (GetI16(p) >= 12) {
-        std::uint64_t bits = 0;
-        for (int i = 7; i >= 0; --i)
-            bits = (bits << 8) | p[4 + i];
-        return std::bit_cast<double>(bits);
-    }
+    if (IsExpressionParameterCode(parameter.Code())) return EvaluateExpressionParameter(p)->ToDouble();
+    if (parameter.HoldsField<std::uint64_t>(ParamValueAt))
+        return std::bit_cast<double>(parameter.At<std::uint64_t>(ParamValueAt));
     return GetIntParameter(p);
 }
 
@@ -196,24 +191,12 @@ void SendMenuCommand(std::uint8_t* record) {
 
 // --- programs ---
 
-std::u16string FixedText(const std::uint8_t* p, std::size_t at, std::size_t units) {
-    std::u16string text;
-    const auto size = static_cast<std::size_t>(std::max<std::int16_t>(GetI16(p), 0));
-    for (std::size_t i = 0; i < units && at + 2 * i + 2 <= size; ++i) {
-        const auto c = static_cast<char16_t>(GetU16(p + at + 2 * i));
-        if (!c) break;
-        text.push_back(c);
-    }
-    return text;
-}
-
 void ExecuteStoredProgram(std::uint8_t* record) {
-    const std::uint8_t* p = ParameterAt(record, 0);
-    if (!p || ParameterCode(p) != ParamProgram || GetI16(p) < static_cast<std::int16_t>(ProgramPathAt))
-        return;
-    const std::u16string file = FixedText(p, ProgramPathAt, ProgramPathUnits);
-    const std::u16string parameters = FixedText(p, ProgramLineAt, ProgramLineUnits);
-    ExecuteProgram(GetU16(p + ProgramParamFlagsAt), file.c_str(), parameters.c_str());
+    const StoredParameter p(ParameterAt(record, 0));
+    if (p.Code() != ParamProgram || !p.Holds(ProgramParamPath.wideAt)) return;
+    const std::u16string file = p.Text(ProgramParamPath);
+    const std::u16string parameters = p.Text(ProgramParamCommandLine);
+    ExecuteProgram(p.At<std::uint16_t>(ProgramParamFlagsAt), file.c_str(), parameters.c_str());
 }
 
 void ExecuteProgramAction(std::uint8_t* record) {
@@ -331,7 +314,7 @@ std::u16string ClipboardText() {
 }
 
 void InstallSpecialServiceRoutines() {
-    SetConditionRoutine(TypeSpecial, -8, CompareGlobalValue, nullptr);
+    SetConditionRoutine(TypeSpecial, ConditionCompareGlobalValue, CompareGlobalValue, nullptr);
     SetConditionRoutine(TypeSpecial, -17, MenuItemChecked, nullptr);
     SetConditionRoutine(TypeSpecial, -18, MenuItemEnabled, nullptr);
     SetConditionRoutine(TypeSpecial, -19, MenuBarVisible, nullptr);
@@ -343,16 +326,16 @@ void InstallSpecialServiceRoutines() {
     }
     static constexpr std::array<std::pair<std::int32_t, ActionRoutine>, 29> Actions{{
         {2, ExecuteStoredProgram},
-        {3, SetGlobalValueAction},
+        {ActionSetGlobalValue, SetGlobalValueAction},
         {4, ChangeGlobalValueAction<&TypedValue::SubtractNumber>},
-        {5, ChangeGlobalValueAction<&TypedValue::AddNumber>},
+        {ActionAddToGlobalValue, ChangeGlobalValueAction<&TypedValue::AddNumber>},
         {8, EnableItem<MF_ENABLED>},
         {9, EnableItem<MF_GRAYED>},
         {10, CheckItem<MF_CHECKED>},
         {11, CheckItem<MF_UNCHECKED>},
         {12, ShowMenuBarAction},
         {13, HideMenuBarAction},
-        {18, SendMenuCommand},
+        {ActionSendMenuCommand, SendMenuCommand},
         {19, SetGlobalStringAction},
         {20, SetClipboardTextAction},
         {21, ClearClipboardAction},

@@ -41,6 +41,8 @@
 
 namespace vtrrt {
 
+using namespace vtrformat;
+
 using namespace win32;
 
 namespace {
@@ -720,8 +722,8 @@ void InstallStoryboardRoutines() {
         SetConditionRoutine(TypeStoryboard, static_cast<std::int32_t>(-1 - static_cast<int>(i)),
                             Conditions[i], nullptr);
     // Raised by the frame tick and the shell.
-    SetConditionRoutine(TypeStoryboard, -4, Never, OnObject<Always>);
-    SetConditionRoutine(TypeStoryboard, -8, ResumedRecently, OnObject<Always>);
+    SetConditionRoutine(TypeStoryboard, ConditionEndOfApplication, Never, OnObject<Always>);
+    SetConditionRoutine(TypeStoryboard, ConditionResumed, ResumedRecently, OnObject<Always>);
 
     static constexpr std::array<ActionRoutine, 28> Actions{NextFrame,
                                                            PreviousFrame,
@@ -753,10 +755,10 @@ void InstallStoryboardRoutines() {
                                                            SetFrameHeight};
     for (std::size_t i = 0; i < Actions.size(); ++i)
         if (Actions[i]) SetActionRoutine(TypeStoryboard, static_cast<std::int32_t>(i), Actions[i]);
-    SetActionRoutine(TypeStoryboard, 28, SavePosition);
-    SetActionRoutine(TypeStoryboard, 29, LoadPosition);
+    SetActionRoutine(TypeStoryboard, ActionSavePosition, SavePosition);
+    SetActionRoutine(TypeStoryboard, ActionLoadPosition, LoadPosition);
     SetActionRoutine(TypeStoryboard, 30, LoadPositionInItsFrame);
-    SetActionRoutine(TypeStoryboard, 31, PlayBackRecording);
+    SetActionRoutine(TypeStoryboard, ActionPlayBackRecording, PlayBackRecording);
     SetActionRoutine(TypeStoryboard, 32, SetFrameInk);
     SetActionRoutine(TypeStoryboard, 33, SetFrameEffectParameter);
     SetActionRoutine(TypeStoryboard, 34, SetFrameEffectImage);

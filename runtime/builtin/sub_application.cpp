@@ -24,17 +24,11 @@
 
 namespace vtrrt {
 
+using namespace vtrformat;
+
 using namespace win32;
 
 namespace {
-
-// The definition's fields, from its start.
-constexpr std::size_t WidthAt = 4;
-constexpr std::size_t HeightAt = 8;
-constexpr std::size_t StartFrameAt = 14;
-constexpr std::size_t OptionsAt = 16;
-constexpr std::size_t IconAt = 20;
-constexpr std::size_t FileNameAt = 28;
 
 constexpr DWORD ChildWindowStyle = 0x42000000;
 constexpr DWORD ChildWindowExStyle = 4;
@@ -304,16 +298,17 @@ void ZeroHotSpot(RunObject* o) {
 
 bool ReadSubAppDefinition(std::span<const std::uint8_t> def, SubAppDefinition& out) {
     const std::size_t block = DefU16(def, DefTypeData);
-    if (block == 0 || block > def.size() || def.size() - block < FileNameAt) return false;
+    if (block == 0 || block > def.size() || def.size() - block < SubAppFileNameAt) return false;
     const std::span<const std::uint8_t> d = def.subspan(block);
     out = SubAppDefinition{};
-    out.width = static_cast<std::int32_t>(U32At(d, WidthAt));
-    out.height = static_cast<std::int32_t>(U32At(d, HeightAt));
-    out.startFrame = U16At(d, StartFrameAt);
-    out.options = U32At(d, OptionsAt);
+    out.width = static_cast<std::int32_t>(U32At(d, SubAppWidthAt));
+    out.height = static_cast<std::int32_t>(U32At(d, SubAppHeightAt));
+    out.startFrame = U16At(d, SubAppStartFrameAt);
+    out.options = U32At(d, SubAppOptionsAt);
     // The name ends inside the definition and within its 260 units.
     bool ended = false;
-    for (std::size_t at = FileNameAt; at + 2 <= d.size() && (at - FileNameAt) / 2 < PathUnits; at += 2) {
+    for (std::size_t at = SubAppFileNameAt; at + 2 <= d.size() && (at - SubAppFileNameAt) / 2 < PathUnits;
+         at += 2) {
         const char16_t unit = U16At(d, at);
         if (unit == 0) {
             ended = true;
@@ -322,7 +317,7 @@ bool ReadSubAppDefinition(std::span<const std::uint8_t> def, SubAppDefinition& o
         out.fileName.push_back(unit);
     }
     if (!ended) return false;
-    const auto icon = static_cast<std::int32_t>(U32At(d, IconAt));
+    const auto icon = static_cast<std::int32_t>(U32At(d, SubAppIconAt));
     // The bitmap's own sizes are checked against these bytes when the icon is made; one that does not
     // hold together gives none.
     if (icon > 0 && static_cast<std::size_t>(icon) < d.size())

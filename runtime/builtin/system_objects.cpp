@@ -9,6 +9,8 @@
 
 namespace vtrrt {
 
+using namespace vtrformat;
+
 void InstallSystemObjectRoutines() {
     InstallSpecialObjectRoutines();
     InstallTimerRoutines();

@@ -32,12 +32,12 @@
 
 namespace vtrrt {
 
+using namespace vtrformat;
+
 using namespace win32;
 
 namespace {
 
-constexpr std::size_t TextHeaderBytes = 16;
-constexpr std::size_t ParagraphTextAt = 8;
 constexpr UINT TextDrawFlagsKept = 0x2F;
 constexpr UINT TextDrawFlagsAdded = DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX;
 constexpr UINT VerticalAlignment = DT_VCENTER | DT_BOTTOM;
@@ -320,11 +320,11 @@ TextParagraph ReadTextParagraph(std::span<const std::uint8_t> def, const TextDef
     TextParagraph p;
     if (d.block == 0 || index < 0 || index >= d.count) return p;
     const std::size_t at =
-        d.block + DefU32(def, d.block + TextHeaderBytes + 4u * static_cast<std::size_t>(index));
+        d.block + DefU32(def, d.block + TextParagraphOffsetsAt + 4u * static_cast<std::size_t>(index));
     if (at < d.block || at + ParagraphTextAt > def.size()) return p;
-    p.font = DefU16(def, at);
-    p.flags = DefU16(def, at + 2);
-    p.colour = DefU32(def, at + 4);
+    p.font = DefU16(def, at + ParagraphFontAt);
+    p.flags = DefU16(def, at + ParagraphFlagsAt);
+    p.colour = DefU32(def, at + ParagraphColourAt);
     for (std::size_t c = at + ParagraphTextAt; c + 2 <= def.size(); c += 2) {
         const auto unit = static_cast<char16_t>(DefU16(def, c));
         if (!unit) break;

@@ -16,6 +16,8 @@
 
 namespace vtrrt {
 
+using namespace vtrformat;
+
 namespace {
 
 constexpr std::uint8_t TimerReachedFired = 0x02; // in the condition's run flags
@@ -30,8 +32,9 @@ std::int32_t TimeParameter(std::uint8_t* record, int n) {
 
 // The word a condition keeps in its second parameter, or null when it has none.
 std::uint8_t* StateWord(std::uint8_t* record) {
-    const std::uint8_t* p = ParameterAt(record, 1);
-    return p && GetI16(p) >= 8 ? const_cast<std::uint8_t*>(p) + 4 : nullptr;
+    const StoredParameter p(ParameterAt(record, 1));
+    return p.HoldsField<std::uint32_t>(ParamValueAt) ? const_cast<std::uint8_t*>(p.Bytes()) + ParamValueAt
+                                                     : nullptr;
 }
 
 int TimerGreater(std::uint8_t* record) {

@@ -20,27 +20,29 @@ bool ParseChunkHeader(std::span<const std::uint8_t> bytes, ChunkHeader& out) {
 
 void ParseApplicationHeader(std::span<const std::uint8_t> bytes, ApplicationHeader& out) {
     // A short header chunk reads as if padded with zeros, as a copy into a zeroed record would.
-    std::vector<std::uint8_t> padded(AppHeaderSize, 0);
-    std::copy_n(bytes.begin(), std::min(bytes.size(), AppHeaderSize), padded.begin());
-    ByteReader r(padded);
-    r.U32(out.size);
-    r.U16(out.flags1);
-    r.U16(out.flags2);
-    r.U16(out.graphicMode);
-    r.U16(out.flags3);
-    r.U16(out.windowWidth);
-    r.U16(out.windowHeight);
-    r.U32(out.initialScore);
-    r.U32(out.initialLives);
-    for (auto& type : out.controlTypes)
-        r.U16(type);
-    for (auto& keys : out.controlKeys)
-        for (auto& key : keys)
-            r.U16(key);
-    r.U32(out.borderColour);
-    r.I32(out.frameCount);
-    r.I32(out.frameRate);
-    r.U32(out.reserved108);
+    std::vector<std::uint8_t> padded(vtrformat::AppHeaderSize, 0);
+    std::copy_n(bytes.begin(), std::min(bytes.size(), vtrformat::AppHeaderSize), padded.begin());
+    auto field = [&]<typename T>(T& v, std::size_t at) { v = vtrformat::FieldAt<T>(padded, at); };
+    field(out.size, vtrformat::AppHeaderSizeAt);
+    field(out.flags1, vtrformat::AppHeaderFlags1At);
+    field(out.flags2, vtrformat::AppHeaderFlags2At);
+    field(out.graphicMode, vtrformat::AppHeaderGraphicModeAt);
+    field(out.flags3, vtrformat::AppHeaderFlags3At);
+    field(out.windowWidth, vtrformat::AppHeaderWindowWidthAt);
+    field(out.windowHeight, vtrformat::AppHeaderWindowHeightAt);
+    field(out.initialScore, vtrformat::AppHeaderScoreAt);
+    field(out.initialLives, vtrformat::AppHeaderLivesAt);
+    for (std::size_t player = 0; player < vtrformat::AppHeaderPlayers; ++player) {
+        field(out.controlTypes[player], vtrformat::AppHeaderControlTypesAt + sizeof(std::uint16_t) * player);
+        for (std::size_t key = 0; key < vtrformat::AppHeaderKeysPerPlayer; ++key)
+            field(out.controlKeys[player][key],
+                  vtrformat::AppHeaderControlKeysAt +
+                      sizeof(std::uint16_t) * (player * vtrformat::AppHeaderKeysPerPlayer + key));
+    }
+    field(out.borderColour, vtrformat::AppHeaderBorderColourAt);
+    field(out.frameCount, vtrformat::AppHeaderFrameCountAt);
+    field(out.frameRate, vtrformat::AppHeaderFrameRateAt);
+    field(out.reserved108, vtrformat::AppHeaderReserved108At);
 }
 
 } // namespace vtrrt

@@ -5,11 +5,10 @@
 #include <cstdint>
 #include <span>
 
+#include "vtrformat/application_records.h"
 #include "vtrformat/chunks.h"
 
 namespace vtrrt {
-
-using namespace vtrformat;
 
 struct ApplicationDataHeader {
     std::uint32_t magic = 0;
@@ -38,21 +37,22 @@ constexpr std::uint16_t AppFlags2NoThemes = 0x800;
 constexpr std::uint16_t AppFlags3ResetSharing = 0x8;
 constexpr std::uint16_t AppFlags3RelocateToTemp = 0x40;
 
-// The application header (chunk 0x2223), every field of its 112 bytes. Header word N in the shell's
-// terms is the 16-bit field at offset N.
+// The application header (chunk 0x2223), every field of its 112 bytes at the places
+// `vtrformat/application_records.h` names. Header word N in the shell's terms is the 16-bit field at offset
+// N.
 struct ApplicationHeader {
     std::uint32_t size = 0;
-    std::uint16_t flags1 = 0;      // offset 4
-    std::uint16_t flags2 = 0;      // offset 6
-    std::uint16_t graphicMode = 0; // offset 8
-    std::uint16_t flags3 = 0;      // offset 10
+    std::uint16_t flags1 = 0;
+    std::uint16_t flags2 = 0;
+    std::uint16_t graphicMode = 0;
+    std::uint16_t flags3 = 0;
     std::uint16_t windowWidth = 0;
     std::uint16_t windowHeight = 0;
     std::uint32_t initialScore = 0; // stored complemented
     std::uint32_t initialLives = 0; // stored complemented
     std::array<std::uint16_t, 4> controlTypes{};
     std::array<std::array<std::uint16_t, 8>, 4> controlKeys{};
-    std::uint32_t borderColour = 0; // offset 96: the main window around the frame
+    std::uint32_t borderColour = 0; // the main window around the frame
     std::int32_t frameCount = 0;
     std::int32_t frameRate = 0;
     std::uint32_t reserved108 = 0;

@@ -21,8 +21,6 @@ namespace vtrrt {
 struct FrameRunState;
 struct FrameEvents;
 
-using namespace vtrformat;
-
 // Frame flags.
 constexpr std::uint32_t FrameShowDesktop = 0x2;
 constexpr std::uint32_t FrameKeepPicture = 0x4;

@@ -25,6 +25,8 @@
 
 namespace vtrrt {
 
+using namespace vtrformat;
+
 namespace {
 
 constexpr std::int32_t FirstCommonType = 2;
@@ -486,8 +488,8 @@ std::intptr_t DecodeParameter(int slot, std::int32_t* valueType, std::int32_t* c
                               bool narrow) {
     *ok = 1;
     *comparison = 0;
-    const std::int16_t code = ParameterCode(p);
-    const std::int16_t size = p ? GetI16(p) : 0;
+    const StoredParameter parameter(p);
+    const std::int16_t code = parameter.Code();
     const bool keeps = InRange(slot, ParameterSlots);
     auto keep = [&](const TypedValue& v) {
         if (keeps) slotValues[slot] = v;
@@ -521,17 +523,17 @@ std::intptr_t DecodeParameter(int slot, std::int32_t* valueType, std::int32_t* c
         const TypedValue v = *EvaluateExpressionParameter(p);
         keep(v);
         *valueType = TypeInteger;
-        if (code == 23) *comparison = GetU16(p + ExpressionParamComparisonAt) + 1;
+        if (code == 23) *comparison = parameter.At<std::uint16_t>(ExpressionParamComparisonAt) + 1;
         return v.ToInt();
     }
-    case 42: {
-        if (size < 14) {
+    case ParamConstantComparison: {
+        if (!parameter.Holds(ConstantParamBytes)) {
             *ok = 0;
             return 0;
         }
-        keep(TypedValue::Int(GetI32(p + ParamValueAt)));
-        *comparison = GetI16(p + ConstantParamComparisonAt) + 1;
-        return GetI32(p + ParamValueAt);
+        keep(TypedValue::Int(parameter.At<std::int32_t>(ParamValueAt)));
+        *comparison = parameter.At<std::int16_t>(ConstantParamComparisonAt) + 1;
+        return parameter.At<std::int32_t>(ParamValueAt);
     }
     case 40:
     case 63:
@@ -542,7 +544,7 @@ std::intptr_t DecodeParameter(int slot, std::int32_t* valueType, std::int32_t* c
         const win32::WCHAR* value = EvaluateStringParameter(p);
         if (code == 46) {
             keep(TypedValue::String(const_cast<win32::WCHAR*>(value)));
-            *comparison = GetU16(p + ExpressionParamComparisonAt) + 1;
+            *comparison = parameter.At<std::uint16_t>(ExpressionParamComparisonAt) + 1;
             *valueType = TypeString;
         }
         return text(value);
@@ -557,12 +559,12 @@ std::intptr_t DecodeParameter(int slot, std::int32_t* valueType, std::int32_t* c
         return static_cast<std::intptr_t>(static_cast<std::int32_t>(
             (static_cast<std::uint32_t>(at.x) << 16) | (static_cast<std::uint32_t>(at.y) & 0xFFFF)));
     }
-    case 29:
-        if (size < 8) {
+    case ParamDirections:
+        if (!parameter.HoldsField<std::uint32_t>(ParamValueAt)) {
             *ok = 0;
             return 0;
         }
-        return up::RandomDirectionInMask(static_cast<std::uint32_t>(GetI32(p + ParamValueAt)));
+        return up::RandomDirectionInMask(parameter.At<std::uint32_t>(ParamValueAt));
     case 55:
         return reinterpret_cast<std::intptr_t>(p + ParameterPayloadAt);
     default:

@@ -14,14 +14,10 @@
 
 namespace vtrrt {
 
+using namespace vtrformat;
+
 namespace {
 
-constexpr std::int16_t ConditionStartOfFrame = -1; // of the storyboard
-constexpr std::int16_t ConditionTimerLess = -2;
-constexpr std::int16_t ConditionTimerGreater = -1;
-constexpr std::int16_t ConditionOnTimedEvent = -6;
-constexpr std::int16_t ActionNumberCreate = 4;
-constexpr std::int16_t ActionNumberDestroy = 9;
 constexpr std::uint8_t RecordSkippedStart = RecordSkipInRestart;
 // Pushes made by the events of a pushed event, and so on: a chain longer than this is dropped, so that an
 // event that pushes itself again cannot hold the loop.
@@ -509,7 +505,7 @@ void RunImmediateActions(std::uint8_t* first, RunObject* object) {
     std::uint8_t* r = first;
     for (int i = 0; r && i < records.actions; ++i, r = records.Next(r)) {
         const std::int16_t n = RecordNumberOf(r);
-        if ((n == ActionNumberCreate || n == ActionNumberDestroy) && ActionNamesObject(s, r, object))
+        if ((n == ActionStop || n == ActionBounce) && ActionNamesObject(s, r, object))
             ActionDispatchOf(RecordTypeOf(r))(r);
     }
 }

@@ -16,6 +16,8 @@
 
 namespace vtrrt {
 
+using namespace vtrformat;
+
 namespace {
 
 constexpr std::uint16_t ObjectRunCollides = 0x4000;
@@ -350,7 +352,7 @@ private:
         for (const RecordInfo& a : g.actions) {
             if (a.type < 2) continue;
             if (a.number == ActionSwapPositions) flags |= GroupHasSwap;
-            if (a.number == ActionCreate4 || a.number == ActionCreate9) {
+            if (a.number == ActionStop || a.number == ActionBounce) {
                 flags |= GroupHasCreateOrDestroy;
                 RecordCauses(g, a);
             }

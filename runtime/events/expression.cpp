@@ -6,6 +6,8 @@
 
 namespace vtrrt {
 
+using namespace vtrformat;
+
 namespace {
 
 using OperatorMember = void (TypedValue::*)(const TypedValue&);
@@ -140,13 +142,12 @@ TypedValue* EvaluateExpression() {
 
 TypedValue* EvaluateExpressionParameter(const std::uint8_t* parameter) {
     EventRunState* s = CurrentEventState();
-    if (!s || !parameter) return &Zero();
-    const std::int16_t size = GetI16(parameter);
-    if (size < static_cast<std::int16_t>(ParameterHeaderBytes + 2)) return &Zero();
+    const StoredParameter p(parameter);
+    if (!s || !p.HoldsField<std::uint16_t>(ExpressionParamComparisonAt)) return &Zero();
     const std::uint8_t* savedToken = s->token;
     const std::uint8_t* savedEnd = s->tokenEnd;
-    s->token = parameter + ParameterHeaderBytes + 2;
-    s->tokenEnd = parameter + size;
+    s->token = parameter + ExpressionParamTokensAt;
+    s->tokenEnd = parameter + p.Size();
     TypedValue* result = EvaluateExpression();
     s->token = savedToken;
     s->tokenEnd = savedEnd;
@@ -160,8 +161,9 @@ const win32::WCHAR* EvaluateStringParameter(const std::uint8_t* parameter) {
 }
 
 bool CompareWithExpressionParameter(const std::uint8_t* parameter, std::int32_t value) {
-    if (!parameter || GetI16(parameter) < static_cast<std::int16_t>(ParameterHeaderBytes + 2)) return false;
-    const int op = GetU16(parameter + ParameterHeaderBytes);
+    const StoredParameter p(parameter);
+    if (!p.HoldsField<std::uint16_t>(ExpressionParamComparisonAt)) return false;
+    const int op = p.At<std::uint16_t>(ExpressionParamComparisonAt);
     return CompareIntegers(value, EvaluateExpressionParameter(parameter)->ToInt(), op);
 }
 

@@ -11,8 +11,6 @@
 
 namespace vtrrt {
 
-using namespace vtrformat;
-
 // Evaluates from the current token; the current token is left on the token that ended the expression.
 // The result lives on the stack until the next evaluation at this level: copy it. Nesting deeper than the
 // stack gives the integer 0.

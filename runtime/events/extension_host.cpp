@@ -32,6 +32,8 @@
 
 namespace vtrrt {
 
+using namespace vtrformat;
+
 using namespace win32;
 
 namespace {
@@ -157,13 +159,15 @@ int LoadExtensionList(ApplicationRecord& app, std::span<const std::uint8_t> chun
         return ErrorOutOfMemory;
     }
     app.extensionCount = static_cast<std::int16_t>(count);
-    const std::size_t nameOffset = form == ExtensionListFormWide ? 16 : 8;
-    std::size_t at = 4;
+    const std::size_t nameOffset =
+        form == ExtensionListFormWide ? ExtensionEntryNameWideAt : ExtensionEntryNameAt;
+    std::size_t at = ExtensionListEntriesAt;
     for (std::uint16_t i = 0; i < entries; ++i) {
-        ByteReader header(chunk.subspan(std::min(at, chunk.size())));
+        const std::span<const std::uint8_t> header = chunk.subspan(std::min(at, chunk.size()));
         std::int16_t size = 0;
         std::uint16_t index = 0;
-        if (!header.I16(size) || !header.U16(index)) {
+        if (!vtrformat::ReadAt(header, ExtensionEntrySizeAt, size) ||
+            !vtrformat::ReadAt(header, ExtensionEntryIndexAt, index)) {
             FreeAllExtensions(app);
             return StreamDataError;
         }

@@ -6,35 +6,14 @@
 
 namespace vtrrt {
 
+using namespace vtrformat;
+
 namespace {
 
-constexpr std::size_t ConstantComparisonOffset = 12;
-
-std::int16_t RecordSize(const std::uint8_t* record) {
-    return GetI16(record);
-}
-
-bool IsCondition(const std::uint8_t* record) {
-    return GetI16(record + RecordNumber) < 0;
-}
-
-int ParameterCount(const std::uint8_t* record) {
-    return static_cast<std::int8_t>(record[RecordParameterCount]);
-}
-
-std::int16_t ParameterSize(const std::uint8_t* parameter) {
-    return GetI16(parameter);
-}
-
-// Whether the parameter holds at least `bytes` bytes.
-bool Holds(const std::uint8_t* parameter, std::size_t bytes) {
-    return parameter && ParameterSize(parameter) >= static_cast<std::int16_t>(bytes);
-}
-
 const std::uint8_t* Checked(const std::uint8_t* record, const std::uint8_t* parameter) {
-    const std::uint8_t* end = record + RecordSize(record);
+    const std::uint8_t* end = record + StoredRecord(record).StoredSize();
     if (parameter + ParameterHeaderBytes > end) return nullptr;
-    const std::int16_t size = ParameterSize(parameter);
+    const std::int16_t size = StoredParameter(parameter).StoredSize();
     if (size < static_cast<std::int16_t>(ParameterHeaderBytes) || parameter + size > end) return nullptr;
     return parameter;
 }
@@ -62,18 +41,18 @@ bool IsExpressionParameterCode(std::int16_t code) {
 }
 
 const std::uint8_t* FirstParameter(const std::uint8_t* record) {
-    if (!record || ParameterCount(record) <= 0) return nullptr;
-    const std::size_t header = IsCondition(record) ? ConditionHeaderBytes : ActionHeaderBytes;
-    return Checked(record, record + header);
+    const StoredRecord r(record);
+    if (!record || r.ParameterCount() <= 0) return nullptr;
+    return Checked(record, record + r.HeaderBytes());
 }
 
 const std::uint8_t* NextParameter(const std::uint8_t* record, const std::uint8_t* parameter) {
     if (!record || !parameter) return nullptr;
-    return Checked(record, parameter + ParameterSize(parameter));
+    return Checked(record, parameter + StoredParameter(parameter).StoredSize());
 }
 
 const std::uint8_t* ParameterAt(const std::uint8_t* record, int n) {
-    if (!record || n < 0 || n >= ParameterCount(record)) return nullptr;
+    if (!record || n < 0 || n >= StoredRecord(record).ParameterCount()) return nullptr;
     const std::uint8_t* p = FirstParameter(record);
     for (int i = 0; p && i < n; ++i)
         p = NextParameter(record, p);
@@ -81,14 +60,15 @@ const std::uint8_t* ParameterAt(const std::uint8_t* record, int n) {
 }
 
 std::int16_t ParameterCode(const std::uint8_t* parameter) {
-    return parameter ? GetI16(parameter + ParameterCodeAt) : 0;
+    return StoredParameter(parameter).Code();
 }
 
 std::int32_t GetIntParameter(const std::uint8_t* parameter) {
-    const std::int16_t code = ParameterCode(parameter);
+    const StoredParameter p(parameter);
+    const std::int16_t code = p.Code();
     if (IsExpressionParameterCode(code)) return EvaluateExpressionParameter(parameter)->ToInt();
-    if (code == ParamTime || code == 24) return Holds(parameter, 8) ? GetI32(parameter + ParamValueAt) : 0;
-    return Holds(parameter, 6) ? GetI16(parameter + ParamValueAt) : 0;
+    if (code == ParamTime || code == 24) return p.At<std::int32_t>(ParamValueAt);
+    return p.At<std::int16_t>(ParamValueAt);
 }
 
 TypedValue GetValueParameter(const std::uint8_t* parameter) {
@@ -101,26 +81,26 @@ const win32::WCHAR* GetStringParameter(const std::uint8_t* parameter) {
     const std::int16_t code = ParameterCode(parameter);
     if (IsExpressionParameterCode(code)) return EvaluateStringParameter(parameter);
     if (code != ParamFile && code != ParamFile2 && code != ParamString) return empty;
-    const std::int16_t size = ParameterSize(parameter);
-    if (size < 6) return empty;
     // The text must end inside the parameter.
-    const auto* text = reinterpret_cast<const win32::WCHAR*>(parameter + 4);
-    const std::size_t units = (static_cast<std::size_t>(size) - 4) / 2;
-    for (std::size_t i = 0; i < units; ++i)
-        if (GetU16(parameter + ParameterPayloadAt + 2 * i) == 0) return text;
+    const StoredParameter p(parameter);
+    for (std::size_t at = StringParamTextAt; p.HoldsField<std::uint16_t>(at); at += 2)
+        if (p.At<std::uint16_t>(at) == 0)
+            return reinterpret_cast<const win32::WCHAR*>(parameter + StringParamTextAt);
     return empty;
 }
 
 bool GetComparisonParameter(const std::uint8_t* parameter, int* op, TypedValue* value) {
-    const std::int16_t code = ParameterCode(parameter);
-    if (code == 42) {
-        if (!Holds(parameter, ConstantComparisonOffset + 2)) return false;
-        *op = GetI16(parameter + ConstantComparisonOffset);
-        *value = TypedValue::Int(GetI32(parameter + ParamValueAt));
+    const StoredParameter p(parameter);
+    const std::int16_t code = p.Code();
+    if (code == ParamConstantComparison) {
+        if (!p.HoldsField<std::int16_t>(ConstantParamComparisonAt)) return false;
+        *op = p.At<std::int16_t>(ConstantParamComparisonAt);
+        *value = TypedValue::Int(p.At<std::int32_t>(ParamValueAt));
         return true;
     }
-    if (!IsExpressionParameterCode(code) || !Holds(parameter, 6)) return false;
-    *op = GetU16(parameter + ExpressionParamComparisonAt);
+    if (!IsExpressionParameterCode(code) || !p.HoldsField<std::uint16_t>(ExpressionParamComparisonAt))
+        return false;
+    *op = p.At<std::uint16_t>(ExpressionParamComparisonAt);
     *value = *EvaluateExpressionParameter(parameter);
     return true;
 }
@@ -159,7 +139,7 @@ RunObject* ActionObjectOf(std::uint8_t* record) {
     if (!s || !record) return nullptr;
     record[RecordRunFlags] &= static_cast<std::uint8_t>(~RecordNoObjectFound);
     s->emptyMeansNone = 255;
-    const std::uint16_t ref = GetU16(record + RecordResolved);
+    const std::uint16_t ref = StoredRecord(record).Resolved();
     // A pass driven over this object info's walk already holds its object.
     if (static_cast<std::int32_t>(ref) != s->passEntry || s->passStamp != s->actionStamp ||
         s->passNumber != s->repeatPass)

@@ -11,6 +11,8 @@
 
 namespace vtrrt {
 
+using namespace vtrformat;
+
 namespace {
 
 constexpr std::size_t CollisionListEntries = 128;
@@ -756,9 +758,9 @@ RunObject* GetActionObjectOf(std::uint16_t ref, bool* more) {
 
 RunObject* GetExpressionObject(const std::uint8_t* token) {
     EventRunState* s = StateWithObjectInfos();
-    if (!s || !token || GetI16(token + TokenSizeAt) < static_cast<std::int16_t>(TokenObjectResolvedAt + 2))
-        return nullptr;
-    const std::uint16_t ref = GetU16(token + TokenObjectResolvedAt);
+    const StoredToken t(token);
+    if (!s || !t.HoldsField<std::uint16_t>(TokenObjectResolvedAt)) return nullptr;
+    const std::uint16_t ref = t.At<std::uint16_t>(TokenObjectResolvedAt);
     if (s->conditionObject && ReferenceHolds(s, ref, s->conditionObject)) return s->conditionObject;
     if (s->actionPending) {
         s->emptyMeansNone = 0;
@@ -774,10 +776,11 @@ RunObject* GetExpressionObject(const std::uint8_t* token) {
 
 RunObject* GetParameterObject(const std::uint8_t* parameter, std::uint8_t* record) {
     EventRunState* s = StateWithObjectInfos();
-    if (!s || !parameter || GetI16(parameter) < 6) return nullptr;
+    const StoredParameter p(parameter);
+    if (!s || !p.HoldsField<std::uint16_t>(ObjectParamResolvedAt)) return nullptr;
     s->emptyMeansNone = 255;
     bool more = false;
-    RunObject* o = GetActionObjectOf(GetU16(parameter + ObjectParamResolvedAt), &more);
+    RunObject* o = GetActionObjectOf(p.At<std::uint16_t>(ObjectParamResolvedAt), &more);
     if (!o && record) record[RecordRunFlags] |= RecordNoObjectFound;
     if (more) {
         if (record) record[RecordRunFlags] |= RecordRepeat;

@@ -42,12 +42,13 @@
 
 namespace vtrrt {
 
+using namespace vtrformat;
+
 using namespace win32;
 
 namespace {
 
 constexpr std::uint16_t HeaderFlags2EndAfterEveryFrame = 0x4;
-constexpr std::int16_t ConditionEndOfApplication = -4;
 
 bool EndsFrameAfterWait(int code) {
     return code == ExitNextFrame || code == ExitPreviousFrame || code == ExitJumpToFrame ||

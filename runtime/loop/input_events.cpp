@@ -14,21 +14,12 @@
 
 namespace vtrrt {
 
+using namespace vtrformat;
+
 using namespace win32;
 
 namespace {
 
-constexpr std::int16_t ConditionMenuCommand = -14; // of the special object
-constexpr std::int16_t ConditionFilesDropped = -15;
-constexpr std::int16_t ConditionCloseRequested = -21;
-constexpr std::int16_t ConditionResumed = -8; // of the storyboard
-constexpr std::int16_t ConditionClicked = -5; // of the keyboard and mouse
-constexpr std::int16_t ConditionClickedInZone = -6;
-constexpr std::int16_t ConditionClickedOnObject = -7;
-constexpr std::int16_t ConditionAnyKey = -9;
-constexpr std::int16_t ConditionWheelUp = -11;
-constexpr std::int16_t ConditionWheelDown = -12;
-constexpr std::int16_t ConditionPlayerControls = -4; // of the player
 constexpr std::uint32_t ButtonBits = 0xF0F0F0F0;
 constexpr std::uint32_t DirectionByte = 0x0F;
 constexpr std::uint32_t ButtonByte = 0xF0;
@@ -60,7 +51,7 @@ void ClickedObject(EventRunState* s, RunObject* o) {
     s->eventParameter2 = o->objectInfo;
     s->clickedObject = o;
     s->clickedHandle = o->handle;
-    RaiseSystemConditionWithCode(o, EventCodeOf(TypeKeyboardMouse, ConditionClickedOnObject));
+    RaiseSystemConditionWithCode(o, EventCodeOf(TypeKeyboardMouse, ConditionClickOnObject));
 }
 
 void RaisePlayerList(EventRunState* s, std::uint32_t bits) {
@@ -163,7 +154,7 @@ void TriggerMouseClick(UINT message) {
     UpdateMousePosition();
     TriggerSystemCondition(EventCodeOf(TypeKeyboardMouse, ConditionClicked));
     TriggerSystemCondition(EventCodeOf(TypeKeyboardMouse, ConditionClickedInZone));
-    if (!SystemList(TypeKeyboardMouse, ConditionClickedOnObject)) return;
+    if (!SystemList(TypeKeyboardMouse, ConditionClickOnObject)) return;
     for (Sprite* sprite : SpritesUnderPointer())
         if (RunObject* o = LiveObjectOfSprite(sprite)) ClickedObject(s, o);
     FrameRunState& run = *s->run;

@@ -26,7 +26,6 @@ using namespace vtrformat;
 
 namespace {
 
-constexpr std::int16_t ConditionAnimationOver = -2;
 constexpr std::uint16_t SubstituteWord = 0x8000;
 constexpr std::uint8_t SubstituteDirection = 0x80;
 constexpr std::uint8_t NearerSubstitute = 0x40;
@@ -70,11 +69,9 @@ public:
 
     // The animation list and its parts.
     std::size_t List() const { return U16(DefAnimations); }
-    int Count() const { return List() ? U16(List() + 2) : 0; }
-    std::int16_t Offset(int k) const { return I16(List() + 4 + 2 * static_cast<std::size_t>(k)); }
-    void SetOffset(int k, std::int16_t v) {
-        Put16(List() + 4 + 2 * static_cast<std::size_t>(k), static_cast<std::uint16_t>(v));
-    }
+    int Count() const { return List() ? U16(List() + AnimationListCount) : 0; }
+    std::int16_t Offset(int k) const { return I16(OffsetAt(k)); }
+    void SetOffset(int k, std::int16_t v) { Put16(OffsetAt(k), static_cast<std::uint16_t>(v)); }
     std::size_t Record(int k) const {
         const int offset = std::abs(static_cast<int>(Offset(k)));
         return offset ? List() + static_cast<std::size_t>(offset) : 0;
@@ -91,6 +88,10 @@ public:
     bool HasFrames(int k) const { return k >= 0 && k < Count() && Offset(k) > 0; }
 
 private:
+    std::size_t OffsetAt(int k) const {
+        return List() + AnimationListOffsets + 2 * static_cast<std::size_t>(k);
+    }
+
     std::span<std::uint8_t> d_;
 };
 
@@ -129,7 +130,7 @@ void CompleteDirections(Definition& def, int k) {
             def.Put16(record + 2 * static_cast<std::size_t>(d), SubstituteFor(def, record, d));
         } else if (fixedRate) {
             const std::size_t direction = record + word;
-            def.Put8(direction, def.U8(direction + 1));
+            def.Put8(direction + DirectionMinSpeed, def.U8(direction + DirectionMaxSpeed));
         }
     }
 }
@@ -165,7 +166,8 @@ void TakeImageInfo(RunObjectExtended* x) {
 }
 
 std::uint16_t FrameImage(const Definition& def, const ObjectAnimationBlock& a, int frame) {
-    return def.U16(static_cast<std::size_t>(a.directionRecord) + 8 + 2 * static_cast<std::size_t>(frame));
+    return def.U16(static_cast<std::size_t>(a.directionRecord) + DirectionImages +
+                   2 * static_cast<std::size_t>(frame));
 }
 
 // Steps 3 and 4: the direction record for the object's direction.
@@ -345,11 +347,11 @@ int StepAnimation(RunObject* o, int advance) {
         const bool newRecord = directionRecord != a.directionRecord;
         a.directionRecord = directionRecord;
         if (newRecord) {
-            a.loopsLeft = def.U16(d + 2);
-            a.loopBack = def.U16(d + 4);
-            a.frameCount = def.U16(d + 6);
+            a.loopsLeft = def.U16(d + DirectionLoops);
+            a.loopBack = def.U16(d + DirectionLoopBack);
+            a.frameCount = def.U16(d + DirectionFrameCount);
         }
-        const std::int32_t min = def.U8(d), max = def.U8(d + 1);
+        const std::int32_t min = def.U8(d + DirectionMinSpeed), max = def.U8(d + DirectionMaxSpeed);
         if (min != a.minimumSpeed || max != a.maximumSpeed) {
             a.minimumSpeed = min;
             a.maximumSpeed = max;

@@ -12,6 +12,8 @@
 
 namespace vtrrt {
 
+using namespace vtrformat;
+
 using namespace win32;
 
 WrapSize WrapSizeOf(const FrameRecord& frame) {

@@ -37,6 +37,8 @@
 
 namespace vtrrt {
 
+using namespace vtrformat;
+
 using namespace win32;
 
 // The ellipse backdrops a run keeps painted for a display driver (DrawKeptShape).
@@ -404,16 +406,15 @@ bool DrawRectangleThroughDriver(cSurface* surface, const QuickBackdropShape& sha
 QuickBackdropShape ReadQuickBackdropShape(const std::uint8_t* d, std::size_t size) {
     QuickBackdropShape s{};
     if (!d) return s;
-    constexpr std::size_t At = 16;
-    s.borderWidth = U16(d, size, At);
-    s.borderColour = U32(d, size, At + 2);
-    s.shape = U16(d, size, At + 6);
-    s.fillType = U16(d, size, At + 8);
-    s.lineFlags = U16(d, size, At + 10);
-    s.colour1 = U32(d, size, At + 10);
-    s.colour2 = U32(d, size, At + 14);
-    s.vertical = U32(d, size, At + 18);
-    s.image = U16(d, size, At + 10);
+    s.borderWidth = U16(d, size, ShapeBorderWidthAt);
+    s.borderColour = U32(d, size, ShapeBorderColourAt);
+    s.shape = U16(d, size, ShapeKindAt);
+    s.fillType = U16(d, size, BackdropFillType);
+    s.lineFlags = U16(d, size, ShapeLineFlagsAt);
+    s.colour1 = U32(d, size, ShapeColour1At);
+    s.colour2 = U32(d, size, ShapeColour2At);
+    s.vertical = U32(d, size, ShapeVerticalAt);
+    s.image = U16(d, size, BackdropFillImage);
     return s;
 }
 

@@ -7,6 +7,8 @@
 
 #include "win32/types.h"
 
+#include "vtrformat/object_definitions.h"
+
 #include <cstdint>
 
 class cSurface;
@@ -24,15 +26,6 @@ constexpr std::uint16_t ObstacleSolid = 1;
 constexpr std::uint16_t ObstaclePlatform = 2;
 constexpr std::uint16_t ObstacleLadder = 3;
 constexpr std::uint16_t ObstacleNotSolid = 4;
-
-// Shapes and fills of a quick backdrop.
-constexpr std::uint16_t ShapeLine = 1;
-constexpr std::uint16_t ShapeRectangle = 2;
-constexpr std::uint16_t ShapeEllipse = 3;
-constexpr std::uint16_t FillNone = 0;
-constexpr std::uint16_t FillSolid = 1;
-constexpr std::uint16_t FillGradient = 2;
-constexpr std::uint16_t FillMotif = 3;
 
 // Layer flags the backgrounds read and write.
 constexpr std::uint32_t LayerScrollsX = 0x01;

@@ -29,6 +29,8 @@
 
 namespace vtrrt {
 
+using namespace vtrformat;
+
 using namespace win32;
 
 namespace {
@@ -78,20 +80,19 @@ SpriteWindow* FrameSprites(const FrameRunState& s) {
 }
 
 constexpr std::uint32_t MovementPlayerMouse = 1;
-constexpr std::size_t MovementEntryBytes = 16;
-constexpr std::size_t MovementEntryData = 8;
 
 // Objects moved by the mouse make the frame capture it: one bit per player they follow.
 std::uint8_t MousePlayersOf(std::span<const std::uint8_t> def) {
     std::uint8_t players = 0;
     const std::size_t list = DefU16(def, DefMovements);
     if (list == 0) return 0;
-    const std::uint32_t count = DefU32(def, list);
+    const std::uint32_t count = DefU32(def, list + MovementListCount);
     for (std::uint32_t i = 0; i < count; ++i) {
-        const std::size_t entry = list + 4 + MovementEntryBytes * i;
+        const std::size_t entry = list + MovementListEntries + MovementEntryBytes * i;
         if (entry + MovementEntryBytes > def.size()) break;
         const std::size_t data = list + DefU32(def, entry + MovementEntryData);
-        const std::uint16_t player = DefU16(def, data), type = DefU16(def, data + 2);
+        const std::uint16_t player = DefU16(def, data + MovementDataPlayer);
+        const std::uint16_t type = DefU16(def, data + MovementDataType);
         if (type == MovementPlayerMouse && player >= 1 && player <= 4)
             players = static_cast<std::uint8_t>(players | (1u << (player - 1)));
     }

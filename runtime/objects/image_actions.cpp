@@ -26,6 +26,8 @@
 
 namespace vtrrt {
 
+using namespace vtrformat;
+
 using namespace win32;
 
 namespace {
@@ -316,9 +318,9 @@ void LoadObjectFrameFromFile(RunObject* o, const WCHAR* path, int animation, int
     if (!(info->runFlags & InfoTranslated)) return;
     std::vector<std::uint8_t>& def = info->definition;
     const std::size_t list = DefU16(def, DefAnimations);
-    if (list == 0 || static_cast<std::uint32_t>(animation) >= DefU16(def, list + 2)) return;
-    const auto offset =
-        static_cast<std::int16_t>(DefU16(def, list + 4 + 2 * static_cast<std::size_t>(animation)));
+    if (list == 0 || static_cast<std::uint32_t>(animation) >= DefU16(def, list + AnimationListCount)) return;
+    const auto offset = static_cast<std::int16_t>(
+        DefU16(def, list + AnimationListOffsets + 2 * static_cast<std::size_t>(animation)));
     if (offset <= 0) return;
     const std::size_t record = list + static_cast<std::size_t>(offset);
     const std::uint16_t word = DefU16(def, record + 2 * static_cast<std::size_t>(direction));

@@ -12,6 +12,8 @@
 
 namespace vtrrt {
 
+using namespace vtrformat;
+
 namespace {
 
 // Type data: the box's offsets from the start position.

@@ -6,22 +6,14 @@
 #include <cstdint>
 #include <span>
 
+#include "vtrformat/object_definitions.h"
+
 namespace vtrrt {
 
 // Bytes of a movement block, from its start.
 struct MovementBlockBytes {
     std::size_t offset = 0, size = 0;
 };
-
-// The common part.
-constexpr std::size_t MovementDataPlayer = 0;
-constexpr std::size_t MovementDataType = 2;
-constexpr std::size_t MovementDataMovingAtStart = 4;
-constexpr std::size_t MovementDataOptions = 5;
-constexpr std::size_t MovementDataDirectionMask = 8; // the directions the object may start in
-constexpr std::size_t MovementCommonBytes = 12;
-// Extension movements: their module's data.
-constexpr std::size_t MovementDataExtension = 26;
 
 // Bit 0 of the option byte: a stop or bounce inside the object's own move searches back along the move.
 constexpr std::int32_t MovementOptionSearchBack = 0x1;

@@ -20,6 +20,8 @@
 
 namespace vtrrt {
 
+using namespace vtrformat;
+
 using namespace win32;
 
 namespace {
@@ -31,7 +33,6 @@ constexpr int Refused = -1;
 
 // A movement list entry: {u32 name offset, u32 identifier, u32 data offset, u32 data size}, offsets from
 // the list's start; a module's own data starts at byte 26 of the movement's data.
-constexpr std::size_t EntryBytes = 16;
 constexpr std::size_t ModuleDataStart = 26;
 
 char16_t FoldCase(char16_t c) {
@@ -148,17 +149,18 @@ void CreateDefinitionMovements(const ApplicationRecord& app, const ObjectInfo& i
     // Backdrops keep no movement list.
     if (info.objectType < 2 || def.size() < DefMovements + 2) return;
     const std::size_t list = DefU16(def, DefMovements);
-    if (list == 0 || list + 4 > def.size()) return;
-    const std::uint64_t count = DefU32(def, list);
+    if (list == 0 || list + MovementListEntries > def.size()) return;
+    const std::uint64_t count = DefU32(def, list + MovementListCount);
     for (std::uint64_t n = 0; n < count; ++n) {
-        const std::uint64_t entry = list + 4 + EntryBytes * n;
-        if (entry + EntryBytes > def.size()) return;
-        const std::uint32_t nameOffset = DefU32(def, entry);
-        const std::uint32_t identifier = DefU32(def, entry + 4);
-        const std::uint64_t data = std::uint64_t{list} + DefU32(def, entry + 8);
-        const std::uint64_t size = DefU32(def, entry + 12);
+        const std::uint64_t entry = list + MovementListEntries + MovementEntryBytes * n;
+        if (entry + MovementEntryBytes > def.size()) return;
+        const std::uint32_t nameOffset = DefU32(def, entry + MovementEntryName);
+        const std::uint32_t identifier = DefU32(def, entry + MovementEntryIdentifier);
+        const std::uint64_t data = std::uint64_t{list} + DefU32(def, entry + MovementEntryData);
+        const std::uint64_t size = DefU32(def, entry + MovementEntrySize);
         if (size < MovementCommonBytes || data + size > def.size()) continue;
-        if (static_cast<std::int16_t>(DefU16(def, data + 2)) != MovementExtension || nameOffset == 0)
+        if (static_cast<std::int16_t>(DefU16(def, data + MovementDataType)) != MovementExtension ||
+            nameOffset == 0)
             continue;
         const std::optional<std::u16string> name =
             TerminatedStoredText(def.subspan(list), nameOffset, app.unicode != 0, app.codePage);

@@ -15,6 +15,8 @@
 
 namespace vtrrt {
 
+using namespace vtrformat;
+
 namespace {
 
 // The object's conditions whose events stop or bounce it: it leaves the play area, meets a backdrop,

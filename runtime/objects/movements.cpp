@@ -20,11 +20,9 @@
 
 namespace vtrrt {
 
-namespace {
+using namespace vtrformat;
 
-constexpr std::size_t MovementEntryBytes = 16;
-constexpr std::size_t MovementEntryIdentifier = 4;
-constexpr std::size_t MovementEntryData = 8;
+namespace {
 
 // trunc(256 cos(d x 11.25 degrees)); the Y unit is the X unit a quarter turn on, negated.
 constexpr std::array<std::int32_t, DirectionCount32> UnitX{
@@ -56,9 +54,10 @@ constexpr std::int32_t NeverMoved = 0x40000000;
 // The offset of movement n's data in the definition, or 0.
 std::size_t MovementData(std::span<const std::uint8_t> def, int n) {
     const std::size_t list = DefU16(def, DefMovements);
-    if (list == 0 || n < 0 || list + 4 > def.size() || static_cast<std::uint32_t>(n) >= DefU32(def, list))
+    if (list == 0 || n < 0 || list + MovementListEntries > def.size() ||
+        static_cast<std::uint32_t>(n) >= DefU32(def, list + MovementListCount))
         return 0;
-    const std::size_t entry = list + 4 + MovementEntryBytes * static_cast<std::size_t>(n);
+    const std::size_t entry = list + MovementListEntries + MovementEntryBytes * static_cast<std::size_t>(n);
     if (entry + MovementEntryBytes > def.size()) return 0;
     const std::uint64_t data = std::uint64_t{list} + DefU32(def, entry + MovementEntryData);
     return data + MovementCommonBytes <= def.size() ? static_cast<std::size_t>(data) : 0;
@@ -536,10 +535,11 @@ std::uint32_t CurrentMovementIdentifier(RunObject* o) {
     if (!b || !o->definition) return 0;
     const std::span<const std::uint8_t> def = DefinitionOf(o, o->definition);
     const std::size_t list = def.empty() ? 0 : DefU16(def, DefMovements);
-    if (list == 0 || b->currentMovement < 0 || list + 4 > def.size() ||
-        static_cast<std::uint32_t>(b->currentMovement) >= DefU32(def, list))
+    if (list == 0 || b->currentMovement < 0 || list + MovementListEntries > def.size() ||
+        static_cast<std::uint32_t>(b->currentMovement) >= DefU32(def, list + MovementListCount))
         return 0;
-    const std::size_t entry = list + 4 + MovementEntryBytes * static_cast<std::size_t>(b->currentMovement);
+    const std::size_t entry =
+        list + MovementListEntries + MovementEntryBytes * static_cast<std::size_t>(b->currentMovement);
     return entry + MovementEntryBytes <= def.size() ? DefU32(def, entry + MovementEntryIdentifier) : 0;
 }
 

@@ -19,6 +19,8 @@
 
 namespace vtrrt {
 
+using namespace vtrformat;
+
 namespace {
 
 // A box beyond two opposite borders counts as beyond none.

@@ -26,6 +26,8 @@
 
 namespace vtrrt {
 
+using namespace vtrformat;
+
 using namespace win32;
 
 namespace {

@@ -22,6 +22,8 @@
 
 namespace vtrrt {
 
+using namespace vtrformat;
+
 namespace {
 
 // The path data after the common part.
@@ -43,10 +45,6 @@ constexpr std::size_t NodeSine = 10;
 constexpr std::size_t NodeLength = 12;
 constexpr std::size_t NodePause = 14;
 constexpr std::size_t NodeName = 16;
-
-constexpr std::int16_t ConditionNodeReached = -20;
-constexpr std::int16_t ConditionPathEnded = -21;
-constexpr std::int16_t ConditionNamedNodeReached = -35;
 
 constexpr std::int32_t LoopTimeBudget = 256;
 constexpr std::int64_t MaxSliceDistance = 0x80000; // 8 pixels in 16.16

@@ -10,6 +10,8 @@
 
 namespace vtrrt {
 
+using namespace vtrformat;
+
 namespace {
 
 // Type data.

@@ -27,6 +27,8 @@
 
 namespace vtrrt {
 
+using namespace vtrformat;
+
 namespace {
 
 // Sizes the kinds give for 32-bit records, where the extended header ends at 304, the values block takes
@@ -44,7 +46,6 @@ constexpr std::size_t RecordGrowth64 =
     (AlignRecordBlock(ObjectMovementBlockBytes) - ObjectMovementBlockBytes);
 
 constexpr std::uint16_t FirstInstanceBit = 0x8000;
-constexpr std::int16_t ConditionLastInstanceDestroyed = -33;
 
 std::uint8_t* Bytes(RunObject* o) {
     return reinterpret_cast<std::uint8_t*>(o);

@@ -14,8 +14,6 @@
 
 namespace vtrrt {
 
-using namespace vtrformat;
-
 constexpr std::int32_t PositionFromFrameItem = static_cast<std::int32_t>(0x80000000u);
 // Run flags of an object its sprite draws: an image or transition sprite, or an owner-drawn one.
 constexpr std::uint16_t DrawnBySprite = ObjectImageSprite | ObjectOwnerDrawn;
@@ -32,7 +30,7 @@ struct ObjectKindRoutines {
 };
 
 // Indexed by object type 0 to 9.
-std::array<ObjectKindRoutines, LastKindType + 1>& KindRoutines();
+std::array<ObjectKindRoutines, vtrformat::LastKindType + 1>& KindRoutines();
 
 // The record sizes the kinds give, as 64-bit records: the header and blocks have grown with their
 // pointers, and the kind keeps the room its data needs.

@@ -17,6 +17,8 @@
 
 namespace vtrrt {
 
+using namespace vtrformat;
+
 namespace {
 
 constexpr std::int32_t StoreStep = 256;

@@ -20,6 +20,8 @@
 
 namespace vtrrt {
 
+using namespace vtrformat;
+
 namespace {
 
 constexpr std::size_t KindPartBytes = 80;

@@ -11,6 +11,8 @@
 
 namespace vtrrt {
 
+using namespace vtrformat;
+
 namespace {
 
 constexpr std::size_t RunBlockBytes = 104;

@@ -45,6 +45,8 @@
 
 namespace vtrrt {
 
+using namespace vtrformat;
+
 using namespace win32;
 
 namespace {

@@ -29,17 +29,13 @@
 
 namespace vtrrt {
 
+using namespace vtrformat;
+
 using namespace win32;
 
 namespace {
 
 // The kind's object data, from the definition's type data.
-constexpr std::size_t DataOptions = 8;
-constexpr std::size_t DataBackground = 12;
-constexpr std::size_t DataWidth = 16;
-constexpr std::size_t DataHeight = 20;
-constexpr std::size_t DataLength = 28;
-constexpr std::size_t DataText = 32;
 
 // Files above this size are refused.
 constexpr std::uint32_t MaximumFileBytes = 16u << 20;
@@ -995,15 +991,16 @@ constexpr std::array<Expression, 32> Expressions{
 RichTextData ReadRichTextData(std::span<const std::uint8_t> def) {
     RichTextData data;
     const std::size_t block = DefU16(def, DefTypeData);
-    if (block == 0 || block > def.size() || def.size() - block < DataText) return data;
+    if (block == 0 || block > def.size() || def.size() - block < vtrformat::RichTextTextAt) return data;
     const std::span<const std::uint8_t> bytes = def.subspan(block);
-    data.options = vtrformat::FieldAt<std::uint32_t>(bytes, DataOptions);
-    data.background = vtrformat::FieldAt<std::uint32_t>(bytes, DataBackground);
-    data.width = vtrformat::FieldAt<std::int16_t>(bytes, DataWidth);
-    data.height = vtrformat::FieldAt<std::int16_t>(bytes, DataHeight);
-    const std::uint32_t length = vtrformat::FieldAt<std::uint32_t>(bytes, DataLength);
+    data.options = vtrformat::FieldAt<std::uint32_t>(bytes, vtrformat::RichTextOptionsAt);
+    data.background = vtrformat::FieldAt<std::uint32_t>(bytes, vtrformat::RichTextBackgroundAt);
+    data.width = vtrformat::FieldAt<std::int16_t>(bytes, vtrformat::RichTextWidthAt);
+    data.height = vtrformat::FieldAt<std::int16_t>(bytes, vtrformat::RichTextHeightAt);
+    const std::uint32_t length = vtrformat::FieldAt<std::uint32_t>(bytes, vtrformat::RichTextLengthAt);
     // A length past the definition's end leaves no text: the object then shows the empty document.
-    if (length <= bytes.size() - DataText) data.text = bytes.subspan(DataText, length);
+    if (length <= bytes.size() - vtrformat::RichTextTextAt)
+        data.text = bytes.subspan(vtrformat::RichTextTextAt, length);
     return data;
 }
 

@@ -9,6 +9,8 @@
 
 #include "win32/user.h"
 
+#include "vtrformat/object_definitions.h"
+
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -18,8 +20,6 @@ class cSurface;
 
 namespace vtrrt {
 
-// The identifier a rich text object's definition carries: "RTF ".
-constexpr std::uint32_t RichTextIdentifier = 0x20465452;
 constexpr std::int32_t RichTextHookPriority = 100;
 
 // Redraw flags of the object.

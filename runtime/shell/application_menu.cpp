@@ -11,6 +11,8 @@ using namespace win32;
 
 namespace vtrrt {
 
+using namespace vtrformat;
+
 namespace {
 
 constexpr std::size_t MenuDataHeader = 20;

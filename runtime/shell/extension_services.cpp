@@ -38,13 +38,18 @@
 #include "win32/dialog.h"
 #include "win32/kernel.h"
 
+#include "vtrformat/file_pack.h"
+
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
 
 namespace vtrrt {
+
+using namespace vtrformat;
 
 using namespace win32;
 
@@ -491,6 +496,10 @@ struct ProgramFilesTag {
     std::uint32_t position;
     std::uint32_t count;
 };
+// The packer writes the two words at their stored places.
+static_assert(offsetof(ProgramFilesTag, position) == vtrformat::ProgramFilesPositionAt);
+static_assert(offsetof(ProgramFilesTag, count) == vtrformat::ProgramFilesCountAt);
+static_assert(sizeof(ProgramFilesTag) == vtrformat::ProgramFilesTagBytes);
 [[gnu::used]] volatile ProgramFilesTag programFilesTag = {"vtr-files-here!", 0, 0};
 
 std::vector<std::u16string>& ExtractedFiles() {

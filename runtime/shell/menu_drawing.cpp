@@ -66,7 +66,7 @@ bool ReadsRightToLeft(const ApplicationRecord& app) {
 // The image of the menu icon table for a command, 0 when it has none.
 std::uint16_t FindMenuIcon(const ApplicationRecord& app, std::uint16_t command) {
     const std::span<const std::uint8_t> entries = ImageListEntries(app);
-    for (std::size_t at = 0; at < entries.size(); at += ImageListEntrySize)
+    for (std::size_t at = 0; at < entries.size(); at += vtrformat::ImageListEntryBytes)
         if (ImageListEntryCommand(entries, at) == command) return ImageListEntryImage(entries, at);
     return 0;
 }

@@ -15,6 +15,8 @@
 
 namespace vtrrt {
 
+using namespace vtrformat;
+
 namespace {
 
 // Deflate's best case packs 1032 bytes into one.

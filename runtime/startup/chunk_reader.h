@@ -56,14 +56,14 @@ void ReportLoadError(int code, const win32::WCHAR* fileName, std::int32_t frameI
 template <typename Visit> int WalkChunkList(CInputFile& stream, Visit&& visit) {
     for (;;) {
         const std::int64_t at = stream.GetPosition();
-        const bool wholeHeader =
-            static_cast<std::int64_t>(stream.GetSize()) - at >= static_cast<std::int64_t>(ChunkHeaderSize);
+        const bool wholeHeader = static_cast<std::int64_t>(stream.GetSize()) - at >=
+                                 static_cast<std::int64_t>(vtrformat::ChunkHeaderSize);
         ChunkHeader h;
         if (int code = ReadChunkHeader(stream, h)) {
             NoteChunkFailure(wholeHeader ? h.id : NoChunkId, at);
             return code;
         }
-        if (h.id == ChunkEnd) return LoadOk;
+        if (h.id == vtrformat::ChunkEnd) return LoadOk;
         if (h.size == 0) continue;
         const std::int64_t next = static_cast<std::int64_t>(stream.GetPosition()) + h.size;
         const std::uint32_t noted = LastChunkFailure().count;

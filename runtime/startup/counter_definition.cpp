@@ -6,31 +6,33 @@
 
 namespace vtrrt {
 
+using namespace vtrformat;
+
 CounterDefinition ReadCounterDefinition(std::span<const std::uint8_t> def) {
     CounterDefinition c;
     const std::size_t at = DefU16(def, DefTypeData);
     if (at != 0 && at + CounterDataFixedBytes <= def.size()) {
         c.present = true;
-        c.width = DefI32(def, at);
-        c.height = DefI32(def, at + 4);
-        c.displayType = DefU16(def, at + 8);
-        c.format = DefU16(def, at + 10);
-        c.player = DefU16(def, at + 12);
-        c.imageCount = DefU16(def, at + 14);
+        c.width = DefI32(def, at + CounterWidthAt);
+        c.height = DefI32(def, at + CounterHeightAt);
+        c.displayType = DefU16(def, at + CounterDisplayAt);
+        c.format = DefU16(def, at + CounterFormatAt);
+        c.player = DefU16(def, at + CounterPlayerAt);
+        c.imageCount = DefU16(def, at + CounterImageCountAt);
         if (c.displayType == CounterDigits || c.displayType == CounterAnimation) {
-            const std::size_t first = at + 16;
+            const std::size_t first = at + CounterImagesAt;
             if (first <= def.size())
                 c.images = def.subspan(first, std::min<std::size_t>(2u * c.imageCount, def.size() - first));
         } else {
-            c.colour1 = DefU32(def, at + 16);
-            c.colour2 = DefU32(def, at + 20);
+            c.colour1 = DefU32(def, at + CounterColour1At);
+            c.colour2 = DefU32(def, at + CounterColour2At);
         }
     }
     const std::size_t values = DefU16(def, DefWord10);
-    if (values != 0 && values + 12 <= def.size()) {
-        c.initial = DefI32(def, values);
-        c.minimum = DefI32(def, values + 4);
-        c.maximum = DefI32(def, values + 8);
+    if (values != 0 && values + CounterValuesBytes <= def.size()) {
+        c.initial = DefI32(def, values + CounterInitialAt);
+        c.minimum = DefI32(def, values + CounterMinimumAt);
+        c.maximum = DefI32(def, values + CounterMaximumAt);
     }
     return c;
 }

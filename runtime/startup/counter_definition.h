@@ -5,24 +5,15 @@
 #include <cstdint>
 #include <span>
 
+#include "vtrformat/object_definitions.h"
+
 namespace vtrrt {
 
-// How a counter shows its value.
-enum CounterDisplayType : std::uint16_t {
-    CounterDigits = 1,
-    CounterVerticalBar = 2,
-    CounterHorizontalBar = 3,
-    CounterAnimation = 4,
-    CounterText = 5,
-};
 constexpr int CounterDigitImages = 14; // '0'..'9', '-', '+', '.', 'e'
 constexpr std::uint16_t CounterFillGradient = 2;
 
-// The counter data of a definition (at its type data offset): i32 width, i32 height, u16 display type,
-// u16 number format, u16 player; then for digits and animations a u16 image count and the images (u16
-// each), for bars the u16 fill kind and the two colours (u32 each), for text the u16 font and the u32
-// colour. A counter's initial value, minimum and maximum (i32 each) lie at the offset in the definition's
-// word 10.
+// The counter data of a definition (at its type data offset, laid out as `vtrformat/object_definitions.h`
+// says), and the counter's initial value, minimum and maximum at the offset in the definition's word 10.
 struct CounterDefinition {
     bool present = false;
     std::int32_t width = 1, height = 1;
@@ -35,6 +26,5 @@ struct CounterDefinition {
     std::int32_t initial = 0, minimum = 0, maximum = 0;
 };
 CounterDefinition ReadCounterDefinition(std::span<const std::uint8_t> definition);
-constexpr std::size_t CounterDataFixedBytes = 14;
 
 } // namespace vtrrt

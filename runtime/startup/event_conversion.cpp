@@ -10,6 +10,8 @@
 
 namespace vtrrt {
 
+using namespace vtrformat;
+
 using namespace win32;
 
 namespace {
@@ -41,44 +43,40 @@ public:
         case ParamMusic:
         case ParamSample2:
         case ParamMusic2:
-            Copy(p.offset, std::min<std::size_t>(size, 8));
-            Pad(start + 8);
-            Text(src, size, 8, 64);
-            return End(start, 136);
+            Head(p, start, SoundParamName.narrowAt);
+            Text(src, size, SoundParamName);
+            return End(start, SoundParamForms.wide);
         case ParamShortAndString:
-            Copy(p.offset, std::min<std::size_t>(size, 6));
-            Pad(start + 6);
-            return End(start, 6 + VariableText(src, size, 6));
+            Head(p, start, ShortStringParamTextAt);
+            return End(start, ShortStringParamTextAt + VariableText(src, size, ShortStringParamTextAt));
         case ParamProgram:
-            Copy(p.offset, std::min<std::size_t>(size, 6));
-            Pad(start + 6);
-            Text(src, size, 6, 260, 260);
-            Text(src, size, 266, 108);
-            return End(start, 742);
+            Head(p, start, ProgramParamPath.narrowAt);
+            Text(src, size, ProgramParamPath, ProgramParamPath.narrowBytes);
+            Text(src, size, ProgramParamCommandLine);
+            return End(start, ProgramParamForms.wide);
         case ParamGroup:
-            Copy(p.offset, std::min<std::size_t>(size, 8));
-            Pad(start + 8);
-            Text(src, size, 8, 80, 80);
-            Text(src, size, 88, 16, 16);
-            Pad(start + 200);
-            if (size >= 108) out_.insert(out_.end(), src + 104, src + 108);
-            return End(start, 204);
+            Head(p, start, GroupParamTitle.narrowAt);
+            Text(src, size, GroupParamTitle, GroupParamTitle.narrowBytes);
+            Text(src, size, GroupParamPassword, GroupParamPassword.narrowBytes);
+            Pad(start + GroupParamIdentifierAt.wide);
+            if (size >= GroupParamForms.narrow)
+                out_.insert(out_.end(), src + GroupParamIdentifierAt.narrow, src + GroupParamForms.narrow);
+            return End(start, GroupParamForms.wide);
         case ParamFile:
         case ParamFile2:
-            Copy(p.offset, 4);
-            Text(src, size, 4, 260);
-            return End(start, 524);
+            Copy(p.offset, FileParamName.narrowAt);
+            Text(src, size, FileParamName);
+            return End(start, FileParamForms.wide);
         case ParamShortAndName:
-            Copy(p.offset, std::min<std::size_t>(size, 6));
-            Pad(start + 6);
-            Text(src, size, 6, 32);
-            return End(start, 70);
+            Head(p, start, NamedParamName.narrowAt);
+            Text(src, size, NamedParamName);
+            return End(start, NamedParamForms.wide);
         case ParamString:
-            Copy(p.offset, 4);
-            return End(start, 4 + VariableText(src, size, 4));
+            Copy(p.offset, StringParamTextAt);
+            return End(start, StringParamTextAt + VariableText(src, size, StringParamTextAt));
         case ParamGroupPointer:
             Copy(p.offset, size);
-            if (size >= 8)
+            if (size >= GroupPointerParamOffsetAt + 4)
                 references_.push_back(
                     {start, p.offset + static_cast<std::size_t>(GetI32(src + GroupPointerParamOffsetAt))});
             return End(start, size);
@@ -102,7 +100,7 @@ public:
         for (const auto& ref : references_) {
             const auto it = groupMap_.find(ref.oldTarget);
             if (it == groupMap_.end()) return false;
-            PutI32(out_.data() + ref.newParam + 4,
+            PutI32(out_.data() + ref.newParam + GroupPointerParamOffsetAt,
                    static_cast<std::int32_t>(static_cast<std::ptrdiff_t>(it->second) -
                                              static_cast<std::ptrdiff_t>(ref.newParam)));
         }
@@ -123,13 +121,18 @@ private:
     void Pad(std::size_t to) {
         if (out_.size() < to) out_.resize(to, 0);
     }
-    // The 8-bit string at `at` (at most `maxBytes`, else up to the parameter's end), converted into a
-    // zero-ended field of `units` UTF-16 units.
-    void Text(const std::uint8_t* src, std::size_t size, std::size_t at, std::size_t units,
+    // The parameter's fixed part before its texts, the same in both forms.
+    void Head(const EventParameterView& p, std::size_t start, std::size_t bytes) {
+        Copy(p.offset, std::min(p.size, bytes));
+        Pad(start + bytes);
+    }
+    // The field's 8-bit string (at most `maxBytes`, else up to the parameter's end), converted into its
+    // zero-ended field of UTF-16 units.
+    void Text(const std::uint8_t* src, std::size_t size, const ParamTextField& field,
               std::size_t maxBytes = SIZE_MAX) {
-        std::u16string wide = Widen(src, size, at, maxBytes);
-        if (wide.size() >= units) wide.resize(units - 1);
-        wide.resize(units, u'\0');
+        std::u16string wide = Widen(src, size, field.narrowAt, maxBytes);
+        if (wide.size() >= field.units) wide.resize(field.units - 1);
+        wide.resize(field.units, u'\0');
         for (char16_t c : wide) {
             out_.push_back(static_cast<std::uint8_t>(c));
             out_.push_back(static_cast<std::uint8_t>(c >> 8));
@@ -175,7 +178,7 @@ private:
                 out_.push_back(0);
                 const std::size_t tokenSize = TokenHeaderBytes + textBytes + 2;
                 if (tokenSize > 0x7FFF) return false;
-                PutU16(out_.data() + tokenStart + 4, static_cast<std::uint16_t>(tokenSize));
+                PutU16(out_.data() + tokenStart + TokenSizeAt, static_cast<std::uint16_t>(tokenSize));
                 return true;
             });
         if (!ok) return false;

@@ -8,6 +8,8 @@
 
 namespace vtrrt {
 
+using namespace vtrformat;
+
 namespace {
 
 constexpr std::array ExpressionCodes{15, 22, 23, 27, 28, 45, 46, 52, 53, 54, 59, 62};

@@ -12,8 +12,6 @@
 
 namespace vtrrt {
 
-using namespace vtrformat;
-
 // Collision flags of an object-info run entry.
 constexpr std::uint16_t CollisionWithObjects = 0x0080;
 constexpr std::uint16_t CollisionOverlap = 0x0100;
@@ -38,10 +36,10 @@ struct EventQualifier {
 };
 
 struct EventProgramHeader {
-    std::uint16_t maxObjects = MinFrameObjects;
+    std::uint16_t maxObjects = vtrformat::MinFrameObjects;
     std::uint16_t objectInfoCount = 0;
     std::uint16_t runtimeCount = 0;
-    std::int16_t conditionCounts[EventObjectTypeCount] = {};
+    std::int16_t conditionCounts[vtrformat::EventObjectTypeCount] = {};
     std::vector<EventQualifier> qualifiers;
 };
 
@@ -137,14 +135,14 @@ std::size_t WholeGroupsLength(std::span<const std::uint8_t> bytes);
 
 // Each expression token of a parameter of an expression code; false when a token does not fit.
 template <typename F> bool ForEachToken(std::uint8_t* param, std::size_t size, F&& f) {
-    std::size_t pos = TokenHeaderBytes;
+    std::size_t pos = vtrformat::TokenHeaderBytes;
     for (;;) {
         if (pos + 4 > size) return false;
-        const std::int32_t code = GetI32(param + pos);
-        if (code == TokenEnd) return true;
-        if (pos + TokenHeaderBytes > size) return false;
-        const std::int16_t tokenSize = GetI16(param + pos + 4);
-        if (tokenSize < static_cast<std::int16_t>(TokenHeaderBytes) ||
+        const std::int32_t code = vtrformat::GetI32(param + pos);
+        if (code == vtrformat::TokenEnd) return true;
+        if (pos + vtrformat::TokenHeaderBytes > size) return false;
+        const std::int16_t tokenSize = vtrformat::GetI16(param + pos + vtrformat::TokenSizeAt);
+        if (tokenSize < static_cast<std::int16_t>(vtrformat::TokenHeaderBytes) ||
             pos + static_cast<std::size_t>(tokenSize) > size)
             return false;
         if (!f(code, param + pos, static_cast<std::size_t>(tokenSize))) return false;

@@ -44,6 +44,8 @@
 
 namespace vtrrt {
 
+using namespace vtrformat;
+
 using namespace win32;
 
 namespace {
@@ -108,10 +110,12 @@ void ResetSharedGlobals(FrameLoad& fl) {
 int OnHeader(FrameLoad& fl, const ChunkHeader& h) {
     Payload p;
     if (int code = Read(fl, h, p)) return code;
-    ByteReader r(p.Bytes());
+    if (p.size < FrameHeaderBytes) return StreamDataError;
     FrameRecord& f = fl.frame;
-    if (!r.I32(f.width) || !r.I32(f.height) || !r.U32(f.background) || !r.U32(f.flags))
-        return StreamDataError;
+    f.width = vtrformat::FieldAt<std::int32_t>(p.Bytes(), FrameHeaderWidthAt);
+    f.height = vtrformat::FieldAt<std::int32_t>(p.Bytes(), FrameHeaderHeightAt);
+    f.background = vtrformat::FieldAt<std::uint32_t>(p.Bytes(), FrameHeaderBackgroundAt);
+    f.flags = vtrformat::FieldAt<std::uint32_t>(p.Bytes(), FrameHeaderFlagsAt);
     const RuntimeServices& services = Services();
     if (f.flags & FrameScreenSize) {
         f.storedWidth = f.width;
@@ -314,9 +318,9 @@ int OnLayerEffects(FrameLoad& fl, const ChunkHeader& h) {
 int OnEffect(FrameLoad& fl, const ChunkHeader& h) {
     Payload p;
     if (int code = Read(fl, h, p)) return code;
-    ByteReader r(p.Bytes());
     std::uint32_t count = 0;
-    if (!r.Skip(12) || !r.U32(count) || count > r.Left() / 4) return StreamDataError;
+    if (!vtrformat::ReadAt(p.Bytes(), EffectCountAt, count) || count > (p.size - FrameEffectValuesAt) / 4)
+        return StreamDataError;
     FreeBlock(fl.frame.effect);
     fl.frame.effect = p.Release();
     return LoadOk;
@@ -388,7 +392,7 @@ void ReportFrameError(const ApplicationRecord& app, std::int32_t index, int code
 // Every frame uses the list's images: by stored index until the list is translated, then by handle.
 void CountImageListUses(const ApplicationRecord& app, const ApplicationBanks& banks, FrameBankUses& uses) {
     const std::span<const std::uint8_t> entries = ImageListEntries(app);
-    for (std::size_t at = 0; at < entries.size(); at += ImageListEntrySize) {
+    for (std::size_t at = 0; at < entries.size(); at += ImageListEntryBytes) {
         const std::uint16_t image = ImageListEntryImage(entries, at);
         uses.indexes[AppBankImages].push_back(
             banks.imageListTranslated ? StoredIndexOfHandle(banks, AppBankImages, image) : image);
@@ -399,26 +403,24 @@ void CountImageListUses(const ApplicationRecord& app, const ApplicationBanks& ba
 void TranslateImageList(ApplicationRecord& app, ApplicationBanks& banks) {
     if (banks.imageListTranslated) return;
     const std::span<std::uint8_t> entries = ImageListEntries(app);
-    for (std::size_t at = 0; at < entries.size(); at += ImageListEntrySize) {
+    for (std::size_t at = 0; at < entries.size(); at += ImageListEntryBytes) {
         const auto handle = static_cast<std::uint16_t>(
             HandleOfStoredIndex(banks, AppBankImages, ImageListEntryImage(entries, at)));
-        entries[at + 2] = static_cast<std::uint8_t>(handle);
-        entries[at + 3] = static_cast<std::uint8_t>(handle >> 8);
+        vtrformat::PutU16(entries.data() + at + ImageListEntryImageAt, handle);
     }
     banks.imageListTranslated = true;
 }
-
-constexpr std::size_t FrameEffectValues = 16;
-constexpr std::size_t LayerEffectValuesOffset = 16;
 
 // Calls f on the low 16 bits of each image parameter value of a shader effect: `effect` holds the ink
 // effect, the parameter, the bank index and the count; the values are at `values` in `block`.
 template <typename F>
 void ForEachEffectImage(std::span<std::uint8_t> block, std::size_t effect, std::size_t values,
                         std::span<const std::uint8_t> bank, F&& f) {
-    ByteReader r(block);
     std::uint32_t ink = 0, index = 0, count = 0;
-    if (!r.Seek(effect) || !r.U32(ink) || !r.Skip(4) || !r.U32(index) || !r.U32(count)) return;
+    if (!vtrformat::ReadAt(block, effect + EffectInkAt, ink) ||
+        !vtrformat::ReadAt(block, effect + EffectIndexAt, index) ||
+        !vtrformat::ReadAt(block, effect + EffectCountAt, count))
+        return;
     if (ink != InkShaderEffect || values > block.size() || count > (block.size() - values) / 4) return;
     for (std::uint32_t i = 0; i < count; ++i)
         if (EffectParameterKind(bank, index, i) == EffectParameterImage) f(block.data() + values + 4u * i);
@@ -427,12 +429,11 @@ void ForEachEffectImage(std::span<std::uint8_t> block, std::size_t effect, std::
 // The frame's own effect and each layer's, for each image they name.
 template <typename F>
 void ForEachFrameEffectImage(FrameRecord& frame, std::span<const std::uint8_t> bank, F&& f) {
-    ForEachEffectImage({frame.effect.data, frame.effect.size}, 0, FrameEffectValues, bank, f);
+    ForEachEffectImage({frame.effect.data, frame.effect.size}, 0, FrameEffectValuesAt, bank, f);
     const std::span<std::uint8_t> layers(frame.layerEffects.data, frame.layerEffects.size);
     for (std::size_t at = 0; at + LayerEffectBytes <= layers.size(); at += LayerEffectBytes) {
         std::uint32_t values = 0;
-        ByteReader r(layers);
-        if (r.Seek(at + LayerEffectValuesOffset) && r.U32(values))
+        if (vtrformat::ReadAt(layers, at + LayerEffectValuesAt, values))
             ForEachEffectImage(layers, at, values, bank, f);
     }
 }
@@ -797,8 +798,9 @@ std::span<std::uint8_t> ImageListEntries(const ApplicationRecord& app) {
     const KeptChunk& list = app.imageList;
     std::uint32_t count = 0;
     if (!list.data || !ByteReader({list.data, list.size}).U32(count)) return {};
-    return {list.data + 4,
-            std::min<std::size_t>(count, (list.size - 4) / ImageListEntrySize) * ImageListEntrySize};
+    return {list.data + ImageListEntriesAt,
+            std::min<std::size_t>(count, (list.size - ImageListEntriesAt) / ImageListEntryBytes) *
+                ImageListEntryBytes};
 }
 
 } // namespace vtrrt

@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <span>
 
+#include "vtrformat/application_records.h"
+#include "vtrformat/bytes.h"
+
 class CInputFile;
 class cSurface;
 
@@ -46,12 +49,11 @@ FrameItemInstance* FindFrameInstance(FrameRecord& frame, std::uint16_t handle);
 // the entries that lie inside the block. The images are stored indexes until the first frame has loaded
 // them, library handles after.
 std::span<std::uint8_t> ImageListEntries(const ApplicationRecord& app);
-constexpr std::size_t ImageListEntrySize = 4;
 inline std::uint16_t ImageListEntryCommand(std::span<const std::uint8_t> entries, std::size_t at) {
-    return static_cast<std::uint16_t>(entries[at] | entries[at + 1] << 8);
+    return vtrformat::FieldAt<std::uint16_t>(entries, at + vtrformat::ImageListEntryCommandAt);
 }
 inline std::uint16_t ImageListEntryImage(std::span<const std::uint8_t> entries, std::size_t at) {
-    return ImageListEntryCommand(entries, at + 2);
+    return vtrformat::FieldAt<std::uint16_t>(entries, at + vtrformat::ImageListEntryImageAt);
 }
 
 } // namespace vtrrt

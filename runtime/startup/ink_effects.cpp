@@ -18,6 +18,8 @@
 
 namespace vtrrt {
 
+using namespace vtrformat;
+
 using namespace win32;
 
 namespace {
@@ -36,8 +38,6 @@ constexpr std::array<InkName, 8> InkNames{{{u"Blend", 1},
                                            {u"Mono", 10},
                                            {u"Sub", 11}}};
 
-constexpr std::size_t ValuesStart = 8;
-constexpr std::size_t ObjectValueWorkingHandle = 2;
 constexpr std::uint32_t OptionsMask = 0x0F;
 
 std::span<const std::uint8_t> BankOf(const ApplicationRecord* app) {
@@ -146,12 +146,13 @@ CEffectEx* CloneEffect(CEffectEx* source) {
 
 std::vector<std::uint8_t> ObjectEffectValues(const ObjectInfo& info, std::span<const std::uint8_t> bank) {
     std::vector<std::uint8_t> values = info.effectParameters;
-    if (values.size() < ValuesStart) return {};
-    const std::uint32_t effect = DefU32(values, 0);
-    for (std::size_t at = ValuesStart, i = 0; at + 4 <= values.size(); at += 4, ++i)
+    if (values.size() < EffectParamsValuesAt) return {};
+    const std::uint32_t effect = DefU32(values, EffectParamsEffectAt);
+    for (std::size_t at = EffectParamsValuesAt, i = 0; at + EffectParamValueBytes <= values.size();
+         at += EffectParamValueBytes, ++i)
         if (EffectParameterKind(bank, effect, static_cast<std::uint32_t>(i)) == EffectParameterImage) {
-            values[at] = values[at + ObjectValueWorkingHandle];
-            values[at + 1] = values[at + ObjectValueWorkingHandle + 1];
+            values[at] = values[at + EffectParamWorkingAt];
+            values[at + 1] = values[at + EffectParamWorkingAt + 1];
             values[at + 2] = values[at + 3] = 0;
         }
     return values;

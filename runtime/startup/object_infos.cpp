@@ -17,14 +17,11 @@
 
 namespace vtrrt {
 
+using namespace vtrformat;
+
 namespace {
 
 constexpr std::uint16_t NoIndex = 0xFFFF;
-
-void SwapWords(std::vector<std::uint8_t>& d, std::size_t a, std::size_t b) {
-    std::swap(d[a], d[b]);
-    std::swap(d[a + 1], d[b + 1]);
-}
 
 struct ChunkBlock {
     std::uint8_t* data = nullptr;
@@ -43,15 +40,17 @@ int ReadInfoChunk(ApplicationRecord* app, CInputFile& stream, const ChunkHeader&
     ChunkBlock block;
     const bool keyed = h.id == ChunkObjectHeader || h.id == ChunkObjectName;
     if (int code = ReadChunk(stream, h, &block.data, &block.size, keyed ? app->key : nullptr)) return code;
-    ByteReader r({block.data, block.size});
+    const std::span<const std::uint8_t> bytes(block.data, block.size);
+    ByteReader r(bytes);
     if (h.id == ChunkObjectHeader) {
         table.infos.emplace_back();
         info = &table.infos.back();
-        std::uint16_t type = 0;
-        if (!r.U16(info->handle) || !r.U16(type) || !r.U16(info->headerFlags) || !r.Skip(2) ||
-            !r.U32(info->inkEffect) || !r.U32(info->inkParameter))
-            return StreamDataError;
-        info->objectType = static_cast<std::int16_t>(type);
+        if (bytes.size() < InfoHeaderBytes) return StreamDataError;
+        info->handle = vtrformat::FieldAt<std::uint16_t>(bytes, InfoHandleAt);
+        info->objectType = vtrformat::FieldAt<std::int16_t>(bytes, InfoTypeAt);
+        info->headerFlags = vtrformat::FieldAt<std::uint16_t>(bytes, InfoFlagsAt);
+        info->inkEffect = vtrformat::FieldAt<std::uint32_t>(bytes, InfoInkAt);
+        info->inkParameter = vtrformat::FieldAt<std::uint32_t>(bytes, InfoInkParameterAt);
     } else if (h.id == ChunkObjectName && info) {
         std::u16string name;
         if (app->unicode) {
@@ -108,11 +107,17 @@ ObjectInfo* SeekObjectInfoByHandle(ApplicationRecord* app, std::uint16_t handle)
 bool RearrangeDefinition(std::vector<std::uint8_t>& d, std::int16_t type) {
     if (type < 2) return d.size() >= 4;
     if (d.size() < DefCommonBytes) return false;
-    d[DefWord10] = d[DefWord14];
-    d[DefWord10 + 1] = d[DefWord14 + 1];
-    d[DefWord14] = d[DefWord14 + 1] = 0;
-    SwapWords(d, DefMovements, DefAnimations);
-    SwapWords(d, DefTypeData, DefExtensionData);
+    const std::uint16_t animations = DefU16(d, StoredDefAnimations),
+                        movements = DefU16(d, StoredDefMovements);
+    const std::uint16_t extension = DefU16(d, StoredDefExtensionData),
+                        typeData = DefU16(d, StoredDefTypeData);
+    const std::uint16_t word14 = DefU16(d, StoredDefWord14);
+    vtrformat::PutU16(d.data() + DefAnimations, animations);
+    vtrformat::PutU16(d.data() + DefMovements, movements);
+    vtrformat::PutU16(d.data() + DefExtensionData, extension);
+    vtrformat::PutU16(d.data() + DefTypeData, typeData);
+    vtrformat::PutU16(d.data() + DefWord10, word14);
+    vtrformat::PutU16(d.data() + DefWord14, 0);
     return true;
 }
 

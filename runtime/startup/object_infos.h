@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "vtrformat/chunks.h"
+#include "vtrformat/object_definitions.h"
 
 class CEffectEx;
 class CInputFile;
@@ -15,8 +16,6 @@ class CInputFile;
 namespace vtrrt {
 
 struct ApplicationRecord;
-
-using namespace vtrformat;
 
 // Run flags of an ObjectInfo.
 constexpr std::uint32_t InfoDefinitionLoaded = 0x1;
@@ -29,38 +28,18 @@ constexpr std::uint32_t InfoLoadsWithFrame = 0x40;
 
 constexpr std::uint16_t InfoHeaderOnDemand = 0x1; // header flags: bank items load on demand
 
-// Memory form of a definition (offsets in bytes from its start).
-constexpr std::size_t DefSize = 0;
+// The words of a definition's memory form that the loader moves from their stored places; every other field
+// keeps the place `vtrformat/object_definitions.h` names.
 constexpr std::size_t DefMovements = 4;
 constexpr std::size_t DefAnimations = 6;
-constexpr std::size_t DefWord10 = 10;
+constexpr std::size_t DefWord10 = 10; // a counter's values
 constexpr std::size_t DefTypeData = 12;
-constexpr std::size_t DefWord14 = 14;
-constexpr std::size_t DefObjectFlags = 16;
-constexpr std::size_t DefQualifiers = 20; // 8 x i16, -1 ends
+constexpr std::size_t DefWord14 = 14; // cleared
 constexpr std::size_t DefExtensionData = 36;
-constexpr std::size_t DefValues = 38;
-constexpr std::size_t DefStrings = 40;
-constexpr std::size_t DefObstacle = 42;
 // Object flag of a definition: its instances stand for backdrops in the collision tests.
 constexpr std::uint32_t ObjectStandsForBackdrop = 0x02;
 // The obstacle type (2 bits) in the obstacle word.
 constexpr std::uint16_t ObstacleBitsShift = 4;
-constexpr std::size_t DefOptions = 46;
-constexpr std::size_t DefIdentifier = 48;
-constexpr std::size_t DefAppearing = 54;
-constexpr std::size_t DefDisappearing = 58;
-constexpr std::size_t DefCommonBytes = 62;
-// Backdrop kinds (types 0 and 1), kept as stored.
-constexpr std::size_t BackdropObstacle = 4;
-constexpr std::size_t BackdropBoxOnly = 6;
-constexpr std::size_t BackdropWidth = 8;
-constexpr std::size_t BackdropHeight = 12;
-constexpr std::size_t BackdropImage = 16;     // type 1
-constexpr std::size_t BackdropFillType = 24;  // type 0
-constexpr std::size_t BackdropFillImage = 26; // type 0 with fill type 3
-constexpr std::uint16_t BackdropFillImageType = 3;
-constexpr std::size_t BackdropBytes = 28;
 
 constexpr std::uint8_t OptionVisibleAtStart = 0x08;
 

@@ -11,14 +11,11 @@
 
 namespace vtrrt {
 
+using namespace vtrformat;
+
 namespace {
 
 constexpr std::uint16_t SubstituteDirection = 0x8000;
-constexpr std::size_t TextParagraphCount = 12;
-constexpr std::size_t TextParagraphOffsets = 16;
-constexpr std::size_t EffectParameterValues = 8;
-constexpr std::size_t EffectParameterBytes = 4;
-constexpr std::size_t EffectWorkingValue = 2;
 
 using Visit = void (*)(int kind, std::uint8_t* field, void* user);
 
@@ -55,9 +52,9 @@ private:
 void AnimationImages(std::span<const std::uint8_t> def, DefinitionFields& fields) {
     const std::size_t list = DefU16(def, DefAnimations);
     if (list == 0) return;
-    const std::uint16_t count = DefU16(def, list + 2);
+    const std::uint16_t count = DefU16(def, list + AnimationListCount);
     for (std::uint16_t k = 0; k < count; ++k) {
-        const auto offset = static_cast<std::int16_t>(DefU16(def, list + 4 + 2u * k));
+        const auto offset = static_cast<std::int16_t>(DefU16(def, list + AnimationListOffsets + 2u * k));
         if (offset <= 0) continue;
         const std::size_t animation = list + static_cast<std::size_t>(offset);
         for (std::size_t d = 0; d < DirectionCount; ++d) {
@@ -76,9 +73,9 @@ void AnimationImages(std::span<const std::uint8_t> def, DefinitionFields& fields
 void ParagraphFonts(std::span<const std::uint8_t> def, std::uint32_t paragraphs, DefinitionFields& fields) {
     const std::size_t block = DefU16(def, DefTypeData);
     if (block == 0) return;
-    const std::uint32_t count = DefU32(def, block + TextParagraphCount);
+    const std::uint32_t count = DefU32(def, block + TextParagraphCountAt);
     for (std::uint32_t i = 0; i < count && i < paragraphs; ++i) {
-        const std::uint32_t offset = DefU32(def, block + TextParagraphOffsets + 4u * i);
+        const std::uint32_t offset = DefU32(def, block + TextParagraphOffsetsAt + 4u * i);
         if (offset != 0) fields.Field(AppBankFonts, block + offset);
     }
 }
@@ -102,10 +99,10 @@ template <typename F>
 void ForEachEffectImage(ObjectInfo& info, std::span<const std::uint8_t> effects, F&& f) {
     if ((info.inkEffect & 0xFFFF) != InkShaderEffect) return;
     const std::span<const std::uint8_t> p(info.effectParameters);
-    const std::uint32_t effect = DefU32(p, 0), count = DefU32(p, 4);
+    const std::uint32_t effect = DefU32(p, EffectParamsEffectAt), count = DefU32(p, EffectParamsCountAt);
     for (std::uint32_t i = 0; i < count; ++i) {
-        const std::size_t at = EffectParameterValues + EffectParameterBytes * i;
-        if (at + EffectParameterBytes > p.size()) break;
+        const std::size_t at = EffectParamsValuesAt + EffectParamValueBytes * i;
+        if (at + EffectParamValueBytes > p.size()) break;
         if (EffectParameterKind(effects, effect, i) == EffectParameterImage)
             f(info.effectParameters.data() + at);
     }
@@ -141,7 +138,7 @@ void EnumObjectInfoHandles(ObjectInfo& info, std::span<const std::uint8_t> effec
         break;
     }
     ForEachEffectImage(info, effects, [&](std::uint8_t* parameter) {
-        visit(AppBankImages, parameter + EffectWorkingValue, user);
+        visit(AppBankImages, parameter + EffectParamWorkingAt, user);
     });
 }
 
@@ -187,8 +184,8 @@ void EnsureObjectInfoBankItems(ApplicationBanks& banks, ObjectInfo& info, std::u
 
 void ResetEffectImageParameters(ObjectInfo& info, std::span<const std::uint8_t> effects) {
     ForEachEffectImage(info, effects, [](std::uint8_t* parameter) {
-        parameter[EffectWorkingValue] = parameter[0];
-        parameter[EffectWorkingValue + 1] = parameter[1];
+        parameter[EffectParamWorkingAt] = parameter[0];
+        parameter[EffectParamWorkingAt + 1] = parameter[1];
     });
 }
 

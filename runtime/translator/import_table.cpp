@@ -10,6 +10,8 @@
 
 namespace vtrrt {
 
+using namespace vtrformat;
+
 using namespace win32;
 using vtrformat::GetU16;
 using vtrformat::GetU32;

@@ -9,6 +9,8 @@
 
 namespace vtrrt {
 
+using namespace vtrformat;
+
 using namespace win32;
 using vtrformat::ByteReader;
 using vtrformat::ByteWriter;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 namespace {
 
@@ -74,6 +75,37 @@ TEST(StoredParameter, PayloadFieldsCountFromThePayload) {
     EXPECT_EQ(z.right, 30);
     EXPECT_EQ(z.bottom, 40);
     EXPECT_EQ(p.PayloadI32(6), 0); // would end past the parameter
+}
+
+TEST(StoredParameter, AFixedTextEndsAtItsTerminatorItsWidthOrTheParameter) {
+    // A named value (code 57): size, code, u16 value, then the name's units; the field is 3 units wide.
+    constexpr ParamTextField name{6, 3, 6, 3};
+    struct Case {
+        const char* what;
+        std::array<std::uint8_t, 14> bytes;
+        std::u16string text;
+    };
+    const Case cases[] = {
+        {"ended by 0", {14, 0, 57, 0, 1, 0, 'a', 0, 0, 0, 'c', 0, 0, 0}, u"a"},
+        {"as wide as its field", {14, 0, 57, 0, 1, 0, 'a', 0, 'b', 0, 'c', 0, 'd', 0}, u"abc"},
+        {"cut by the parameter's size", {10, 0, 57, 0, 1, 0, 'a', 0, 'b', 0, 'c', 0, 'd', 0}, u"ab"},
+        {"past a size too small for any unit", {6, 0, 57, 0, 1, 0, 'a', 0, 'b', 0, 'c', 0, 'd', 0}, u""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StoredParameter(c.bytes.data()).Text(name), c.text) << c.what;
+}
+
+TEST(StoredParameter, AnObjectReferenceIsReadOnlyFromAWholeObjectParameter) {
+    constexpr std::uint16_t None = 0xFFFF;
+    // Object parameter: size 10, code 1, resolved 5, handle 9, type 2.
+    const std::array<std::uint8_t, 10> object{10, 0, ParamObject, 0, 5, 0, 9, 0, 2, 0};
+    EXPECT_EQ(StoredParameter(object.data()).ObjectReference(None), 5);
+    // The same bytes under another code, and an object parameter too short to hold the reference.
+    const std::array<std::uint8_t, 10> other{10, 0, ParamExpression, 0, 5, 0, 9, 0, 2, 0};
+    EXPECT_EQ(StoredParameter(other.data()).ObjectReference(None), None);
+    const std::array<std::uint8_t, 10> cut{5, 0, ParamObject, 0, 5, 0, 9, 0, 2, 0};
+    EXPECT_EQ(StoredParameter(cut.data()).ObjectReference(None), None);
+    EXPECT_EQ(StoredParameter(nullptr).ObjectReference(None), None);
 }
 
 TEST(StoredToken, ItsSizeFollowsTheCode) {

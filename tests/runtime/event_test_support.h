@@ -25,6 +25,7 @@
 namespace eventtest {
 
 using namespace vtrrt;
+using namespace vtrformat;
 
 // Test-only operand routines of the special object: an integer constant (number 0), a string (number 3)
 // and a double (number 23), each read from the token's payload.

@@ -205,19 +205,19 @@ bool CodePageSeeds(const fs::path& folder) {
 bool ExpressionSeeds(const fs::path& folder) {
     using appwriter::ExpressionBuilder;
     const std::vector<std::pair<const char*, ExpressionBuilder>> expressions = {
-        {"sum", ExpressionBuilder().Integer(3).Operator(appwriter::OperatorAddCode).Integer(4)},
+        {"sum", ExpressionBuilder().Integer(3).Operator(vtrformat::OperatorAddCode).Integer(4)},
         {"nested", ExpressionBuilder()
                        .Open()
                        .Integer(7)
-                       .Operator(appwriter::OperatorSubtractCode)
+                       .Operator(vtrformat::OperatorSubtractCode)
                        .Integer(2)
                        .Close()
-                       .Operator(appwriter::OperatorMultiplyCode)
+                       .Operator(vtrformat::OperatorMultiplyCode)
                        .Integer(5)},
         {"strings",
-         ExpressionBuilder().String(u"left").Operator(appwriter::OperatorAddCode).String(u"right")},
+         ExpressionBuilder().String(u"left").Operator(vtrformat::OperatorAddCode).String(u"right")},
         {"function", ExpressionBuilder().Object(-1, 40, 0).Integer(1).Comma().Integer(2).Close()},
-        {"object-x", ExpressionBuilder().Object(2, 11, 0).Operator(appwriter::OperatorAddCode).Integer(1)},
+        {"object-x", ExpressionBuilder().Object(2, 11, 0).Operator(vtrformat::OperatorAddCode).Integer(1)},
     };
     bool ok = true;
     for (const auto& [name, e] : expressions)

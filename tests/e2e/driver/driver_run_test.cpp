@@ -69,12 +69,12 @@ appwriter::Bytes DriverApplication(std::vector<appwriter::ObjectInfoDesc> more =
     block.definition.width = BlockWidth;
     block.definition.height = BlockHeight;
     more.insert(more.begin(), block);
-    d.extra.push_back({appwriter::ChunkObjectInfos, 0,
+    d.extra.push_back({vtrformat::ChunkObjectInfos, 0,
                        appwriter::WriteObjectInfos(more, appwriter::StringForm::Wide, appwriter::KeyOf(d))});
     // An image bank of no images: the frame's backdrops are drawn once the banks are there.
     const appwriter::BankPayload images = appwriter::WriteImageBank({});
-    d.extra.push_back({appwriter::ChunkImageBank, 0, images.items});
-    d.extra.push_back({appwriter::ChunkImageOffsets, 0, appwriter::WriteBankOffsets({0})});
+    d.extra.push_back({vtrformat::ChunkImageBank, 0, images.items});
+    d.extra.push_back({vtrformat::ChunkImageOffsets, 0, appwriter::WriteBankOffsets({0})});
     appwriter::FrameContents contents;
     contents.layers = {appwriter::LayerDesc{LayerShown}};
     placed.insert(placed.begin(), {1, BlockHandle, BlockX, BlockY, 0, 0, 0});
@@ -322,8 +322,8 @@ TEST_F(DriverRun, AQuestionsBoxShowsAsOnTheLibrarysSurfaces) {
     o.type = 4;
     o.name = u"Question";
     o.definition.typeData =
-        appwriter::QuestionData({0, appwriter::WhiteShadowFlag, 0, u"Play again?"},
-                                {{0, appwriter::AnswerCorrectFlag, 0, u"Yes"}, {0, 0, 0, u"No"}});
+        appwriter::QuestionData({0, vtrformat::ParagraphWhiteShadow, 0, u"Play again?"},
+                                {{0, vtrformat::AnswerCorrect, 0, u"Yes"}, {0, 0, 0, u"No"}});
     Write("app.vtg", DriverApplication({o}, {{2, QuestionHandle, 100, 60, 0, 0, 0}}));
     ExpectTheDriverDrawsAsTheLibrary(Rgb{0xC0, 0xC0, 0xC0});
 }

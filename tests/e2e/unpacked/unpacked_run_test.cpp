@@ -147,21 +147,21 @@ appwriter::Bytes UnpackedApplication() {
 
     const std::vector<appwriter::ObjectInfoDesc> objects = {WalkerObject(), GaugeObject()};
     d.extra.push_back(
-        {appwriter::ChunkObjectInfos, 0,
+        {vtrformat::ChunkObjectInfos, 0,
          appwriter::WriteObjectInfos(objects, appwriter::StringForm::Wide, appwriter::KeyOf(d))});
     const appwriter::BankPayload images = appwriter::WriteImageBank({WalkerImage()});
     std::vector<std::uint32_t> imageOffsets = images.offsets;
     imageOffsets.insert(imageOffsets.begin(), 0); // stored image 0 is none
-    d.extra.push_back({appwriter::ChunkImageBank, 0, images.items});
-    d.extra.push_back({appwriter::ChunkImageOffsets, 0, appwriter::WriteBankOffsets(imageOffsets)});
+    d.extra.push_back({vtrformat::ChunkImageBank, 0, images.items});
+    d.extra.push_back({vtrformat::ChunkImageOffsets, 0, appwriter::WriteBankOffsets(imageOffsets)});
 
     appwriter::WavDesc tone;
     tone.rate = ToneRate;
     tone.samples = appwriter::ToneSamples(ToneRate, 1, ToneFrequency, ToneAmplitude, ToneFrames);
     const appwriter::BankPayload sounds =
         appwriter::WriteSoundBank({{0, u"tone", appwriter::WriteWav(tone)}}, appwriter::StringForm::Wide);
-    d.extra.push_back({appwriter::ChunkSoundBank, 0, sounds.items});
-    d.extra.push_back({appwriter::ChunkSoundOffsets, 0, appwriter::WriteBankOffsets(sounds.offsets)});
+    d.extra.push_back({vtrformat::ChunkSoundBank, 0, sounds.items});
+    d.extra.push_back({vtrformat::ChunkSoundOffsets, 0, appwriter::WriteBankOffsets(sounds.offsets)});
 
     appwriter::EventProgramBuilder events;
     events.objectInfoCount = static_cast<std::uint16_t>(objects.size());
@@ -395,7 +395,7 @@ appwriter::ApplicationDescription ParentApplication() {
     d.header->graphicMode = 8;
     const std::vector<appwriter::ObjectInfoDesc> objects{SubApplication(1, 0), SubApplication(2, Popup)};
     d.extra.push_back(
-        {appwriter::ChunkObjectInfos, 0,
+        {vtrformat::ChunkObjectInfos, 0,
          appwriter::WriteObjectInfos(objects, appwriter::StringForm::Wide, appwriter::KeyOf(d))});
     appwriter::FrameContents contents;
     contents.layers[0].flags = 0x10;

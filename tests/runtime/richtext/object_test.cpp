@@ -18,6 +18,8 @@
 #include <functional>
 #include <unistd.h>
 
+using namespace vtrformat;
+
 using namespace counterstest;
 using appwriter::ExpressionBuilder;
 using richtexttest::BytesOf;

@@ -2,10 +2,14 @@
 
 #include "appwriter/byte_writer.h"
 
+#include "vtrformat/application_records.h"
+
 #include <zlib.h>
 
 #include <algorithm>
 #include <fstream>
+
+using namespace vtrformat;
 
 namespace appwriter {
 
@@ -33,31 +37,27 @@ Bytes Deflate(const Bytes& data) {
 }
 
 Bytes HeaderPayload(const AppHeaderDesc& h, std::size_t frames) {
-    ByteWriter w;
-    w.U32(112);
-    w.U16(h.flags1);
-    w.U16(h.flags2);
-    w.U16(h.graphicMode);
-    w.U16(h.flags3);
-    w.U16(h.windowWidth);
-    w.U16(h.windowHeight);
-    w.U32(~h.initialScore);
-    w.U32(~h.initialLives);
-    for (auto type : h.controlTypes)
-        w.U16(type);
-    for (const auto& keys : h.controlKeys)
-        for (auto key : keys)
-            w.U16(key);
-    w.U32(h.borderColour);
-    w.I32(h.frameCount.value_or(static_cast<std::int32_t>(frames)));
-    w.I32(h.frameRate);
-    w.U32(h.reserved108);
-    return w.Take();
-}
-
-void Text(ByteWriter& w, std::string_view text) {
-    w.Bytes({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
-    w.U8(0);
+    Bytes b(AppHeaderSize, 0);
+    PutAt(b, AppHeaderSizeAt, static_cast<std::uint32_t>(AppHeaderSize));
+    PutAt(b, AppHeaderFlags1At, h.flags1);
+    PutAt(b, AppHeaderFlags2At, h.flags2);
+    PutAt(b, AppHeaderGraphicModeAt, h.graphicMode);
+    PutAt(b, AppHeaderFlags3At, h.flags3);
+    PutAt(b, AppHeaderWindowWidthAt, h.windowWidth);
+    PutAt(b, AppHeaderWindowHeightAt, h.windowHeight);
+    PutAt(b, AppHeaderScoreAt, ~h.initialScore);
+    PutAt(b, AppHeaderLivesAt, ~h.initialLives);
+    for (std::size_t player = 0; player < AppHeaderPlayers; ++player) {
+        PutAt(b, AppHeaderControlTypesAt + sizeof(std::uint16_t) * player, h.controlTypes[player]);
+        for (std::size_t key = 0; key < AppHeaderKeysPerPlayer; ++key)
+            PutAt(b, AppHeaderControlKeysAt + sizeof(std::uint16_t) * (player * AppHeaderKeysPerPlayer + key),
+                  h.controlKeys[player][key]);
+    }
+    PutAt(b, AppHeaderBorderColourAt, h.borderColour);
+    PutAt(b, AppHeaderFrameCountAt, h.frameCount.value_or(static_cast<std::int32_t>(frames)));
+    PutAt(b, AppHeaderFrameRateAt, h.frameRate);
+    PutAt(b, AppHeaderReserved108At, h.reserved108);
+    return b;
 }
 
 Bytes StringList(const std::vector<std::u16string>& strings, StringForm form) {
@@ -84,13 +84,13 @@ Bytes EmbeddedFiles(const std::vector<EmbeddedFileDesc>& files, StringForm form)
 
 Bytes FramePayload(const FrameDesc& frame, StringForm form, const ApplicationKey& key) {
     Bytes out;
-    ByteWriter header;
-    header.I32(frame.width);
-    header.I32(frame.height);
-    header.U32(frame.background);
+    Bytes header(FrameHeaderBytes, 0);
+    PutAt(header, FrameHeaderWidthAt, frame.width);
+    PutAt(header, FrameHeaderHeightAt, frame.height);
+    PutAt(header, FrameHeaderBackgroundAt, frame.background);
     // A frame with a password says so in its header, so that readers look further for it.
-    header.U32(frame.password ? frame.flags | FrameFlagHasPassword : frame.flags);
-    WriteChunk(out, ChunkFrameHeader, frame.subChunkFlags, header.Data(), key);
+    PutAt(header, FrameHeaderFlagsAt, frame.password ? frame.flags | FrameFlagHasPassword : frame.flags);
+    WriteChunk(out, ChunkFrameHeader, frame.subChunkFlags, header, key);
     if (frame.name)
         WriteChunk(out, ChunkFrameName, frame.subChunkFlags, EncodeString(*frame.name, form), key);
     if (frame.password)
@@ -170,14 +170,12 @@ Bytes ExtensionList(const std::vector<ExtensionDesc>& extensions, std::optional<
     w.U16(static_cast<std::uint16_t>(extensions.size()));
     w.U16(count.value_or(highest));
     for (const auto& e : extensions) {
-        Bytes entry(firstForm ? 8 : 16, 0);
+        Bytes entry(firstForm ? ExtensionEntryNameAt : ExtensionEntryNameWideAt, 0);
         const Bytes name = EncodeString(e.name, form), subType = EncodeString(e.subType, form);
         entry.insert(entry.end(), name.begin(), name.end());
         entry.insert(entry.end(), subType.begin(), subType.end());
-        entry[0] = static_cast<std::uint8_t>(entry.size());
-        entry[1] = static_cast<std::uint8_t>(entry.size() >> 8);
-        entry[2] = static_cast<std::uint8_t>(e.index);
-        entry[3] = static_cast<std::uint8_t>(e.index >> 8);
+        PutAt(entry, ExtensionEntrySizeAt, static_cast<std::uint16_t>(entry.size()));
+        PutAt(entry, ExtensionEntryIndexAt, e.index);
         w.Bytes(entry);
     }
     return w.Take();
@@ -255,13 +253,14 @@ Bytes WriteApplication(const ApplicationDescription& app) {
     if (app.globalValues) chunk(ChunkGlobalValues, *app.globalValues);
     if (app.globalStrings) chunk(ChunkGlobalStrings, StringList(*app.globalStrings, app.form));
     if (app.imageList) {
-        ByteWriter w;
-        w.U32(static_cast<std::uint32_t>(app.imageList->size()));
-        for (const auto& entry : *app.imageList) {
-            w.U16(entry.first);
-            w.U16(entry.imageIndex);
+        Bytes b(ImageListEntriesAt + ImageListEntryBytes * app.imageList->size(), 0);
+        PutAt(b, ImageListCountAt, static_cast<std::uint32_t>(app.imageList->size()));
+        for (std::size_t i = 0; i < app.imageList->size(); ++i) {
+            const std::size_t at = ImageListEntriesAt + ImageListEntryBytes * i;
+            PutAt(b, at + ImageListEntryCommandAt, (*app.imageList)[i].first);
+            PutAt(b, at + ImageListEntryImageAt, (*app.imageList)[i].imageIndex);
         }
-        chunk(ChunkAppImageList, w.Data());
+        chunk(ChunkAppImageList, b);
     }
     if (app.effects) chunk(ChunkEffectBank, EffectBank(*app.effects));
     if (app.effectBankRaw) chunk(ChunkEffectBank, *app.effectBankRaw);
@@ -293,41 +292,38 @@ bool ApplicationWriter::WriteFile(const std::string& path) const {
 }
 
 Bytes EffectBank(const std::vector<Bytes>& effects) {
-    ByteWriter w;
-    w.U32(static_cast<std::uint32_t>(effects.size()));
-    std::uint32_t offset = 4 + 4 * static_cast<std::uint32_t>(effects.size());
-    for (const auto& effect : effects) {
-        w.U32(offset);
-        offset += static_cast<std::uint32_t>(effect.size());
+    Bytes b(EffectBankOffsetsAt + sizeof(std::uint32_t) * effects.size(), 0);
+    PutAt(b, EffectBankCountAt, static_cast<std::uint32_t>(effects.size()));
+    for (std::size_t i = 0; i < effects.size(); ++i) {
+        PutAt(b, EffectBankOffsetsAt + sizeof(std::uint32_t) * i, static_cast<std::uint32_t>(b.size()));
+        b.insert(b.end(), effects[i].begin(), effects[i].end());
     }
-    for (const auto& effect : effects)
-        w.Bytes(effect);
-    return w.Take();
+    return b;
 }
 
 Bytes EffectEntry(const EffectEntryDesc& e) {
-    constexpr std::uint32_t Header = 16, Block = 12;
     const bool parameters = !e.kinds.empty();
-    const std::uint32_t name = Header + (parameters ? Block : 0);
-    const std::uint32_t source = name + static_cast<std::uint32_t>(e.name.size() + 1);
-    const std::uint32_t kinds = source + static_cast<std::uint32_t>(e.source.size() + 1);
-    const std::uint32_t names = kinds + static_cast<std::uint32_t>(e.kinds.size());
-    ByteWriter w;
-    w.U32(name);
-    w.U32(source);
-    w.U32(parameters ? Header : 0);
-    w.U32(e.options);
+    const std::size_t block = parameters ? EffectEntryBytes : 0;
+    Bytes b(EffectEntryBytes + (parameters ? EffectBlockBytes : 0), 0);
+    PutAt(b, EffectEntryParametersAt, static_cast<std::uint32_t>(block));
+    PutAt(b, EffectEntryOptionsAt, e.options);
+    auto text = [&](std::string_view t) {
+        b.insert(b.end(), t.begin(), t.end());
+        b.push_back(0);
+    };
+    PutAt(b, EffectEntryNameAt, static_cast<std::uint32_t>(b.size()));
+    text(e.name);
+    PutAt(b, EffectEntrySourceAt, static_cast<std::uint32_t>(b.size()));
+    text(e.source);
     if (parameters) {
-        w.U32(static_cast<std::uint32_t>(e.kinds.size()));
-        w.U32(kinds);
-        w.U32(names);
+        PutAt(b, block + EffectBlockCountAt, static_cast<std::uint32_t>(e.kinds.size()));
+        PutAt(b, block + EffectBlockKindsAt, static_cast<std::uint32_t>(b.size()));
+        b.insert(b.end(), e.kinds.begin(), e.kinds.end());
+        PutAt(b, block + EffectBlockNamesAt, static_cast<std::uint32_t>(b.size()));
     }
-    Text(w, e.name);
-    Text(w, e.source);
-    w.Bytes(e.kinds);
     for (const auto& n : e.names)
-        Text(w, n);
-    return w.Take();
+        text(n);
+    return b;
 }
 
 } // namespace appwriter

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+using namespace vtrformat;
+
 namespace appwriter {
 
 namespace {

@@ -4,16 +4,26 @@
 
 #include <algorithm>
 
+using namespace vtrformat;
+
 namespace appwriter {
 
 namespace {
 
-void PutU16(Bytes& b, std::size_t at, std::uint16_t v) {
-    PutAt(b, at, v);
+// A field of a parameter, named by its offset from the parameter's start, in the payload that follows the
+// parameter's header.
+template <typename T> void PutParam(Bytes& payload, std::size_t at, T v) {
+    PutAt(payload, at - ParameterPayloadAt, v);
 }
 
-void PutU32(Bytes& b, std::size_t at, std::uint32_t v) {
-    PutAt(b, at, v);
+// The same for an expression token's payload.
+template <typename T> void PutToken(Bytes& payload, std::size_t at, T v) {
+    PutAt(payload, at - TokenPayloadAt, v);
+}
+
+// The zeroed payload of a parameter `bytes` long, its header included.
+Bytes ParamPayload(std::size_t bytes) {
+    return Bytes(bytes - ParameterPayloadAt, 0);
 }
 
 // Text without its terminator in the given form.
@@ -30,17 +40,19 @@ EventParameterDesc Param(std::int16_t code, Bytes payload) {
     return p;
 }
 
-Bytes U16Bytes(std::uint16_t v) {
-    return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)};
+// A parameter of a single value at its start.
+template <typename T> EventParameterDesc ValueParam(std::int16_t code, T value) {
+    Bytes b;
+    PutParam(b, ParamValueAt, value);
+    return Param(code, std::move(b));
 }
 
-EventParameterDesc WithFields(std::int16_t code, Bytes payload, std::size_t wideSize, std::size_t narrowSize,
+EventParameterDesc WithFields(std::int16_t code, Bytes payload, ParamForms sizes,
                               std::vector<EventParameterDesc::Field> fields) {
     EventParameterDesc p;
     p.code = code;
     p.payload = std::move(payload);
-    p.wideSize = wideSize;
-    p.narrowSize = narrowSize;
+    p.sizes = sizes;
     p.fields = std::move(fields);
     return p;
 }
@@ -76,21 +88,19 @@ ExpressionBuilder& ExpressionBuilder::Comma() {
 
 ExpressionBuilder& ExpressionBuilder::Object(std::int16_t type, std::int16_t number,
                                              std::uint16_t objectInfo) {
-    ByteWriter w;
-    w.U16(objectInfo);
-    w.U16(0); // resolved index, written by the preparation
+    Bytes payload;
+    PutToken<std::uint16_t>(payload, TokenObjectHandleAt, objectInfo);
+    PutToken<std::uint16_t>(payload, TokenObjectResolvedAt, 0); // written by the preparation
     const auto code =
         static_cast<std::int32_t>((static_cast<std::uint32_t>(static_cast<std::uint16_t>(number)) << 16) |
                                   static_cast<std::uint16_t>(type));
-    return Raw(code, w.Take());
+    return Raw(code, std::move(payload));
 }
 
 ExpressionBuilder& ExpressionBuilder::Object(std::int16_t type, std::int16_t number, std::uint16_t objectInfo,
                                              std::int16_t constant) {
     Object(type, number, objectInfo);
-    Bytes& payload = tokens_.back().payload;
-    payload.push_back(static_cast<std::uint8_t>(constant));
-    payload.push_back(static_cast<std::uint8_t>(static_cast<std::uint16_t>(constant) >> 8));
+    PutToken(tokens_.back().payload, TokenObjectConstantAt, constant);
     return *this;
 }
 
@@ -108,148 +118,160 @@ Bytes ExpressionBuilder::Build(StringForm form) const {
             // Wide tokens carry two more bytes after the terminator.
             if (form == StringForm::Wide) payload.insert(payload.end(), {0, 0});
         }
-        w.I32(t.code);
-        w.U16(static_cast<std::uint16_t>(6 + payload.size()));
+        Bytes header(TokenHeaderBytes, 0);
+        PutAt(header, TokenCodeAt, t.code);
+        PutAt(header, TokenSizeAt, static_cast<std::uint16_t>(TokenHeaderBytes + payload.size()));
+        w.Bytes(header);
         w.Bytes(payload);
     }
-    w.U32(0);
-    w.U16(0);
+    // The end: its code in a header of its own, sized 0.
+    Bytes end(TokenHeaderBytes, 0);
+    PutAt(end, TokenCodeAt, TokenEnd);
+    w.Bytes(end);
     return w.Take();
 }
 
 EventParameterDesc ObjectParameter(std::uint16_t objectInfo, std::int16_t type) {
-    ByteWriter w;
-    w.U16(0); // resolved index
-    w.U16(objectInfo);
-    w.U16(static_cast<std::uint16_t>(type));
-    return Param(1, w.Take());
+    Bytes b = ParamPayload(ObjectParamBytes);
+    PutParam<std::uint16_t>(b, ObjectParamResolvedAt, 0); // written by the preparation
+    PutParam(b, ObjectParamHandleAt, objectInfo);
+    PutParam(b, ObjectParamTypeAt, type);
+    return Param(ParamObject, std::move(b));
 }
 
 EventParameterDesc ShortParameter(std::int16_t code, std::int16_t value) {
-    return Param(code, U16Bytes(static_cast<std::uint16_t>(value)));
+    return ValueParam(code, value);
 }
 
 EventParameterDesc IntParameter(std::int16_t code, std::int32_t value) {
-    ByteWriter w;
-    w.I32(value);
-    return Param(code, w.Take());
+    return ValueParam(code, value);
 }
 
 EventParameterDesc ExpressionParameter(std::int16_t code, ExpressionBuilder expression,
                                        std::uint16_t comparison) {
-    EventParameterDesc p = Param(code, U16Bytes(comparison));
-    p.expression = std::move(expression);
+    Bytes b;
+    PutParam(b, ExpressionParamComparisonAt, comparison);
+    EventParameterDesc p = Param(code, std::move(b));
+    p.expression = std::move(expression); // from ExpressionParamTokensAt
     p.isExpression = true;
     return p;
 }
 
 EventParameterDesc PositionParameter(std::int16_t code, std::uint16_t parent, std::int16_t parentType) {
-    // Offsets in the parameter minus its 4-byte head: parent at 4, type at 20, index at 22, instance at 26.
-    Bytes b(code == 21 ? 24 : 20, 0);
-    PutU16(b, 0, parent);
-    PutU16(b, 16, static_cast<std::uint16_t>(parentType));
-    if (code == 21) PutU16(b, 22, 0xFFFF);
+    // What the preparation reads: the parent, its type, the index it resolves and (code 21) the frame item.
+    const bool creates = code == ParamCreateInstance;
+    Bytes b = ParamPayload(creates ? PositionParamInstanceAt + 2 : PositionParamResolvedAt + 2);
+    PutParam(b, PositionParamParentAt, parent);
+    PutParam(b, PositionParamParentTypeAt, parentType);
+    if (creates) PutParam<std::uint16_t>(b, PositionParamInstanceAt, 0xFFFF);
     return Param(code, std::move(b));
 }
 
 EventParameterDesc PositionParameter(std::int16_t code, const PositionDesc& position) {
-    // Offsets in the parameter less its 4-byte head.
-    Bytes b(code == 21 || code == 18 ? 28 : 22, 0);
-    PutU16(b, 0, position.parent);
-    PutU16(b, 2, position.flags);
-    PutU16(b, 4, static_cast<std::uint16_t>(position.x));
-    PutU16(b, 6, static_cast<std::uint16_t>(position.y));
-    PutU16(b, 8, static_cast<std::uint16_t>(position.distance));
-    PutU16(b, 10, static_cast<std::uint16_t>(position.angle));
-    PutU32(b, 12, position.directions);
-    PutU16(b, 16, static_cast<std::uint16_t>(position.parentType));
-    PutU16(b, 20, static_cast<std::uint16_t>(position.layer));
-    if (b.size() > 22) PutU16(b, 22, 0xFFFF);
+    // Codes 18 and 21 carry an object after the position, and are stored at the longer size.
+    const bool carriesObject = code == ParamCreateInstance || code == ParamShoot;
+    Bytes b = ParamPayload(carriesObject ? ShootParamBytes : PositionParamBytes);
+    PutParam(b, PositionParamParentAt, position.parent);
+    PutParam(b, PositionParamFlagsAt, position.flags);
+    PutParam(b, PositionParamXAt, position.x);
+    PutParam(b, PositionParamYAt, position.y);
+    PutParam(b, PositionParamDistanceAt, position.distance);
+    PutParam(b, PositionParamAngleAt, position.angle);
+    PutParam(b, PositionParamDirectionsAt, position.directions);
+    PutParam(b, PositionParamParentTypeAt, position.parentType);
+    PutParam(b, PositionParamLayerAt, position.layer);
+    if (carriesObject) PutParam<std::uint16_t>(b, PositionParamInstanceAt, 0xFFFF);
     return Param(code, std::move(b));
 }
 
 EventParameterDesc CreateParameter(std::uint16_t objectInfo, const PositionDesc& position) {
-    EventParameterDesc p = PositionParameter(21, position);
-    PutU16(p.payload, 24, objectInfo);
+    EventParameterDesc p = PositionParameter(ParamCreateInstance, position);
+    PutParam(p.payload, CreateParamObjectInfoAt, objectInfo);
     return p;
 }
 
 EventParameterDesc ShootParameter(std::uint16_t objectInfo, std::int16_t speed,
                                   const PositionDesc& position) {
-    EventParameterDesc p = PositionParameter(18, position);
-    PutU16(p.payload, 24, objectInfo);
-    PutU16(p.payload, 26, static_cast<std::uint16_t>(speed));
+    EventParameterDesc p = PositionParameter(ParamShoot, position);
+    PutParam(p.payload, ShootParamObjectInfoAt, objectInfo);
+    PutParam(p.payload, ShootParamSpeedAt, speed);
     return p;
 }
 
 EventParameterDesc ConstantComparisonParameter(std::int32_t value, std::int16_t comparison) {
-    Bytes b(10, 0);
-    PutU32(b, 0, static_cast<std::uint32_t>(value));
-    PutU16(b, 8, static_cast<std::uint16_t>(comparison));
-    return Param(42, std::move(b));
+    Bytes b = ParamPayload(ConstantParamBytes);
+    PutParam(b, ParamValueAt, value);
+    PutParam(b, ConstantParamComparisonAt, comparison);
+    return Param(ParamConstantComparison, std::move(b));
 }
 
 EventParameterDesc ZoneParameter(std::int16_t left, std::int16_t top, std::int16_t right,
                                  std::int16_t bottom) {
-    Bytes b(8, 0);
-    PutU16(b, 0, static_cast<std::uint16_t>(left));
-    PutU16(b, 2, static_cast<std::uint16_t>(top));
-    PutU16(b, 4, static_cast<std::uint16_t>(right));
-    PutU16(b, 6, static_cast<std::uint16_t>(bottom));
-    return Param(13, std::move(b));
+    Bytes b = ParamPayload(ZoneParamBytes);
+    PutParam(b, ZoneParamLeftAt, left);
+    PutParam(b, ZoneParamTopAt, top);
+    PutParam(b, ZoneParamRightAt, right);
+    PutParam(b, ZoneParamBottomAt, bottom);
+    return Param(ParamZone, std::move(b));
 }
 
 EventParameterDesc InkParameter(std::uint32_t ink, std::uint32_t parameter) {
-    Bytes b(8, 0);
-    PutU32(b, 0, ink);
-    PutU32(b, 4, parameter);
-    return Param(44, std::move(b));
+    Bytes b;
+    PutParam(b, InkParamCodeAt, ink);
+    PutParam(b, InkParamParameterAt, parameter);
+    return Param(ParamInkEffect, std::move(b));
 }
 
 EventParameterDesc SampleParameter(std::int16_t code, std::uint16_t handle, std::uint16_t flags,
                                    std::u16string name) {
-    Bytes b = U16Bytes(handle);
-    b.insert(b.end(), {static_cast<std::uint8_t>(flags), static_cast<std::uint8_t>(flags >> 8)});
-    return WithFields(code, std::move(b), 136, 72, {{8, 64, 8, 64, std::move(name)}});
+    Bytes b;
+    PutParam(b, SoundParamHandleAt, handle);
+    PutParam(b, SoundParamFlagsAt, flags);
+    return WithFields(code, std::move(b), SoundParamForms, {{SoundParamName, std::move(name)}});
 }
 
 EventParameterDesc FileParameter(std::int16_t code, std::u16string name) {
-    return WithFields(code, {}, 524, 264, {{4, 260, 4, 260, std::move(name)}});
+    return WithFields(code, {}, FileParamForms, {{FileParamName, std::move(name)}});
 }
 
 EventParameterDesc ProgramParameter(std::uint16_t flags, std::u16string path, std::u16string commandLine) {
-    return WithFields(33, U16Bytes(flags), 742, 374,
-                      {{6, 260, 6, 260, std::move(path)}, {526, 108, 266, 108, std::move(commandLine)}});
+    Bytes b;
+    PutParam(b, ProgramParamFlagsAt, flags);
+    return WithFields(
+        ParamProgram, std::move(b), ProgramParamForms,
+        {{ProgramParamPath, std::move(path)}, {ProgramParamCommandLine, std::move(commandLine)}});
 }
 
 EventParameterDesc GroupParameter(std::u16string title, std::u16string password, std::uint32_t identifier) {
     EventParameterDesc p =
-        WithFields(38, Bytes(4, 0), 204, 108,
-                   {{8, 80, 8, 80, std::move(title)}, {168, 16, 88, 16, std::move(password)}});
+        WithFields(ParamGroup, ParamPayload(GroupParamHeadBytes), GroupParamForms,
+                   {{GroupParamTitle, std::move(title)}, {GroupParamPassword, std::move(password)}});
     p.text.assign(1, static_cast<char16_t>(identifier & 0xFFFF));
     p.text.push_back(static_cast<char16_t>(identifier >> 16));
     return p;
 }
 
 EventParameterDesc GroupReferenceParameter(int groupIndex) {
-    EventParameterDesc p = Param(39, Bytes(4, 0));
+    EventParameterDesc p = Param(ParamGroupPointer, ParamPayload(GroupPointerParamOffsetAt + 4));
     p.groupReference = groupIndex;
     return p;
 }
 
 EventParameterDesc Named57Parameter(std::uint16_t value, std::u16string name) {
-    return WithFields(57, U16Bytes(value), 70, 38, {{6, 32, 6, 32, std::move(name)}});
+    Bytes b;
+    PutParam(b, ParamValueAt, value);
+    return WithFields(ParamShortAndName, std::move(b), NamedParamForms, {{NamedParamName, std::move(name)}});
 }
 
 EventParameterDesc StringParameter(std::u16string text) {
-    EventParameterDesc p = Param(64, {});
+    EventParameterDesc p = Param(ParamString, {}); // the text from StringParamTextAt
     p.text = std::move(text);
     p.hasText = true;
     return p;
 }
 
 EventParameterDesc ShortStringParameter(std::uint16_t value, std::u16string text) {
-    EventParameterDesc p = Param(10, U16Bytes(value));
+    EventParameterDesc p = ValueParam(ParamShortAndString, value); // the text from ShortStringParamTextAt
     p.text = std::move(text);
     p.hasText = true;
     return p;
@@ -262,21 +284,21 @@ int EventProgramBuilder::AddGroup(EventGroupDesc group) {
 
 Bytes EventProgramBuilder::Parameter(const EventParameterDesc& p, std::size_t paramOffset,
                                      const std::vector<std::size_t>& groupOffsets) const {
-    Bytes b(4, 0);
+    Bytes b(ParameterHeaderBytes, 0);
     b.insert(b.end(), p.payload.begin(), p.payload.end());
     if (!p.fields.empty()) {
         const bool wide = form_ == StringForm::Wide;
-        b.resize(wide ? p.wideSize : p.narrowSize, 0);
+        b.resize(wide ? p.sizes.wide : p.sizes.narrow, 0);
         for (const auto& f : p.fields) {
             Bytes text = Encode(f.text, form_);
-            const std::size_t limit = wide ? (f.wideUnits - 1) * 2 : f.narrowBytes - 1;
+            const std::size_t limit = wide ? (f.place.units - 1) * 2 : f.place.narrowBytes - 1;
             text.resize(std::min(text.size(), limit));
             std::copy(text.begin(), text.end(),
-                      b.begin() + static_cast<std::ptrdiff_t>(wide ? f.wideOffset : f.narrowOffset));
+                      b.begin() + static_cast<std::ptrdiff_t>(wide ? f.place.wideAt : f.place.narrowAt));
         }
-        if (p.code == 38 && p.text.size() == 2) {
+        if (p.code == ParamGroup && p.text.size() == 2) {
             const std::uint32_t id = p.text[0] | (static_cast<std::uint32_t>(p.text[1]) << 16);
-            PutU32(b, wide ? 200 : 104, id);
+            PutAt(b, wide ? GroupParamIdentifierAt.wide : GroupParamIdentifierAt.narrow, id);
         }
     }
     if (p.hasText) {
@@ -288,11 +310,11 @@ Bytes EventProgramBuilder::Parameter(const EventParameterDesc& p, std::size_t pa
         b.insert(b.end(), e.begin(), e.end());
     }
     if (p.groupReference >= 0 && static_cast<std::size_t>(p.groupReference) < groupOffsets.size())
-        PutU32(b, 4,
-               static_cast<std::uint32_t>(static_cast<std::int64_t>(groupOffsets[p.groupReference]) -
-                                          static_cast<std::int64_t>(paramOffset)));
-    PutU16(b, 0, static_cast<std::uint16_t>(b.size()));
-    PutU16(b, 2, static_cast<std::uint16_t>(p.code));
+        PutAt(b, GroupPointerParamOffsetAt,
+              static_cast<std::int32_t>(static_cast<std::int64_t>(groupOffsets[p.groupReference]) -
+                                        static_cast<std::int64_t>(paramOffset)));
+    PutAt(b, ParameterSizeAt, static_cast<std::uint16_t>(b.size()));
+    PutAt(b, ParameterCodeAt, p.code);
     return b;
 }
 
@@ -300,37 +322,36 @@ Bytes EventProgramBuilder::Groups(const std::vector<std::size_t>& groupOffsets) 
     Bytes out;
     for (const EventGroupDesc& g : groups_) {
         const std::size_t start = out.size();
-        out.resize(start + 16, 0);
-        out[start + 2] = static_cast<std::uint8_t>(g.conditions.size());
-        out[start + 3] = static_cast<std::uint8_t>(g.actions.size());
-        PutU16(out, start + 4, g.flags);
-        PutU32(out, start + 8, static_cast<std::uint32_t>(g.counterA));
-        PutU32(out, start + 12, static_cast<std::uint32_t>(g.counterB));
+        out.resize(start + GroupHeaderBytes, 0);
+        PutAt(out, start + GroupConditionCount, static_cast<std::uint8_t>(g.conditions.size()));
+        PutAt(out, start + GroupActionCount, static_cast<std::uint8_t>(g.actions.size()));
+        PutAt(out, start + GroupFlags, g.flags);
+        PutAt(out, start + GroupCounterA, g.counterA);
+        PutAt(out, start + GroupCounterB, g.counterB);
         auto writeRecord = [&](const EventRecordDesc& r, bool condition) {
             const std::size_t rs = out.size();
-            out.resize(rs + (condition ? 16 : 14), 0);
-            PutU16(out, rs + 2, static_cast<std::uint16_t>(r.type));
-            PutU16(out, rs + 4, static_cast<std::uint16_t>(r.number));
-            PutU16(out, rs + 6, r.objectInfo);
-            out[rs + 10] = r.runFlags;
-            out[rs + 11] = r.negation;
-            out[rs + 12] = static_cast<std::uint8_t>(
-                r.countOverride.value_or(static_cast<std::int8_t>(r.parameters.size())));
-            if (condition) PutU16(out, rs + 14, r.identifier);
+            out.resize(rs + (condition ? ConditionHeaderBytes : ActionHeaderBytes), 0);
+            PutAt(out, rs + RecordType, r.type);
+            PutAt(out, rs + RecordNumber, r.number);
+            PutAt(out, rs + RecordObjectInfo, r.objectInfo);
+            PutAt(out, rs + RecordRunFlags, r.runFlags);
+            PutAt(out, rs + RecordNegation, r.negation);
+            PutAt(out, rs + RecordParameterCount,
+                  r.countOverride.value_or(static_cast<std::int8_t>(r.parameters.size())));
+            if (condition) PutAt(out, rs + ConditionIdentifier, r.identifier);
             for (const auto& p : r.parameters) {
                 const Bytes pb = Parameter(p, out.size(), groupOffsets);
                 out.insert(out.end(), pb.begin(), pb.end());
             }
-            PutU16(out, rs,
-                   static_cast<std::uint16_t>(
-                       r.sizeOverride.value_or(static_cast<std::int16_t>(out.size() - rs))));
+            PutAt(out, rs + RecordSizeAt,
+                  r.sizeOverride.value_or(static_cast<std::int16_t>(out.size() - rs)));
         };
         for (const auto& c : g.conditions)
             writeRecord(c, true);
         for (const auto& a : g.actions)
             writeRecord(a, false);
         const auto size = static_cast<std::int16_t>(-static_cast<int>(out.size() - start));
-        PutU16(out, start, static_cast<std::uint16_t>(g.sizeOverride.value_or(size)));
+        PutAt(out, start + GroupSizeAt, g.sizeOverride.value_or(size));
     }
     return out;
 }
@@ -339,9 +360,9 @@ std::vector<std::size_t> EventProgramBuilder::GroupOffsets() const {
     std::vector<std::size_t> offsets;
     const Bytes plain = Groups({});
     std::size_t pos = 0;
-    for (std::size_t i = 0; i < groups_.size() && pos + 2 <= plain.size(); ++i) {
+    for (std::size_t i = 0; i < groups_.size() && pos + GroupSizeAt + 2 <= plain.size(); ++i) {
         offsets.push_back(pos);
-        const auto size = static_cast<std::int16_t>(plain[pos] | (plain[pos + 1] << 8));
+        const std::int16_t size = GetI16(plain.data() + pos + GroupSizeAt);
         if (size >= 0) break;
         pos += static_cast<std::size_t>(-static_cast<int>(size));
     }

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <bit>
 
+using namespace vtrformat;
+
 namespace appwriter {
 
 namespace {

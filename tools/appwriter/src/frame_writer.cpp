@@ -2,17 +2,29 @@
 
 #include "appwriter/byte_writer.h"
 
+#include "vtrformat/application_records.h"
+
 #include <bit>
+
+using namespace vtrformat;
 
 namespace appwriter {
 
 namespace {
 
-void Effect(ByteWriter& w, const EffectDesc& e) {
-    w.U32(e.inkEffect);
-    w.U32(e.parameter);
-    w.U32(e.bankIndex);
-    w.U32(static_cast<std::uint32_t>(e.values.size()));
+// The effect's fields from `at`, where `bytes` already holds room for them.
+void Effect(Bytes& bytes, std::size_t at, const EffectDesc& e) {
+    PutAt(bytes, at + EffectInkAt, e.inkEffect);
+    PutAt(bytes, at + EffectInkParameterAt, e.parameter);
+    PutAt(bytes, at + EffectIndexAt, e.bankIndex);
+    PutAt(bytes, at + EffectCountAt, static_cast<std::uint32_t>(e.values.size()));
+}
+
+void Values(Bytes& bytes, const std::vector<std::uint32_t>& values) {
+    ByteWriter w;
+    for (auto v : values)
+        w.U32(v);
+    bytes.insert(bytes.end(), w.Data().begin(), w.Data().end());
 }
 
 } // namespace
@@ -76,25 +88,21 @@ Bytes InstancesPayload(const std::vector<InstanceDesc>& instances) {
 
 // Entries first; each entry's values follow all entries, at the offset the entry gives.
 Bytes LayerEffectsPayload(const std::vector<EffectDesc>& effects) {
-    ByteWriter w;
-    std::uint32_t valuesAt = static_cast<std::uint32_t>(effects.size() * LayerEffectBytes);
-    for (const auto& e : effects) {
-        Effect(w, e);
-        w.U32(valuesAt);
-        valuesAt += static_cast<std::uint32_t>(e.values.size() * 4);
+    Bytes b(effects.size() * LayerEffectBytes, 0);
+    for (std::size_t i = 0; i < effects.size(); ++i) {
+        const std::size_t entry = i * LayerEffectBytes;
+        Effect(b, entry, effects[i]);
+        PutAt(b, entry + LayerEffectValuesAt, static_cast<std::uint32_t>(b.size()));
+        Values(b, effects[i].values);
     }
-    for (const auto& e : effects)
-        for (auto v : e.values)
-            w.U32(v);
-    return w.Take();
+    return b;
 }
 
 Bytes FrameEffectPayload(const EffectDesc& effect) {
-    ByteWriter w;
-    Effect(w, effect);
-    for (auto v : effect.values)
-        w.U32(v);
-    return w.Take();
+    Bytes b(FrameEffectValuesAt, 0);
+    Effect(b, 0, effect);
+    Values(b, effect.values);
+    return b;
 }
 
 std::vector<RawChunk> FrameChunks(const FrameDesc& frame, const FrameContents& c, StringForm form) {

@@ -2,106 +2,100 @@
 
 #include "appwriter/byte_writer.h"
 
+#include "vtrformat/codes.h"
+#include "vtrformat/object_definitions.h"
+
 #include <algorithm>
 
 #include <zlib.h>
+
+using namespace vtrformat;
 
 namespace appwriter {
 
 namespace {
 
-constexpr std::size_t CommonBytes = 62;
-
-void Put16(Bytes& b, std::size_t at, std::uint16_t v) {
-    PutAt(b, at, v);
-}
-
-void Put32(Bytes& b, std::size_t at, std::uint32_t v) {
-    PutAt(b, at, v);
-}
-
 Bytes Backdrop(const ObjectDefinitionDesc& d) {
-    Bytes b(d.type == 0 && d.fillType == 2 ? 38 : 28, 0);
-    Put16(b, 4, d.obstacle);
-    Put16(b, 6, d.boxOnly);
-    Put32(b, 8, static_cast<std::uint32_t>(d.width));
-    Put32(b, 12, static_cast<std::uint32_t>(d.height));
-    if (d.type == 1) Put16(b, 16, d.image);
-    if (d.type == 0) {
-        // The shape: border width and colour, shape, fill type, then the fill's data.
-        Put16(b, 16, d.borderWidth);
-        Put32(b, 18, d.borderColour);
-        Put16(b, 22, d.shape);
-        if (d.shape == 1) {
-            Put16(b, 26, d.lineFlags);
-        } else if (d.fillType == 1) {
-            b.resize(30, 0);
-            Put32(b, 26, d.colour1);
-        } else if (d.fillType == 2) {
-            Put32(b, 26, d.colour1);
-            Put32(b, 30, d.colour2);
-            Put32(b, 34, d.vertical);
+    const bool shape = d.type == 0;
+    Bytes b(shape && d.fillType == FillGradient ? GradientBackdropBytes : BackdropBytes, 0);
+    PutAt(b, BackdropObstacle, d.obstacle);
+    PutAt(b, BackdropBoxOnly, d.boxOnly);
+    PutAt(b, BackdropWidth, d.width);
+    PutAt(b, BackdropHeight, d.height);
+    if (d.type == 1) PutAt(b, BackdropImage, d.image);
+    if (shape) {
+        PutAt(b, ShapeBorderWidthAt, d.borderWidth);
+        PutAt(b, ShapeBorderColourAt, d.borderColour);
+        PutAt(b, ShapeKindAt, d.shape);
+        if (d.shape == ShapeLine) {
+            PutAt(b, ShapeLineFlagsAt, d.lineFlags);
+        } else if (d.fillType == FillSolid) {
+            b.resize(SolidBackdropBytes, 0);
+            PutAt(b, ShapeColour1At, d.colour1);
+        } else if (d.fillType == FillGradient) {
+            PutAt(b, ShapeColour1At, d.colour1);
+            PutAt(b, ShapeColour2At, d.colour2);
+            PutAt(b, ShapeVerticalAt, d.vertical);
         }
     }
-    Put16(b, 24, d.fillType);
-    if (d.type == 0 && d.fillType == 3) Put16(b, 26, d.image);
-    Put32(b, 0, static_cast<std::uint32_t>(b.size()));
+    PutAt(b, BackdropFillType, d.fillType);
+    if (shape && d.fillType == FillMotif) PutAt(b, BackdropFillImage, d.image);
+    PutAt(b, DefSize, static_cast<std::uint32_t>(b.size()));
     return b;
 }
 
-// u16, u16 count, an i16 offset per animation number from the list (0: none); each animation is 32
-// direction words (the offset of the direction's record from the animation, 0: none), then the records.
+// The animation list, its animations' direction words, then each direction's record.
 Bytes AnimationList(const std::vector<AnimationDesc>& animations) {
     std::uint16_t count = 0;
     for (const auto& a : animations)
         count = std::max<std::uint16_t>(count, static_cast<std::uint16_t>(a.number + 1));
-    Bytes b(4 + 2u * count, 0);
-    Put16(b, 2, count);
+    Bytes b(AnimationListOffsets + sizeof(std::uint16_t) * count, 0);
+    PutAt(b, AnimationListCount, count);
     for (const auto& a : animations) {
         const std::size_t animation = b.size();
-        Put16(b, 4 + 2u * a.number, static_cast<std::uint16_t>(animation));
-        b.resize(animation + 64, 0);
+        PutAt(b, AnimationListOffsets + sizeof(std::uint16_t) * a.number,
+              static_cast<std::uint16_t>(animation));
+        b.resize(animation + AnimationDirectionWords, 0);
         for (const auto& d : a.directions) {
-            Put16(b, animation + 2u * (d.direction & 31), static_cast<std::uint16_t>(b.size() - animation));
-            ByteWriter w;
-            w.U8(d.minSpeed);
-            w.U8(d.maxSpeed);
-            w.U16(d.loops);
-            w.U16(d.loopBack);
-            w.U16(static_cast<std::uint16_t>(d.images.size()));
-            for (std::uint16_t image : d.images)
-                w.U16(image);
-            b.insert(b.end(), w.Data().begin(), w.Data().end());
+            const std::size_t record = b.size();
+            const std::size_t word = sizeof(std::uint16_t) * (d.direction % DirectionCount);
+            PutAt(b, animation + word, static_cast<std::uint16_t>(record - animation));
+            PutAt(b, record + DirectionMinSpeed, d.minSpeed);
+            PutAt(b, record + DirectionMaxSpeed, d.maxSpeed);
+            PutAt(b, record + DirectionLoops, d.loops);
+            PutAt(b, record + DirectionLoopBack, d.loopBack);
+            PutAt(b, record + DirectionFrameCount, static_cast<std::uint16_t>(d.images.size()));
+            for (std::size_t i = 0; i < d.images.size(); ++i)
+                PutAt(b, record + DirectionImages + sizeof(std::uint16_t) * i, d.images[i]);
         }
     }
     return b;
 }
 
-// i32 count, then {u32, u32 identifier, u32 data offset from the list, u32 data size} per movement.
+// The movement list's entries, then each movement's data and its module's name.
 Bytes MovementList(const std::vector<MovementDesc>& movements) {
-    Bytes b(4 + 16 * movements.size(), 0);
-    Put32(b, 0, static_cast<std::uint32_t>(movements.size()));
+    Bytes b(MovementListEntries + MovementEntryBytes * movements.size(), 0);
+    PutAt(b, MovementListCount, static_cast<std::uint32_t>(movements.size()));
     for (std::size_t i = 0; i < movements.size(); ++i) {
         const MovementDesc& m = movements[i];
-        ByteWriter w;
-        w.U16(m.player);
-        w.U16(m.type);
-        w.U8(m.movingAtStart);
-        w.U8(m.options);
-        w.U16(0);
-        w.U32(m.directionMask);
-        w.Bytes(m.data);
-        Put32(b, 4 + 16 * i + 4, m.identifier);
-        Put32(b, 4 + 16 * i + 8, static_cast<std::uint32_t>(b.size()));
-        Put32(b, 4 + 16 * i + 12, static_cast<std::uint32_t>(w.Data().size()));
-        b.insert(b.end(), w.Data().begin(), w.Data().end());
+        const std::size_t entry = MovementListEntries + MovementEntryBytes * i;
+        const std::size_t data = b.size();
+        b.resize(data + MovementCommonBytes, 0);
+        PutAt(b, data + MovementDataPlayer, m.player);
+        PutAt(b, data + MovementDataType, m.type);
+        PutAt(b, data + MovementDataMovingAtStart, m.movingAtStart);
+        PutAt(b, data + MovementDataOptions, m.options);
+        PutAt(b, data + MovementDataDirectionMask, m.directionMask);
+        b.insert(b.end(), m.data.begin(), m.data.end());
+        PutAt(b, entry + MovementEntryIdentifier, m.identifier);
+        PutAt(b, entry + MovementEntryData, static_cast<std::uint32_t>(data));
+        PutAt(b, entry + MovementEntrySize, static_cast<std::uint32_t>(b.size() - data));
         if (!m.module.empty()) {
-            Put32(b, 4 + 16 * i, static_cast<std::uint32_t>(b.size()));
-            for (char16_t c : m.module) {
-                b.push_back(static_cast<std::uint8_t>(c & 0xFF));
-                b.push_back(static_cast<std::uint8_t>(c >> 8));
-            }
-            b.insert(b.end(), {0, 0});
+            PutAt(b, entry + MovementEntryName, static_cast<std::uint32_t>(b.size()));
+            ByteWriter name;
+            name.Units(m.module);
+            name.U16(0);
+            b.insert(b.end(), name.Data().begin(), name.Data().end());
         }
     }
     return b;
@@ -110,7 +104,7 @@ Bytes MovementList(const std::vector<MovementDesc>& movements) {
 // Appends a list at an even offset and stores that offset in the word at `field`.
 void AppendList(Bytes& b, std::size_t field, const Bytes& list) {
     if (b.size() & 1) b.push_back(0);
-    Put16(b, field, static_cast<std::uint16_t>(b.size()));
+    PutAt(b, field, static_cast<std::uint16_t>(b.size()));
     b.insert(b.end(), list.begin(), list.end());
 }
 
@@ -118,18 +112,19 @@ void AppendList(Bytes& b, std::size_t field, const Bytes& list) {
 
 Bytes WriteObjectDefinition(const ObjectDefinitionDesc& d) {
     if (d.type < 2) return Backdrop(d);
-    Bytes b(CommonBytes, 0);
-    Put16(b, 14, d.word14);
-    Put32(b, 16, d.objectFlags);
-    for (std::size_t i = 0; i < 8; ++i)
-        Put16(b, 20 + 2 * i, static_cast<std::uint16_t>(i < d.qualifiers.size() ? d.qualifiers[i] : -1));
-    Put16(b, 42, d.collisionWord);
-    b[46] = d.options;
-    Put32(b, 48, d.identifier);
-    Put32(b, 54, d.appearing);
-    Put32(b, 58, d.disappearing);
+    Bytes b(DefCommonBytes, 0);
+    PutAt(b, StoredDefWord14, d.word14);
+    PutAt(b, DefObjectFlags, d.objectFlags);
+    for (std::size_t i = 0; i < DefQualifierCount; ++i)
+        PutAt(b, DefQualifiers + sizeof(std::int16_t) * i,
+              static_cast<std::int16_t>(i < d.qualifiers.size() ? d.qualifiers[i] : -1));
+    PutAt(b, DefObstacle, d.collisionWord);
+    PutAt(b, DefOptions, d.options);
+    PutAt(b, DefIdentifier, d.identifier);
+    PutAt(b, DefAppearing, d.appearing);
+    PutAt(b, DefDisappearing, d.disappearing);
     if (!d.values.empty()) {
-        Put16(b, 38, static_cast<std::uint16_t>(b.size()));
+        PutAt(b, DefValues, static_cast<std::uint16_t>(b.size()));
         ByteWriter w;
         w.U16(static_cast<std::uint16_t>(d.values.size()));
         for (std::int32_t v : d.values)
@@ -137,7 +132,7 @@ Bytes WriteObjectDefinition(const ObjectDefinitionDesc& d) {
         b.insert(b.end(), w.Data().begin(), w.Data().end());
     }
     if (!d.strings.empty()) {
-        Put16(b, 40, static_cast<std::uint16_t>(b.size()));
+        PutAt(b, DefStrings, static_cast<std::uint16_t>(b.size()));
         ByteWriter w;
         w.U16(static_cast<std::uint16_t>(d.strings.size()));
         for (const auto& s : d.strings) {
@@ -149,101 +144,92 @@ Bytes WriteObjectDefinition(const ObjectDefinitionDesc& d) {
     if (!d.typeData.empty()) {
         if (b.size() & 1) b.push_back(0);
         const auto at = static_cast<std::uint16_t>(b.size());
-        Put16(b, 36, at);                   // stored place of the type data offset
-        if (d.type >= 32) Put16(b, 12, at); // stored place of the extension data offset
+        PutAt(b, StoredDefTypeData, at);
+        if (d.type >= FirstExtensionType) PutAt(b, StoredDefExtensionData, at);
         b.insert(b.end(), d.typeData.begin(), d.typeData.end());
     }
     if (d.counterValues) {
         if (b.size() & 1) b.push_back(0);
-        Put16(b, 14, static_cast<std::uint16_t>(b.size()));
-        ByteWriter w;
-        for (std::int32_t v : *d.counterValues)
-            w.I32(v);
-        b.insert(b.end(), w.Data().begin(), w.Data().end());
+        const std::size_t at = b.size();
+        PutAt(b, StoredDefWord14, static_cast<std::uint16_t>(at));
+        PutAt(b, at + CounterInitialAt, (*d.counterValues)[0]);
+        PutAt(b, at + CounterMinimumAt, (*d.counterValues)[1]);
+        PutAt(b, at + CounterMaximumAt, (*d.counterValues)[2]);
     }
-    // Stored places: the animation list's offset at 4, the movement list's at 6.
-    if (!d.animations.empty() || d.emptyAnimationList) AppendList(b, 4, AnimationList(d.animations));
-    if (!d.movements.empty()) AppendList(b, 6, MovementList(d.movements));
-    for (auto [field, descriptor] :
-         {std::pair{54, &d.appearingTransition}, std::pair{58, &d.disappearingTransition}}) {
+    if (!d.animations.empty() || d.emptyAnimationList)
+        AppendList(b, StoredDefAnimations, AnimationList(d.animations));
+    if (!d.movements.empty()) AppendList(b, StoredDefMovements, MovementList(d.movements));
+    for (auto [field, descriptor] : {std::pair{DefAppearing, &d.appearingTransition},
+                                     std::pair{DefDisappearing, &d.disappearingTransition}}) {
         if (descriptor->empty()) continue;
         while (b.size() % 4)
             b.push_back(0);
-        Put32(b, static_cast<std::size_t>(field), static_cast<std::uint32_t>(b.size()));
+        PutAt(b, field, static_cast<std::uint32_t>(b.size()));
         b.insert(b.end(), descriptor->begin(), descriptor->end());
     }
-    Put32(b, 0, static_cast<std::uint32_t>(b.size()));
+    PutAt(b, DefSize, static_cast<std::uint32_t>(b.size()));
     return b;
 }
 
 Bytes CounterData(const CounterDesc& c) {
-    ByteWriter w;
-    w.I32(c.width);
-    w.I32(c.height);
-    w.U16(c.displayType);
-    w.U16(c.format);
-    w.U16(c.player);
-    if (c.displayType == 1 || c.displayType == 4) {
-        w.U16(static_cast<std::uint16_t>(c.images.size()));
-        for (std::uint16_t image : c.images)
-            w.U16(image);
-    } else if (c.displayType == 5) {
-        w.U16(c.font);
-        w.U32(c.colour1);
+    Bytes b;
+    PutAt(b, CounterWidthAt, c.width);
+    PutAt(b, CounterHeightAt, c.height);
+    PutAt(b, CounterDisplayAt, c.displayType);
+    PutAt(b, CounterFormatAt, c.format);
+    PutAt(b, CounterPlayerAt, c.player);
+    if (c.displayType == CounterDigits || c.displayType == CounterAnimation) {
+        PutAt(b, CounterImageCountAt, static_cast<std::uint16_t>(c.images.size()));
+        for (std::size_t i = 0; i < c.images.size(); ++i)
+            PutAt(b, CounterImagesAt + sizeof(std::uint16_t) * i, c.images[i]);
+    } else if (c.displayType == CounterText) {
+        PutAt(b, CounterImageCountAt, c.font);
+        PutAt(b, CounterColour1At, c.colour1);
     } else {
-        w.U16(c.fillKind);
-        w.U32(c.colour1);
-        w.U32(c.colour2);
+        PutAt(b, CounterImageCountAt, c.fillKind);
+        PutAt(b, CounterColour1At, c.colour1);
+        PutAt(b, CounterColour2At, c.colour2);
     }
-    return w.Take();
+    return b;
 }
 
 Bytes RichTextData(const RichTextDesc& r) {
-    ByteWriter w;
-    w.U32(0);
-    w.U32(0);
-    w.U32(r.options);
-    w.U32(r.background);
-    w.I16(r.width);
-    w.I16(0);
-    w.I16(r.height);
-    w.I16(0);
-    w.U32(0);
-    w.U32(static_cast<std::uint32_t>(r.text.size()));
-    w.Bytes({reinterpret_cast<const std::uint8_t*>(r.text.data()), r.text.size()});
-    return w.Take();
+    Bytes b(RichTextTextAt, 0);
+    PutAt(b, RichTextOptionsAt, r.options);
+    PutAt(b, RichTextBackgroundAt, r.background);
+    PutAt(b, RichTextWidthAt, r.width);
+    PutAt(b, RichTextHeightAt, r.height);
+    PutAt(b, RichTextLengthAt, static_cast<std::uint32_t>(r.text.size()));
+    b.insert(b.end(), r.text.begin(), r.text.end());
+    return b;
 }
 
 ObjectDefinitionDesc RichTextDefinition(const RichTextDesc& richText) {
     ObjectDefinitionDesc d;
-    d.type = 8;
+    d.type = TypeRichText;
     d.identifier = RichTextIdentifier;
     d.typeData = RichTextData(richText);
     return d;
 }
 
 Bytes TextData(std::int32_t width, std::int32_t height, const std::vector<ParagraphDesc>& paragraphs) {
-    ByteWriter header;
-    header.U32(0);
-    header.I32(width);
-    header.I32(height);
-    header.U32(static_cast<std::uint32_t>(paragraphs.size()));
-    ByteWriter body;
-    std::vector<std::uint32_t> offsets;
-    const std::size_t first = 16 + 4 * paragraphs.size();
-    for (const ParagraphDesc& p : paragraphs) {
-        offsets.push_back(static_cast<std::uint32_t>(first + body.Data().size()));
-        body.U16(p.font);
-        body.U16(p.flags);
-        body.U32(p.colour);
-        body.Units(p.text);
-        body.U16(0);
+    Bytes b(TextParagraphOffsetsAt + sizeof(std::uint32_t) * paragraphs.size(), 0);
+    PutAt(b, TextDataWidthAt, width);
+    PutAt(b, TextDataHeightAt, height);
+    PutAt(b, TextParagraphCountAt, static_cast<std::uint32_t>(paragraphs.size()));
+    for (std::size_t i = 0; i < paragraphs.size(); ++i) {
+        const ParagraphDesc& p = paragraphs[i];
+        const std::size_t at = b.size();
+        PutAt(b, TextParagraphOffsetsAt + sizeof(std::uint32_t) * i, static_cast<std::uint32_t>(at));
+        PutAt(b, at + ParagraphFontAt, p.font);
+        PutAt(b, at + ParagraphFlagsAt, p.flags);
+        PutAt(b, at + ParagraphColourAt, p.colour);
+        ByteWriter text;
+        text.Units(p.text);
+        text.U16(0);
+        b.insert(b.end(), text.Data().begin(), text.Data().end());
     }
-    for (std::uint32_t offset : offsets)
-        header.U32(offset);
-    Bytes out = header.Take();
-    out.insert(out.end(), body.Data().begin(), body.Data().end());
-    return out;
+    return b;
 }
 
 Bytes QuestionData(const ParagraphDesc& question, const std::vector<ParagraphDesc>& answers) {
@@ -253,23 +239,19 @@ Bytes QuestionData(const ParagraphDesc& question, const std::vector<ParagraphDes
 }
 
 Bytes SubApplicationData(const SubApplicationDesc& sub) {
-    constexpr std::size_t FileNameAt = 28;
-    const std::size_t iconAt = sub.icon.empty() ? 0 : FileNameAt + 2 * SubApplicationNameUnits;
-    ByteWriter w;
-    w.U32(static_cast<std::uint32_t>(FileNameAt + 2 * SubApplicationNameUnits + sub.icon.size()));
-    w.I32(sub.width);
-    w.I32(sub.height);
-    w.U16(0);
-    w.U16(sub.startFrame);
-    w.U32(sub.options);
-    w.U32(static_cast<std::uint32_t>(iconAt));
-    w.U32(0);
-    std::u16string name = sub.fileName.substr(0, SubApplicationNameUnits);
-    name.resize(SubApplicationNameUnits, u'\0');
-    w.Units(name);
-    Bytes out = w.Take();
-    out.insert(out.end(), sub.icon.begin(), sub.icon.end());
-    return out;
+    constexpr std::size_t NameBytes = sizeof(char16_t) * SubApplicationNameUnits;
+    Bytes b(SubAppFileNameAt + NameBytes, 0);
+    PutAt(b, SubAppSizeAt, static_cast<std::uint32_t>(b.size() + sub.icon.size()));
+    PutAt(b, SubAppWidthAt, sub.width);
+    PutAt(b, SubAppHeightAt, sub.height);
+    PutAt(b, SubAppStartFrameAt, sub.startFrame);
+    PutAt(b, SubAppOptionsAt, sub.options);
+    if (!sub.icon.empty()) PutAt(b, SubAppIconAt, static_cast<std::uint32_t>(b.size()));
+    const std::u16string name = sub.fileName.substr(0, SubApplicationNameUnits);
+    for (std::size_t i = 0; i < name.size(); ++i)
+        PutAt(b, SubAppFileNameAt + sizeof(char16_t) * i, static_cast<std::uint16_t>(name[i]));
+    b.insert(b.end(), sub.icon.begin(), sub.icon.end());
+    return b;
 }
 
 Bytes WriteObjectInfos(const std::vector<ObjectInfoDesc>& objects, StringForm form,
@@ -279,26 +261,24 @@ Bytes WriteObjectInfos(const std::vector<ObjectInfoDesc>& objects, StringForm fo
     count.U32(static_cast<std::uint32_t>(objects.size()));
     out = count.Take();
     for (const auto& o : objects) {
-        ByteWriter h;
-        h.U16(o.handle);
-        h.U16(static_cast<std::uint16_t>(o.type));
-        h.U16(o.headerFlags);
-        h.U16(0);
-        h.U32(o.inkEffect);
-        h.U32(o.inkParameter);
-        WriteChunk(out, ChunkObjectHeader, 0, h.Take(), key);
+        Bytes h(InfoHeaderBytes, 0);
+        PutAt(h, InfoHandleAt, o.handle);
+        PutAt(h, InfoTypeAt, o.type);
+        PutAt(h, InfoFlagsAt, o.headerFlags);
+        PutAt(h, InfoInkAt, o.inkEffect);
+        PutAt(h, InfoInkParameterAt, o.inkParameter);
+        WriteChunk(out, ChunkObjectHeader, 0, h, key);
         if (!o.name.empty()) WriteChunk(out, ChunkObjectName, 0, EncodeString(o.name, form), key);
         ObjectDefinitionDesc def = o.definition;
         def.type = o.type;
         WriteChunk(out, ChunkObjectDefinition, 0, WriteObjectDefinition(def), key);
         if (o.effectIndex) {
-            // u32 effect, u32 count, then {u16 stored, u16 working} per parameter.
-            ByteWriter e;
-            e.U32(*o.effectIndex);
-            e.U32(static_cast<std::uint32_t>(o.effectValues.size()));
-            for (std::uint32_t v : o.effectValues)
-                e.U32(v);
-            WriteChunk(out, ChunkObjectEffect, 0, e.Take(), key);
+            Bytes e(EffectParamsValuesAt, 0);
+            PutAt(e, EffectParamsEffectAt, *o.effectIndex);
+            PutAt(e, EffectParamsCountAt, static_cast<std::uint32_t>(o.effectValues.size()));
+            for (std::size_t i = 0; i < o.effectValues.size(); ++i)
+                PutAt(e, EffectParamsValuesAt + EffectParamValueBytes * i, o.effectValues[i]);
+            WriteChunk(out, ChunkObjectEffect, 0, e, key);
         }
         WriteChunk(out, ChunkEnd, 0, {}, key);
     }

@@ -9,6 +9,8 @@
 
 #include "vtrformat/file_pack.h"
 
+using namespace vtrformat;
+
 namespace appwriter {
 
 std::optional<std::uint64_t> FindElfImageEnd(std::span<const std::uint8_t> image) {
@@ -47,11 +49,9 @@ bool PatchProgramFilesTag(std::vector<std::uint8_t>& program, std::uint32_t posi
     const auto at = std::search(program.begin(), program.end(), std::begin(ProgramFilesMarker),
                                 std::end(ProgramFilesMarker));
     const auto offset = static_cast<std::size_t>(at - program.begin());
-    if (at == program.end() || program.size() - offset < sizeof ProgramFilesMarker + 8) return false;
-    for (int i = 0; i < 4; ++i) {
-        program[offset + sizeof ProgramFilesMarker + i] = static_cast<std::uint8_t>(position >> (8 * i));
-        program[offset + sizeof ProgramFilesMarker + 4 + i] = static_cast<std::uint8_t>(count >> (8 * i));
-    }
+    if (at == program.end() || program.size() - offset < ProgramFilesTagBytes) return false;
+    PutAt(program, offset + ProgramFilesPositionAt, position);
+    PutAt(program, offset + ProgramFilesCountAt, count);
     return true;
 }
 

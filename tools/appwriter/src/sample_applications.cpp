@@ -5,6 +5,10 @@
 #include "appwriter/menu_writer.h"
 #include "appwriter/object_writer.h"
 
+#include "vtrformat/application_records.h"
+
+using namespace vtrformat;
+
 namespace appwriter {
 
 namespace {
@@ -21,9 +25,10 @@ void AddLayer(FrameDesc& frame, StringForm form) {
     frame.extra.push_back({ChunkFrameLayers, 0, LayersPayload({LayerDesc{}}, form)});
 }
 
+// An entry of no name, source or parameters, and four bytes more.
 Bytes Effect(std::uint8_t options) {
-    Bytes e(20, 0);
-    e[12] = options;
+    Bytes e(EffectEntryBytes + 4, 0);
+    PutAt(e, EffectEntryOptionsAt, options);
     return e;
 }
 

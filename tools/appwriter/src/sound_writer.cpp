@@ -6,6 +6,8 @@
 #include <cmath>
 #include <numbers>
 
+using namespace vtrformat;
+
 namespace appwriter {
 
 namespace {

@@ -33,6 +33,8 @@
 
 #include <unistd.h>
 
+using namespace vtrformat;
+
 namespace {
 
 using namespace vtrrt;

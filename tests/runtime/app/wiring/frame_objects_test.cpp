@@ -36,6 +36,8 @@
 #include <string>
 #include <vector>
 
+using namespace vtrformat;
+
 namespace {
 
 using namespace vtrrt;
@@ -114,10 +116,10 @@ appwriter::ApplicationDescription Describe() {
     std::vector<std::uint32_t> offsets = images.offsets;
     offsets.insert(offsets.begin(), 0);
     d.extra.push_back(
-        {appwriter::ChunkObjectInfos, 0,
+        {vtrformat::ChunkObjectInfos, 0,
          appwriter::WriteObjectInfos(objects, appwriter::StringForm::Wide, appwriter::KeyOf(d))});
-    d.extra.push_back({appwriter::ChunkImageBank, 0, images.items});
-    d.extra.push_back({appwriter::ChunkImageOffsets, 0, appwriter::WriteBankOffsets(offsets)});
+    d.extra.push_back({vtrformat::ChunkImageBank, 0, images.items});
+    d.extra.push_back({vtrformat::ChunkImageOffsets, 0, appwriter::WriteBankOffsets(offsets)});
     // Frame 0: a ship and the wall at the back, a rock and a second ship in front, an object with a parent.
     d.frames.push_back(Frame({{1, Ship, 10, 20, 0, 0, 0},
                               {2, Wall, 0, 150, 0, 0, 0},
@@ -321,7 +323,7 @@ protected:
             appwriter::EffectEntry({"glow", "main", {1, 3}, {"power", "pattern"}})};
         // Rewrite the object infos with an effect on the rock.
         for (auto& chunk : d.extra) {
-            if (chunk.id != appwriter::ChunkObjectInfos) continue;
+            if (chunk.id != vtrformat::ChunkObjectInfos) continue;
             std::vector<appwriter::ObjectInfoDesc> objects;
             appwriter::ObjectInfoDesc wall;
             wall.handle = Wall;

@@ -23,6 +23,8 @@
 #include <algorithm>
 #include <vector>
 
+using namespace vtrformat;
+
 namespace {
 
 using namespace vtrrt;
@@ -66,10 +68,10 @@ WrittenApp Describe() {
     std::vector<std::uint32_t> offsets = w.images.offsets;
     offsets.insert(offsets.begin(), 0); // stored index 0 has no item
     d.extra.push_back(
-        {appwriter::ChunkObjectInfos, 0,
+        {vtrformat::ChunkObjectInfos, 0,
          appwriter::WriteObjectInfos(objects, appwriter::StringForm::Wide, appwriter::KeyOf(d))});
-    d.extra.push_back({appwriter::ChunkImageBank, 0, w.images.items});
-    d.extra.push_back({appwriter::ChunkImageOffsets, 0, appwriter::WriteBankOffsets(offsets)});
+    d.extra.push_back({vtrformat::ChunkImageBank, 0, w.images.items});
+    d.extra.push_back({vtrformat::ChunkImageOffsets, 0, appwriter::WriteBankOffsets(offsets)});
     appwriter::FrameContents contents;
     contents.events = EventsWithOneGroup();
     for (int i = 0; i < 2; ++i) {

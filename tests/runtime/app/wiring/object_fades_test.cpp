@@ -65,10 +65,10 @@ appwriter::ApplicationDescription Describe() {
     std::vector<std::uint32_t> offsets = images.offsets;
     offsets.insert(offsets.begin(), 0);
     d.extra.push_back(
-        {appwriter::ChunkObjectInfos, 0,
+        {vtrformat::ChunkObjectInfos, 0,
          appwriter::WriteObjectInfos({ghost}, appwriter::StringForm::Wide, appwriter::KeyOf(d))});
-    d.extra.push_back({appwriter::ChunkImageBank, 0, images.items});
-    d.extra.push_back({appwriter::ChunkImageOffsets, 0, appwriter::WriteBankOffsets(offsets)});
+    d.extra.push_back({vtrformat::ChunkImageBank, 0, images.items});
+    d.extra.push_back({vtrformat::ChunkImageOffsets, 0, appwriter::WriteBankOffsets(offsets)});
     appwriter::FrameContents contents;
     contents.instances = std::vector<appwriter::InstanceDesc>{{1, Ghost, X, Y, 0, 0, 0}};
     d.frames.push_back(appwriter::DescribeFrame(320, 200, Background, contents));

@@ -80,10 +80,10 @@ appwriter::ApplicationDescription Describe() {
     image.pixels = ImageIndexes();
     const appwriter::BankPayload images = appwriter::WriteImageBank({appwriter::ImageItemDesc{}, image});
     d.extra.push_back(
-        {appwriter::ChunkObjectInfos, 0,
+        {vtrformat::ChunkObjectInfos, 0,
          appwriter::WriteObjectInfos({sprite}, appwriter::StringForm::Wide, appwriter::KeyOf(d))});
-    d.extra.push_back({appwriter::ChunkImageBank, 0, images.items});
-    d.extra.push_back({appwriter::ChunkImageOffsets, 0, appwriter::WriteBankOffsets(images.offsets)});
+    d.extra.push_back({vtrformat::ChunkImageBank, 0, images.items});
+    d.extra.push_back({vtrformat::ChunkImageOffsets, 0, appwriter::WriteBankOffsets(images.offsets)});
     appwriter::FrameContents contents;
     contents.layers = {appwriter::LayerDesc{}};
     contents.instances = {{1, Sprite, PlacedX, PlacedY, 0, 0, 0}};

@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
         Emptied{"CallUp", [] { up::DrawEmbeddedSubApps = nullptr; }, "call up DrawEmbeddedSubApps"},
         Emptied{"EventRaiser", [] { EventRaisers().resumed = nullptr; }, "event raiser resumed"},
         Emptied{"SystemRoutines", [] { ResetRoutineTables(); }, "routines of type -7"},
-        Emptied{"KindRoutines", [] { KindRoutines()[TypeSubApplication].create = nullptr; },
+        Emptied{"KindRoutines", [] { KindRoutines()[vtrformat::TypeSubApplication].create = nullptr; },
                 "object routines of type 9"}),
     [](const ::testing::TestParamInfo<Emptied>& info) { return std::string(info.param.name); });
 

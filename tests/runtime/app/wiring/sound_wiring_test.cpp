@@ -27,6 +27,8 @@
 #include <cstring>
 #include <string>
 
+using namespace vtrformat;
+
 namespace {
 
 using namespace vtrrt;
@@ -67,11 +69,11 @@ appwriter::ApplicationDescription Describe(std::uint16_t flags2) {
     appwriter::ApplicationDescription d;
     d.header->flags1 = HeaderAllSoundChannels;
     d.header->flags2 = flags2;
-    AddBank(d, appwriter::ChunkSoundBank, appwriter::ChunkSoundOffsets,
+    AddBank(d, vtrformat::ChunkSoundBank, vtrformat::ChunkSoundOffsets,
             {{0, u"Jump", Tone()}, {0, u"Coin", Tone()}, {0x20, u"Far", Tone()}});
     appwriter::MidiDesc tune;
     tune.notes = {{0, 480, 0, 60, 100}};
-    AddBank(d, appwriter::ChunkMusicBank, appwriter::ChunkMusicOffsets,
+    AddBank(d, vtrformat::ChunkMusicBank, vtrformat::ChunkMusicOffsets,
             {{0, u"Theme", appwriter::WriteMidi(tune)}});
     appwriter::FrameContents first, second;
     first.events = EventsNaming(1, 0);

@@ -13,6 +13,8 @@
 
 #include <map>
 
+using namespace vtrformat;
+
 using namespace commontest;
 
 namespace {

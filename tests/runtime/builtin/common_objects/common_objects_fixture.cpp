@@ -4,6 +4,8 @@
 #include "events/event_evaluation.h"
 #include "support/scene_fixture.h"
 
+using namespace vtrformat;
+
 namespace commontest {
 
 namespace {

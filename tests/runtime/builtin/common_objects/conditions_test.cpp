@@ -8,6 +8,8 @@
 
 #include <functional>
 
+using namespace vtrformat;
+
 using namespace commontest;
 
 namespace {

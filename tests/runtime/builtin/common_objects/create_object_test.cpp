@@ -3,6 +3,8 @@
 #include "common_objects_fixture.h"
 #include "events/dispatch.h"
 
+using namespace vtrformat;
+
 using namespace commontest;
 
 namespace {

@@ -11,6 +11,8 @@
 #include <array>
 #include <set>
 
+using namespace vtrformat;
+
 namespace {
 
 using namespace vtrrt;

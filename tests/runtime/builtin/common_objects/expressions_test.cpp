@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+using namespace vtrformat;
+
 using namespace commontest;
 
 namespace {

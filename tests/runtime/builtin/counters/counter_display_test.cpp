@@ -5,6 +5,8 @@
 
 #include <limits>
 
+using namespace vtrformat;
+
 using namespace counterstest;
 
 namespace {

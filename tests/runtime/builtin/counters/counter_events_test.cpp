@@ -6,6 +6,8 @@
 #include "loop/frame_lifecycle.h"
 #include "persist/global_object_store.h"
 
+using namespace vtrformat;
+
 using namespace counterstest;
 
 namespace {
@@ -135,7 +137,7 @@ appwriter::Bytes CounterProgram() {
     appwriter::EventGroupDesc copying;
     copying.conditions = {reached};
     ExpressionBuilder sum;
-    sum.Object(TypeCounter, 80, 1).Operator(appwriter::OperatorAddCode).Object(TypeCounter, 82, 1);
+    sum.Object(TypeCounter, 80, 1).Operator(vtrformat::OperatorAddCode).Object(TypeCounter, 82, 1);
     ExpressionBuilder colour;
     colour.Object(TypeCounter, 83, 1);
     copying.actions = {action(2, 80, sum), action(1, 85, ExpressionBuilder().Integer(0x123456)),

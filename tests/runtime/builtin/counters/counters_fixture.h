@@ -122,8 +122,8 @@ inline appwriter::ApplicationDescription Application(const std::vector<appwriter
         const appwriter::BankPayload bank = appwriter::WriteFontBank(fonts, appwriter::StringForm::Wide);
         std::vector<std::uint32_t> offsets = bank.offsets;
         offsets.insert(offsets.begin(), 0);
-        d.extra.push_back({appwriter::ChunkFontBank, 0, bank.items});
-        d.extra.push_back({appwriter::ChunkFontOffsets, 0, appwriter::WriteBankOffsets(offsets)});
+        d.extra.push_back({vtrformat::ChunkFontBank, 0, bank.items});
+        d.extra.push_back({vtrformat::ChunkFontOffsets, 0, appwriter::WriteBankOffsets(offsets)});
     }
     appwriter::FrameContents contents;
     contents.layers = {appwriter::LayerDesc{}};

@@ -4,6 +4,8 @@
 
 #include "win32/user.h"
 
+using namespace vtrformat;
+
 using namespace specialtest;
 
 namespace {

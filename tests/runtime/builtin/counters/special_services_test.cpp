@@ -13,6 +13,8 @@
 
 #include <unistd.h>
 
+using namespace vtrformat;
+
 using namespace specialtest;
 
 namespace {
@@ -100,7 +102,7 @@ TEST_F(Globals, AStringResultLeavesAValueAsItWas) {
 
 TEST_F(Globals, AGlobalStringSetFromAnExpressionIsACopy) {
     ExpressionBuilder joined;
-    joined.String(u"Hello").Operator(appwriter::OperatorAddCode).String(u" world");
+    joined.String(u"Hello").Operator(vtrformat::OperatorAddCode).String(u" world");
     Act(TypeSpecial, 19, 0,
         {Expression(ExpressionBuilder().Integer(3), ParamStringNumber), Expression(joined)});
     FreeTemporaryStrings(); // the joined string was a temporary one

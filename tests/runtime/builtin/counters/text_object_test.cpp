@@ -5,6 +5,8 @@
 #include "events/event_evaluation.h"
 #include "objects/object_sprites.h"
 
+using namespace vtrformat;
+
 using namespace counterstest;
 using appwriter::ExpressionBuilder;
 
@@ -144,13 +146,13 @@ TEST_F(TextObjects, TheStringsValueAndTheParagraphsAreReadByExpressions) {
     ExpressionBuilder sum;
     // The string's number (42), plus 100 times the paragraph number (2), plus 1000 times the count (3).
     sum.Object(TypeText, 83, 1)
-        .Operator(appwriter::OperatorAddCode)
+        .Operator(vtrformat::OperatorAddCode)
         .Object(TypeText, 80, 1)
-        .Operator(appwriter::OperatorMultiplyCode)
+        .Operator(vtrformat::OperatorMultiplyCode)
         .Integer(100)
-        .Operator(appwriter::OperatorAddCode)
+        .Operator(vtrformat::OperatorAddCode)
         .Object(TypeText, 84, 1)
-        .Operator(appwriter::OperatorMultiplyCode)
+        .Operator(vtrformat::OperatorMultiplyCode)
         .Integer(100);
     Start({{TextAction(84, {appwriter::ShortParameter(31, 1)})}}, {CounterTakes(sum)});
     Tick();
@@ -165,9 +167,9 @@ TEST_F(TextObjects, AParagraphsTextIsReadByItsNumberFromZero) {
         .Integer(2)
         .Close()
         .Close()
-        .Operator(appwriter::OperatorMultiplyCode)
+        .Operator(vtrformat::OperatorMultiplyCode)
         .Integer(10)
-        .Operator(appwriter::OperatorAddCode)
+        .Operator(vtrformat::OperatorAddCode)
         .Raw(EventCodeOf(TypeSpecial, 22), {})
         .Object(TypeText, 82, 1)
         .Integer(9)
@@ -294,9 +296,9 @@ TEST_P(FontsAndColours, ReachTheObjectsOwnFontAndColour) {
     both.Raw(EventCodeOf(TypeSpecial, 22), {})
         .Object(c.type, 20, c.objectInfo)
         .Close()
-        .Operator(appwriter::OperatorMultiplyCode)
+        .Operator(vtrformat::OperatorMultiplyCode)
         .Integer(1 << 24)
-        .Operator(appwriter::OperatorAddCode)
+        .Operator(vtrformat::OperatorAddCode)
         .Object(c.type, 22, c.objectInfo);
     std::vector<std::vector<appwriter::EventRecordDesc>> once;
     if (c.change)

@@ -1,5 +1,7 @@
 #include "event_frame.h"
 
+using namespace vtrformat;
+
 namespace eventruns {
 
 namespace {

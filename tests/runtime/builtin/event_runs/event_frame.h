@@ -33,6 +33,7 @@
 namespace eventruns {
 
 using namespace vtrrt;
+using namespace vtrformat;
 using appwriter::EventGroupDesc;
 using appwriter::EventParameterDesc;
 using appwriter::EventProgramBuilder;

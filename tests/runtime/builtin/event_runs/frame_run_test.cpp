@@ -22,6 +22,8 @@
 
 #include <unistd.h>
 
+using namespace vtrformat;
+
 using namespace eventruns;
 using win32::GetKeyState;
 

@@ -9,6 +9,8 @@
 #include <ostream>
 #include <utility>
 
+using namespace vtrformat;
+
 using namespace eventruns;
 
 namespace {

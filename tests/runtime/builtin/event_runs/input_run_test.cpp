@@ -15,6 +15,8 @@
 
 #include <SDL.h>
 
+using namespace vtrformat;
+
 using namespace eventruns;
 using namespace win32;
 

@@ -14,6 +14,8 @@
 
 #include <set>
 
+using namespace vtrformat;
+
 using namespace eventruns;
 using namespace win32;
 

@@ -5,6 +5,8 @@
 
 #include <ostream>
 
+using namespace vtrformat;
+
 using namespace eventruns;
 
 namespace {
@@ -24,7 +26,7 @@ EventRecordDesc SetIndex(std::u16string name, std::int32_t index) {
 ExpressionBuilder LoopIndex(std::u16string name, std::int32_t plus = 0) {
     ExpressionBuilder e;
     SystemExpression(e, TypeSpecial, 46).String(std::move(name)).Close();
-    if (plus) e.Operator(appwriter::OperatorAddCode).Integer(plus);
+    if (plus) e.Operator(vtrformat::OperatorAddCode).Integer(plus);
     return e;
 }
 // A condition that holds when the loop's index is at least n.
@@ -115,7 +117,7 @@ TEST(FastLoops, ComputedNamesAndAlternativesRunThroughTheOnLoopList) {
         b.AddGroup(Group({Always()}, {StartLoop(u"Main", 3)}));
         if (variant == 0) {
             ExpressionBuilder name;
-            name.String(u"Ma").Operator(appwriter::OperatorAddCode).String(u"in");
+            name.String(u"Ma").Operator(vtrformat::OperatorAddCode).String(u"in");
             b.AddGroup(
                 Group({Record(TypeSpecial, -16, {Expression(name, 45)})}, {RecorderOf(LoopIndex(u"Main"))}));
         } else {
@@ -136,7 +138,7 @@ TEST(FastLoops, ComputedNamesChooseTheLoopsGroupsOnceForEachStart) {
     b.AddGroup(Group({Always()}, {StartLoop(u"Main", 2), StartLoop(u"Other", 1)}));
     auto computed = [](std::u16string first, std::u16string second) {
         ExpressionBuilder name;
-        name.String(std::move(first)).Operator(appwriter::OperatorAddCode).String(std::move(second));
+        name.String(std::move(first)).Operator(vtrformat::OperatorAddCode).String(std::move(second));
         return Record(TypeSpecial, -16, {Expression(name, 45)});
     };
     b.AddGroup(Group({computed(u"Ot", u"her")}, {RecorderOf(LoopIndex(u"Other", 200))}));

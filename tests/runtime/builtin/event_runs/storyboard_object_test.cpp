@@ -12,6 +12,8 @@
 #include <ostream>
 #include <utility>
 
+using namespace vtrformat;
+
 using namespace eventruns;
 using namespace win32;
 
@@ -363,7 +365,7 @@ TEST_F(FrameInk, AShaderInkHoldsTheCoefficientAndTheParameters) {
          Record(TypeStoryboard, 33, {Text(u"LEVEL"), Number(7)}),
          Record(TypeStoryboard, 33, {Text(u"strength"), Real(2.5)}),
          Record(TypeStoryboard, 33, {Text(u"missing"), Number(3)}), RecorderOf(EffectParameterOf(u"level")),
-         RecorderOf(EffectParameterOf(u"strength").Operator(appwriter::OperatorMultiplyCode).Integer(10)),
+         RecorderOf(EffectParameterOf(u"strength").Operator(vtrformat::OperatorMultiplyCode).Integer(10)),
          RecorderOf(EffectParameterOf(u"missing"))},
         {16, 17});
     EXPECT_EQ(frame_.Frame().effectObject, glow);

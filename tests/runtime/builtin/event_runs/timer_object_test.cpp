@@ -5,6 +5,8 @@
 #include <array>
 #include <ostream>
 
+using namespace vtrformat;
+
 using namespace eventruns;
 
 namespace {

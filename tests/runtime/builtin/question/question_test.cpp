@@ -12,6 +12,8 @@
 #include "objects/run_objects.h"
 #include "shell/application_menu.h"
 
+using namespace vtrformat;
+
 using namespace counterstest;
 using namespace questiontest;
 using appwriter::ExpressionBuilder;
@@ -26,12 +28,12 @@ const std::vector<appwriter::FontItemDesc> Fonts{{14, 400, u"DejaVu Sans"}};
 
 // "Play again?": "Yes" (correct) and "No".
 appwriter::ObjectInfoDesc Question(std::vector<appwriter::ParagraphDesc> answers = {
-                                       {1, appwriter::AnswerCorrectFlag, Ink, u"Yes"}, {1, 0, Ink, u"No"}}) {
+                                       {1, vtrformat::AnswerCorrect, Ink, u"Yes"}, {1, 0, Ink, u"No"}}) {
     appwriter::ObjectInfoDesc o;
     o.handle = QuestionInfo;
     o.type = TypeQuestionObject;
     o.definition.typeData =
-        appwriter::QuestionData({1, appwriter::WhiteShadowFlag, Ink, u"Play again?"}, answers);
+        appwriter::QuestionData({1, vtrformat::ParagraphWhiteShadow, Ink, u"Play again?"}, answers);
     return o;
 }
 
@@ -43,9 +45,9 @@ appwriter::EventGroupDesc AppendDigit(appwriter::EventRecordDesc condition, std:
     set.objectInfo = CounterInfo;
     ExpressionBuilder e;
     e.Object(TypeCounter, 80, CounterInfo)
-        .Operator(appwriter::OperatorMultiplyCode)
+        .Operator(vtrformat::OperatorMultiplyCode)
         .Integer(10)
-        .Operator(appwriter::OperatorAddCode)
+        .Operator(vtrformat::OperatorAddCode)
         .Integer(digit);
     set.parameters.push_back(appwriter::ExpressionParameter(22, e));
     appwriter::EventGroupDesc g;
@@ -284,7 +286,7 @@ TEST_F(QuestionTest, TheFrameStandsStillWhileTheQuestionWaitsAndGoesOnAfter) {
     appwriter::MovementDesc moving;
     moving.type = MovementBall;
     moving.directionMask = 1; // right
-    appwriter::ByteWriter words;
+    vtrformat::ByteWriter words;
     for (std::uint16_t w : {20, 0, 32, 100, 0}) // speed, randomness, directions, security, deceleration
         words.U16(w);
     moving.data = words.Take();

@@ -9,6 +9,8 @@
 #include <climits>
 #include <string>
 
+using namespace vtrformat;
+
 using namespace eventtest;
 using appwriter::Bytes;
 using appwriter::ExpressionBuilder;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+using namespace vtrformat;
+
 using namespace eventtest;
 using appwriter::ExpressionBuilder;
 

@@ -28,6 +28,8 @@
 #include <algorithm>
 #include <fstream>
 
+using namespace vtrformat;
+
 namespace {
 
 using namespace extensiontest;
@@ -104,7 +106,7 @@ appwriter::ApplicationDescription Describe(const std::vector<EventGroupDesc>& gr
     appwriter::Bytes probe(12 + 66, 0);
     probe[0] = static_cast<std::uint8_t>(probe.size());
     d.extra.push_back(
-        {appwriter::ChunkObjectInfos, 0,
+        {vtrformat::ChunkObjectInfos, 0,
          appwriter::WriteObjectInfos({ExtensionObjectDesc(GaugeA, GaugeType, GaugeData(3), ObjectHasSprite),
                                       ExtensionObjectDesc(GaugeB, GaugeType, gaugeB, ObjectHasSprite),
                                       ExtensionObjectDesc(ProbeP, ProbeType, probe)},
@@ -198,11 +200,11 @@ TEST_F(ExtensionEvents, TheFrameCreatesTheObjectsAndTheProbeHearsItsLife) {
 
 TEST_F(ExtensionEvents, ActionsGetTheirParametersAndExpressionsGiveTheirValues) {
     ExpressionBuilder bPlusOne;
-    bPlusOne.Object(GaugeType, Action(0), GaugeB).Operator(appwriter::OperatorAddCode).Integer(1);
+    bPlusOne.Object(GaugeType, Action(0), GaugeB).Operator(vtrformat::OperatorAddCode).Integer(1);
     ExpressionBuilder clamped;
     clamped.Object(GaugeType, Action(3), GaugeA).Integer(0).Comma().Integer(5).Close();
     ExpressionBuilder percent;
-    percent.Object(GaugeType, Action(1), GaugeB).Operator(appwriter::OperatorMultiplyCode).Integer(100);
+    percent.Object(GaugeType, Action(1), GaugeB).Operator(vtrformat::OperatorMultiplyCode).Integer(100);
     ASSERT_NO_FATAL_FAILURE(
         Start({Group({Always()}, {Record(GaugeType, Action(0), GaugeA, {Number(bPlusOne)}),
                                   Record(GaugeType, Action(2), GaugeA, {Number(percent)}),
@@ -214,7 +216,7 @@ TEST_F(ExtensionEvents, ActionsGetTheirParametersAndExpressionsGiveTheirValues) 
 
 TEST_F(ExtensionEvents, ConditionsCompareAndNegateAndNumbersPastTheTablesDoNothing) {
     ExpressionBuilder pastTable;
-    pastTable.Object(GaugeType, Action(9), GaugeA).Operator(appwriter::OperatorAddCode).Integer(7);
+    pastTable.Object(GaugeType, Action(9), GaugeA).Operator(vtrformat::OperatorAddCode).Integer(7);
     ASSERT_NO_FATAL_FAILURE(Start({
         Group({ValueIs(GaugeA, CompareGreater, 5)}, {Record(GaugeType, Action(2), GaugeA, {Number(1)})}),
         Group({ValueIs(GaugeA, CompareGreater, 5, true)},
@@ -251,7 +253,7 @@ TEST_F(ExtensionEvents, AConditionPushedByTheGaugeRunsItsGroupLaterInTheLoop) {
 
 TEST_F(ExtensionEvents, AnEightBitExtensionGetsAndGivesTextInTheApplicationsCodePage) {
     ExpressionBuilder plusOne;
-    plusOne.Object(ProbeType, Action(1), ProbeP).Operator(appwriter::OperatorAddCode).Integer(1);
+    plusOne.Object(ProbeType, Action(1), ProbeP).Operator(vtrformat::OperatorAddCode).Integer(1);
     ASSERT_NO_FATAL_FAILURE(Start({
         Group({Always()},
               {Record(ProbeType, Action(1), ProbeP, {Number(ExpressionBuilder().String(u"café"), 45)}),

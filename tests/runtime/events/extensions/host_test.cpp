@@ -15,6 +15,8 @@
 
 #include <ostream>
 
+using namespace vtrformat;
+
 namespace {
 
 using namespace extensiontest;
@@ -112,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Host, AnEmptyNameLeavesItsSlotUnloadedAndItsObjectsUncreatable) {
     folder_.Copy(Probe(), "probe.vxe");
     appwriter::ApplicationDescription d = ListingApplication({{0, u"", u""}, {1, u"probe", u""}});
-    d.extra.push_back({appwriter::ChunkObjectInfos, 0,
+    d.extra.push_back({vtrformat::ChunkObjectInfos, 0,
                        appwriter::WriteObjectInfos({ExtensionObjectDesc(ExtensionObject, FirstExtension,
                                                                         appwriter::ExtensionData(1, {}))},
                                                    appwriter::StringForm::Wide, appwriter::KeyOf(d))});
@@ -157,7 +159,7 @@ TEST_F(Host, ANameOffsetPastItsEntryIsRefused) {
     w.Bytes(appwriter::Bytes(6, 'a'));
     appwriter::ApplicationDescription d = ListingApplication({});
     d.extensions.reset();
-    d.extra.push_back({appwriter::ChunkExtensionListW, 0, w.Take()});
+    d.extra.push_back({vtrformat::ChunkExtensionListW, 0, w.Take()});
     int code = 0;
     EXPECT_FALSE(Load(d, &code));
     EXPECT_EQ(code, StreamDataError);
@@ -250,7 +252,7 @@ TEST_F(Host, DefinitionsAreHandedToTheirExtensionWhenLoadedAndTakenBackWhenUnloa
     appwriter::Bytes own(66, 0);
     own[64] = 0x34, own[65] = 0x12; // the image handle at 76 of the data
     appwriter::ApplicationDescription d = ListingApplication({{0, u"probe", u""}});
-    d.extra.push_back({appwriter::ChunkObjectInfos, 0,
+    d.extra.push_back({vtrformat::ChunkObjectInfos, 0,
                        appwriter::WriteObjectInfos({ExtensionObjectDesc(ExtensionObject, FirstExtension,
                                                                         appwriter::ExtensionData(0, own))},
                                                    appwriter::StringForm::Wide, appwriter::KeyOf(d))});
@@ -286,7 +288,7 @@ TEST_F(Host, AnOlderDefinitionIsReplacedByTheOneItsExtensionBringsUpToDate) {
         own.I32(v);
     appwriter::ApplicationDescription d = ListingApplication({{0, u"vtrgauge", u""}});
     d.extra.push_back(
-        {appwriter::ChunkObjectInfos, 0,
+        {vtrformat::ChunkObjectInfos, 0,
          appwriter::WriteObjectInfos(
              {ExtensionObjectDesc(ExtensionObject, FirstExtension, appwriter::ExtensionData(1, own.Take()))},
              appwriter::StringForm::Wide, appwriter::KeyOf(d))});
@@ -315,7 +317,7 @@ TEST_F(Host, DataCutShortOfItsSizeIsNeverHandedToItsExtension) {
     for (const auto& [what, data] : cases) {
         appwriter::ApplicationDescription d = ListingApplication({{0, u"probe", u""}});
         d.extra.push_back(
-            {appwriter::ChunkObjectInfos, 0,
+            {vtrformat::ChunkObjectInfos, 0,
              appwriter::WriteObjectInfos({ExtensionObjectDesc(ExtensionObject, FirstExtension, data)},
                                          appwriter::StringForm::Wide, appwriter::KeyOf(d))});
         loadertest::RecordPtr app = Load(d);
@@ -335,7 +337,7 @@ TEST_F(Host, DataCutShortOfItsSizeIsNeverHandedToItsExtension) {
 TEST_F(Host, AGaugeDataHoldingOnlyItsHeaderIsNotBroughtUpToDate) {
     folder_.Copy(Gauge(), "vtrgauge.vxe");
     appwriter::ApplicationDescription d = ListingApplication({{0, u"vtrgauge", u""}});
-    d.extra.push_back({appwriter::ChunkObjectInfos, 0,
+    d.extra.push_back({vtrformat::ChunkObjectInfos, 0,
                        appwriter::WriteObjectInfos({ExtensionObjectDesc(ExtensionObject, FirstExtension,
                                                                         appwriter::ExtensionData(1, {}))},
                                                    appwriter::StringForm::Wide, appwriter::KeyOf(d))});

@@ -2,6 +2,8 @@
 
 #include <functional>
 
+using namespace vtrformat;
+
 using namespace eventtest;
 using appwriter::ExpressionBuilder;
 using appwriter::ObjectParameter;
@@ -118,7 +120,7 @@ TEST_F(Prepared, CollisionConditionsPairObjectsAndSetTheirFlags) {
     EventRecordDesc c = Condition(2, ConditionCollision, Ship);
     c.parameters.push_back(ObjectParameter(Bullet, 2));
     g.conditions.push_back(c);
-    g.actions.push_back(Action(2, ActionCreate4, Ship));
+    g.actions.push_back(Action(2, ActionStop, Ship));
     builder.AddGroup(g);
     EventGroupDesc b;
     b.conditions.push_back(Condition(2, ConditionBackdrop, Rock));
@@ -166,7 +168,7 @@ TEST_F(Prepared, ConstantLoopNamesAreRegisteredOnce) {
     EventGroupDesc computed;
     EventRecordDesc c = Condition(TypeSpecial, ConditionNamedLoop);
     c.parameters.push_back(appwriter::ExpressionParameter(
-        45, ExpressionBuilder().String(u"A").Operator(appwriter::OperatorAddCode).String(u"B")));
+        45, ExpressionBuilder().String(u"A").Operator(vtrformat::OperatorAddCode).String(u"B")));
     computed.conditions.push_back(c);
     builder.AddGroup(computed);
     Build();
@@ -177,7 +179,7 @@ TEST_F(Prepared, ExpressionTokensOfObjectsAreResolved) {
     EventGroupDesc g;
     EventRecordDesc a = Action(TypeSpecial, 3);
     a.parameters.push_back(appwriter::ExpressionParameter(
-        22, ExpressionBuilder().Object(2, 11, Bullet).Operator(appwriter::OperatorAddCode).Integer(1)));
+        22, ExpressionBuilder().Object(2, 11, Bullet).Operator(vtrformat::OperatorAddCode).Integer(1)));
     a.parameters.push_back(appwriter::IntParameter(ParamZeroed, 77));
     g.actions.push_back(a);
     builder.AddGroup(g);

@@ -1,5 +1,7 @@
 #include "events_fixture.h"
 
+using namespace vtrformat;
+
 using namespace eventtest;
 using appwriter::ExpressionBuilder;
 using appwriter::StringForm;
@@ -172,7 +174,7 @@ EventProgramBuilder StringProgram(StringForm form) {
     a.parameters.push_back(appwriter::ShortStringParameter(5, u"short"));
     a.parameters.push_back(appwriter::ExpressionParameter(22, ExpressionBuilder()
                                                                   .String(u"Hello")
-                                                                  .Operator(appwriter::OperatorAddCode)
+                                                                  .Operator(vtrformat::OperatorAddCode)
                                                                   .Integer(5)
                                                                   .Comma()
                                                                   .String(u"x")));

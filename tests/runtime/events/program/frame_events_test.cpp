@@ -6,6 +6,8 @@
 
 #include "appwriter/frame_writer.h"
 
+using namespace vtrformat;
+
 using namespace eventtest;
 using appwriter::StringForm;
 

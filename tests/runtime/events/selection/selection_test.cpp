@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <vector>
 
+using namespace vtrformat;
+
 using namespace eventtest;
 using appwriter::Bytes;
 using appwriter::ExpressionBuilder;

@@ -11,6 +11,8 @@
 
 #include <random>
 
+using namespace vtrformat;
+
 namespace {
 
 using namespace backgroundstest;

@@ -32,6 +32,7 @@
 namespace displaytest {
 
 using namespace vtrrt;
+using namespace vtrformat;
 using win32::COLORREF;
 
 constexpr COLORREF Background = 0x00302010;

@@ -8,6 +8,8 @@
 #include "appwriter/event_program_builder.h"
 #include "vtrs2/sprite_drawing.h"
 
+using namespace vtrformat;
+
 namespace {
 
 using namespace displaytest;

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+using namespace vtrformat;
+
 using namespace vtrrt;
 using appwriter::ObjectDefinitionDesc;
 

@@ -18,6 +18,8 @@
 #include <filesystem>
 #include <unistd.h>
 
+using namespace vtrformat;
+
 namespace {
 
 using namespace movementtest;

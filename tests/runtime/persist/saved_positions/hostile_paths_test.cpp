@@ -14,6 +14,8 @@
 #include <functional>
 #include <set>
 
+using namespace vtrformat;
+
 using namespace counterstest;
 
 namespace {

@@ -27,6 +27,8 @@
 #include <fstream>
 #include <ostream>
 
+using namespace vtrformat;
+
 using namespace counterstest;
 
 namespace {

@@ -46,8 +46,8 @@ std::vector<std::uint8_t> WriteIconApplication() {
     appwriter::BankPayload images = appwriter::WriteImageBank({red});
     std::vector<std::uint32_t> offsets = images.offsets;
     offsets.insert(offsets.begin(), 2, 0);
-    d.extra.push_back({appwriter::ChunkImageBank, 0, images.items});
-    d.extra.push_back({appwriter::ChunkImageOffsets, 0, appwriter::WriteBankOffsets(offsets)});
+    d.extra.push_back({vtrformat::ChunkImageBank, 0, images.items});
+    d.extra.push_back({vtrformat::ChunkImageOffsets, 0, appwriter::WriteBankOffsets(offsets)});
     d.imageList = std::vector<appwriter::ImageListEntry>{{IconCommand, 2}, {IconCommand + 1, NoImage}};
     for (int i = 0; i < 2; ++i)
         d.frames.push_back(appwriter::DescribeFrame(320, 200, 0x10, {}));

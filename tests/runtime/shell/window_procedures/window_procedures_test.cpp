@@ -31,6 +31,8 @@
 #include <string>
 #include <vector>
 
+using namespace vtrformat;
+
 namespace {
 
 using namespace win32;

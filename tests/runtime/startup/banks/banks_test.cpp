@@ -13,6 +13,8 @@
 
 #include <vector>
 
+using namespace vtrformat;
+
 using namespace vtrrt;
 using appwriter::ImageItemDesc;
 

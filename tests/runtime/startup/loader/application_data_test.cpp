@@ -4,6 +4,8 @@
 
 #include <vector>
 
+using namespace vtrformat;
+
 namespace {
 
 using namespace vtrrt;

@@ -108,7 +108,7 @@ TEST_P(RoundTrip, FramesArePlacedAndScanned) {
         const std::uint32_t at = app->frameOffsets[i];
         ASSERT_LT(at + 2, bytes.size());
         // Each frame's chunk list starts with its header sub-chunk.
-        EXPECT_EQ(bytes[at] | (bytes[at + 1] << 8), appwriter::ChunkFrameHeader);
+        EXPECT_EQ(bytes[at] | (bytes[at + 1] << 8), vtrformat::ChunkFrameHeader);
     }
     ASSERT_NE(app->framePasswords, nullptr);
     EXPECT_EQ(app->framePasswords[0], nullptr);

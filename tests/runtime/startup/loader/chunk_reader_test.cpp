@@ -33,7 +33,7 @@ struct ChunkStream {
 };
 
 TEST(ChunkReader, CompressedChunkLargerThanTheBufferFailsBeforeInflating) {
-    ChunkStream chunk(vtrrt::ChunkCompressed, Payload(300));
+    ChunkStream chunk(vtrformat::ChunkCompressed, Payload(300));
     Bytes out(299);
     EXPECT_EQ(vtrrt::ReadChunkInto(chunk.stream, chunk.header, out.data(), 299, nullptr),
               vtrrt::ErrorChunkTooLarge);
@@ -41,7 +41,7 @@ TEST(ChunkReader, CompressedChunkLargerThanTheBufferFailsBeforeInflating) {
 }
 
 TEST(ChunkReader, ChunkIntoALargerBufferFillsOnlyItsOwnSize) {
-    ChunkStream chunk(vtrrt::ChunkCompressed, Payload(300));
+    ChunkStream chunk(vtrformat::ChunkCompressed, Payload(300));
     Bytes out(400, 0xEE);
     ASSERT_EQ(vtrrt::ReadChunkInto(chunk.stream, chunk.header, out.data(), 400, nullptr), 0);
     EXPECT_EQ(Bytes(out.begin(), out.begin() + 300), Payload(300));

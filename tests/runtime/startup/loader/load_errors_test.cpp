@@ -57,9 +57,9 @@ Bytes Written(const std::function<void(ApplicationDescription&)>& change) {
 Bytes CompressedName(const std::function<void(Bytes&, std::size_t payload)>& damage) {
     Bytes bytes = Written([](ApplicationDescription& app) {
         app.name = u"A name long enough to be worth compressing, compressing, compressing";
-        app.chunkFlags[appwriter::ChunkAppName] = appwriter::ChunkCompressed;
+        app.chunkFlags[vtrformat::ChunkAppName] = vtrformat::ChunkCompressed;
     });
-    damage(bytes, ChunkAt(bytes, appwriter::ChunkAppName) + 8);
+    damage(bytes, ChunkAt(bytes, vtrformat::ChunkAppName) + 8);
     return bytes;
 }
 
@@ -121,27 +121,27 @@ const DamageCase Cases[] = {
     {"BadTypeWord", [] { return Written([](auto& app) { app.typeWord = 4; }); }, 19, Incompatible},
     {"IncompatibleChunk",
      [] {
-         return Written([](auto& app) { app.extra.push_back({appwriter::ChunkIncompatible, 0, Bytes{1}}); });
+         return Written([](auto& app) { app.extra.push_back({vtrformat::ChunkIncompatible, 0, Bytes{1}}); });
      },
      19, Incompatible},
     {"TruncatedChunk",
      [] {
          Bytes b = Written([](auto&) {});
-         b.resize(ChunkAt(b, appwriter::ChunkAppName) + 10);
+         b.resize(ChunkAt(b, vtrformat::ChunkAppName) + 10);
          return b;
      },
      FileError,
      "",
-     {appwriter::ChunkAppName}},
+     {vtrformat::ChunkAppName}},
     {"OversizedChunk",
      [] {
          Bytes b = Written([](auto&) {});
-         Put32(b, ChunkAt(b, appwriter::ChunkAppName) + 4, 0x80000000u);
+         Put32(b, ChunkAt(b, vtrformat::ChunkAppName) + 4, 0x80000000u);
          return b;
      },
      FileError,
      "",
-     {appwriter::ChunkAppName}},
+     {vtrformat::ChunkAppName}},
     {"MissingEndChunk",
      [] {
          Bytes b = Written([](auto&) {});
@@ -155,12 +155,12 @@ const DamageCase Cases[] = {
      [] {
          return Written([](auto& app) {
              app.header.reset();
-             app.extra.push_back({appwriter::ChunkAppHeader, 0, Bytes(200, 0)});
+             app.extra.push_back({vtrformat::ChunkAppHeader, 0, Bytes(200, 0)});
          });
      },
      9,
      "",
-     {appwriter::ChunkAppHeader}},
+     {vtrformat::ChunkAppHeader}},
     {"BadCompressedData",
      [] {
          return CompressedName([](Bytes& b, std::size_t payload) {
@@ -170,31 +170,31 @@ const DamageCase Cases[] = {
      },
      DataError,
      "",
-     {appwriter::ChunkAppName}},
+     {vtrformat::ChunkAppName}},
     {"InflatedSizeBeyondLimit",
      [] { return CompressedName([](Bytes& b, std::size_t payload) { Put32(b, payload, 0xFFFFFFF0u); }); },
      DataError,
      "",
-     {appwriter::ChunkAppName}},
+     {vtrformat::ChunkAppName}},
     {"InflatesPastDeclaredSize",
      [] { return CompressedName([](Bytes& b, std::size_t payload) { Put32(b, payload, b[payload] - 1u); }); },
      BufferFull,
      "",
-     {appwriter::ChunkAppName}},
+     {vtrformat::ChunkAppName}},
     {"InflatesShortOfDeclaredSize",
      [] { return CompressedName([](Bytes& b, std::size_t payload) { Put32(b, payload, b[payload] + 1u); }); },
      DataError,
      "",
-     {appwriter::ChunkAppName}},
+     {vtrformat::ChunkAppName}},
     {"CompressedSizePastPayload",
      [] { return CompressedName([](Bytes& b, std::size_t payload) { Put32(b, payload + 4, 5000); }); },
      DataError,
      "",
-     {appwriter::ChunkAppName}},
+     {vtrformat::ChunkAppName}},
     {"EncipheredChunkReadWithoutKey",
      [] {
          return Written(
-             [](auto& app) { app.chunkFlags[appwriter::ChunkAppName] = appwriter::ChunkEnciphered; });
+             [](auto& app) { app.chunkFlags[vtrformat::ChunkAppName] = vtrformat::ChunkEnciphered; });
      },
      -1, ""},
     {"MoreFramesThanTheHeaderSays",
@@ -206,12 +206,12 @@ const DamageCase Cases[] = {
      },
      DataError,
      "",
-     {appwriter::ChunkFrame, 2}},
+     {vtrformat::ChunkFrame, 2}},
     {"FrameCountBeyondTheData",
      [] { return Written([](auto& app) { app.header->frameCount = 0x7FFFFFFF; }); },
      DataError,
      "",
-     {appwriter::ChunkAppHeader}},
+     {vtrformat::ChunkAppHeader}},
     {"EmbeddedNameTooLong",
      [] {
          return Written([](auto& app) {
@@ -221,51 +221,51 @@ const DamageCase Cases[] = {
      },
      DataError,
      "",
-     {appwriter::ChunkEmbeddedFiles}},
+     {vtrformat::ChunkEmbeddedFiles}},
     {"EmbeddedFileLongerThanItsChunk",
      [] {
          Bytes b = Written([](auto& app) {
              app.embeddedFiles = std::vector<appwriter::EmbeddedFileDesc>{{u"a", Bytes{1, 2, 3}}};
          });
          // count, name length, one UTF-16 unit, then the file's size.
-         Put32(b, ChunkAt(b, appwriter::ChunkEmbeddedFiles) + 8 + 4 + 2 + 2, 1000);
+         Put32(b, ChunkAt(b, vtrformat::ChunkEmbeddedFiles) + 8 + 4 + 2 + 2, 1000);
          return b;
      },
      DataError,
      "",
-     {appwriter::ChunkEmbeddedFiles}},
+     {vtrformat::ChunkEmbeddedFiles}},
     {"GlobalStringCountBeyondTheChunk",
      [] {
          return Written([](auto& app) {
-             app.extra.push_back({appwriter::ChunkGlobalStrings, 0, Bytes{0xE8, 3, 0, 0, 'a', 0}});
+             app.extra.push_back({vtrformat::ChunkGlobalStrings, 0, Bytes{0xE8, 3, 0, 0, 'a', 0}});
          });
      },
      DataError,
      "",
-     {appwriter::ChunkGlobalStrings}},
+     {vtrformat::ChunkGlobalStrings}},
     {"UnterminatedGlobalString",
      [] {
          return Written([](auto& app) {
-             app.extra.push_back({appwriter::ChunkGlobalStrings, 0, Bytes{1, 0, 0, 0, 'a', 0}});
+             app.extra.push_back({vtrformat::ChunkGlobalStrings, 0, Bytes{1, 0, 0, 0, 'a', 0}});
          });
      },
      DataError,
      "",
-     {appwriter::ChunkGlobalStrings}},
+     {vtrformat::ChunkGlobalStrings}},
     {"EffectOffsetOutsideTheBank",
      [] { return Written([](auto& app) { app.effectBankRaw = Bytes{1, 0, 0, 0, 0xE8, 3, 0, 0}; }); },
      DataError,
      "",
-     {appwriter::ChunkEffectBank}},
+     {vtrformat::ChunkEffectBank}},
     {"ImageListCountBeyondTheChunk",
      [] {
          return Written([](auto& app) {
-             app.extra.push_back({appwriter::ChunkAppImageList, 0, Bytes{9, 0, 0, 0, 1, 0, 2, 0}});
+             app.extra.push_back({vtrformat::ChunkAppImageList, 0, Bytes{9, 0, 0, 0, 1, 0, 2, 0}});
          });
      },
      DataError,
      "",
-     {appwriter::ChunkAppImageList}},
+     {vtrformat::ChunkAppImageList}},
 };
 
 class DamagedFile : public ::testing::TestWithParam<DamageCase> {

@@ -24,7 +24,7 @@ ApplicationDescription Child() {
     app.menuData = Bytes{1, 2};
     app.icon = Bytes{0x28, 0, 0, 0};
     app.header->flags3 = 0x8; // reset the sharing of globals at the object definitions
-    app.extra.push_back({appwriter::ChunkObjectInfos, 0, Bytes{0, 0, 0, 0}});
+    app.extra.push_back({vtrformat::ChunkObjectInfos, 0, Bytes{0, 0, 0, 0}});
     return app;
 }
 

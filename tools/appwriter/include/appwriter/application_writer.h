@@ -21,8 +21,6 @@ using Bytes = std::vector<std::uint8_t>;
 
 enum class StringForm { Ansi, Wide };
 
-using namespace vtrformat;
-
 // The 112-byte application header (chunk 0x2223), field by field. Score and lives are given as the game
 // sees them; the writer stores their complement.
 struct AppHeaderDesc {

@@ -12,8 +12,6 @@
 
 namespace appwriter {
 
-using namespace vtrformat;
-
 // An expression as a token stream; strings are stored in the form given to Build.
 class ExpressionBuilder {
 public:
@@ -52,13 +50,13 @@ struct EventParameterDesc {
     ExpressionBuilder expression;
     bool isExpression = false;
     int groupReference = -1; // code 39: index of the group referred to
-    // Fixed-width text fields: {offset in the stored parameter of the given form, UTF-16 units, 8-bit bytes}
+    // Fixed-width text fields, at their places in the program's string form.
     struct Field {
-        std::size_t wideOffset, wideUnits, narrowOffset, narrowBytes;
+        vtrformat::ParamTextField place;
         std::u16string text;
     };
     std::vector<Field> fields;
-    std::size_t wideSize = 0, narrowSize = 0; // sizes of parameters with fields
+    vtrformat::ParamForms sizes{}; // of parameters with fields
 };
 
 struct EventRecordDesc {

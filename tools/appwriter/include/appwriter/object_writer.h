@@ -4,6 +4,9 @@
 
 #include "appwriter/application_writer.h"
 
+#include "vtrformat/codes.h"
+#include "vtrformat/object_definitions.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -104,10 +107,8 @@ struct ParagraphDesc {
 Bytes TextData(std::int32_t width, std::int32_t height, const std::vector<ParagraphDesc>& paragraphs);
 
 // The question data of question objects: the text data of the question (its first paragraph) and its
-// answers; an answer with the correct flag is a correct answer, a paragraph with the shadow flag is drawn
-// over a white shadow.
-constexpr std::uint16_t AnswerCorrectFlag = 0x100;
-constexpr std::uint16_t WhiteShadowFlag = 0x200;
+// answers; an answer flagged `vtrformat::AnswerCorrect` is a correct answer, a paragraph flagged
+// `vtrformat::ParagraphWhiteShadow` is drawn over a white shadow.
 Bytes QuestionData(const ParagraphDesc& question, const std::vector<ParagraphDesc>& answers);
 
 // The sub-application data of sub-application objects: u32 size, its width and height, u16 0, the start frame
@@ -120,7 +121,7 @@ struct SubApplicationDesc {
     std::u16string fileName;
     Bytes icon;
 };
-constexpr std::size_t SubApplicationNameUnits = 260;
+constexpr std::size_t SubApplicationNameUnits = vtrformat::PathUnits;
 Bytes SubApplicationData(const SubApplicationDesc& sub);
 
 // The rich text object's data: 8 bytes the runtime does not read, the options (1 transparent background,
@@ -134,8 +135,7 @@ struct RichTextDesc {
     std::string text;
 };
 Bytes RichTextData(const RichTextDesc& richText);
-// The identifier a rich text definition carries ("RTF "), and a definition of type 8 with the data.
-constexpr std::uint32_t RichTextIdentifier = 0x20465452;
+// A definition of type 8 with the data.
 ObjectDefinitionDesc RichTextDefinition(const RichTextDesc& richText);
 
 struct ObjectInfoDesc {
