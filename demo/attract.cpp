@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr std::int16_t SubApplicationType = 9;
 // The parent's own data (0x4000), drawn into the parent's frame (0x4000000).
 constexpr std::uint32_t OwnDataInFrame = 0x4000 | 0x4000000;
 
@@ -15,7 +14,7 @@ constexpr std::uint32_t OwnDataInFrame = 0x4000 | 0x4000000;
 void AddAttractObjects(DemoObjects& all, std::uint16_t attractIndex) {
     appwriter::ObjectInfoDesc box;
     box.handle = AttractBox;
-    box.type = SubApplicationType;
+    box.type = vtrformat::TypeSubApplication;
     box.name = u"Attract";
     appwriter::SubApplicationDesc sub;
     sub.width = AttractWidth;

@@ -18,8 +18,6 @@ constexpr std::uint16_t Player = 6;
 constexpr std::uint32_t GemFlags = 0x04 | 0x10 | 0x20 | 0x200;
 
 // Object types, conditions and actions of the collecting event.
-constexpr std::int16_t Active = 2, Speaker = -2, PlayerType = -7;
-constexpr std::int16_t OverlapsObject = -4, Destroy = 24, PlaySample = 0, AddToScore = 4;
 constexpr std::uint16_t PlayerOne = 0;
 
 constexpr std::uint32_t Rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
@@ -72,13 +70,13 @@ std::vector<appwriter::EventGroupDesc> PlaceGems(std::vector<appwriter::Instance
 
     // Each loop, the gem the player overlaps goes, player 1 scores and the speaker plays the chime.
     appwriter::EventRecordDesc meets =
-        Record(Active, OverlapsObject, {appwriter::ObjectParameter(Gem, Active)});
+        Record(TypeActive, ConditionOverlap, {appwriter::ObjectParameter(Gem, TypeActive)});
     meets.objectInfo = Player;
     meets.runFlags = vtrformat::RecordEveryLoop;
-    appwriter::EventRecordDesc destroy = Record(Active, Destroy);
+    appwriter::EventRecordDesc destroy = Record(TypeActive, ActionDestroy);
     destroy.objectInfo = Gem;
     appwriter::EventRecordDesc score = Record(
-        PlayerType, AddToScore,
+        TypePlayer, ActionAddToScore,
         {appwriter::ExpressionParameter(ParamExpression, appwriter::ExpressionBuilder().Integer(GemPoints))});
     score.objectInfo = PlayerOne;
     appwriter::EventGroupDesc collect;
@@ -88,7 +86,7 @@ std::vector<appwriter::EventGroupDesc> PlaceGems(std::vector<appwriter::Instance
     collect.actions.insert(
         collect.actions.end(),
         {destroy, score,
-         Record(Speaker, PlaySample,
+         Record(TypeSpeaker, ActionPlaySample,
                 {appwriter::SampleParameter(ParamSample, CollectSampleIndex, 0, CollectSampleName)})});
     return {collect};
 }

@@ -31,14 +31,7 @@ constexpr std::uint16_t PathMovement = 5, ModuleMovement = 14;
 constexpr std::uint32_t PatrolIdentifier = 0x4C525450;
 constexpr std::size_t PatrolSettingsAt = 14;
 
-// Object types, conditions, actions and parameter codes of the events.
-constexpr std::int16_t Active = 2, CounterType = 7, SpecialType = -1, StoryboardType = -3, CreateType = -5,
-                       PlayerType = -7;
-constexpr std::int16_t Always = -1, CompareGlobal = -8, EndOfFrame = -2;
-constexpr std::int16_t AnimationOver = -2, MeetsObject = -14, CountOfObjects = -32;
-constexpr std::int16_t SetGlobalValue = 3, AddToGlobal = 5;
-constexpr std::int16_t SetCounter = 80, ValueOf = 16;
-constexpr std::int16_t SetPosition = 1, Destroy = 24, AddToValue = 32, SubtractLives = 7, CreateObject = 0;
+// Comparisons of the events' parameters, and the first player.
 constexpr std::uint16_t CompareEqual = 0, CompareLower = 3, CompareGreaterOrEqual = 4;
 constexpr std::uint16_t PlayerOne = 0;
 // Past those of the level's other collision conditions.
@@ -128,7 +121,7 @@ appwriter::ObjectInfoDesc GemCounter(DemoObjects& all) {
         digits.images.push_back(all.AddImage(CountGlyph(glyph)));
     appwriter::ObjectInfoDesc o;
     o.handle = GemCount;
-    o.type = CounterType;
+    o.type = TypeCounter;
     o.name = u"Gems";
     o.inkEffect = KeyedInk;
     o.definition.objectFlags = DrawnFlags;
@@ -201,7 +194,7 @@ appwriter::EventParameterDesc Integer(std::int16_t code, std::int32_t n) {
 }
 
 appwriter::EventRecordDesc SetGlobal(int value, std::int32_t to) {
-    return Record(SpecialType, SetGlobalValue,
+    return Record(TypeSpecial, ActionSetGlobalValue,
                   {appwriter::ShortParameter(ParamShort, static_cast<std::int16_t>(value)),
                    Integer(ParamExpression, to)});
 }
@@ -209,7 +202,7 @@ appwriter::EventRecordDesc SetGlobal(int value, std::int32_t to) {
 // Tested in every loop: a global value against a number.
 appwriter::EventRecordDesc GlobalCompared(int value, std::int32_t to, std::uint16_t comparison) {
     appwriter::EventRecordDesc r =
-        Record(SpecialType, CompareGlobal,
+        Record(TypeSpecial, ConditionCompareGlobalValue,
                {appwriter::ShortParameter(ParamShort, static_cast<std::int16_t>(value)),
                 appwriter::ExpressionParameter(ParamComparison, appwriter::ExpressionBuilder().Integer(to),
                                                comparison)});
@@ -232,23 +225,23 @@ std::vector<appwriter::EventGroupDesc> SpawnAt(const SpawnPoint& point, int loop
     // Back to 0 when the level ends, not when it starts: a position loaded in the level starts the frame's
     // events again, and its count must go on from where it was saved.
     appwriter::EventGroupDesc starts;
-    starts.conditions = {Record(StoryboardType, EndOfFrame)};
+    starts.conditions = {Record(TypeStoryboard, ConditionEndOfFrame)};
     starts.actions = {SetGlobal(countValue, 0)};
     const appwriter::EventRecordDesc due = GlobalCompared(countValue, 0, CompareEqual);
     appwriter::EventRecordDesc few =
-        On(Active, CountOfObjects, Walker,
+        On(TypeActive, ConditionCompareCount, Walker,
            {appwriter::ExpressionParameter(
                ParamComparison, appwriter::ExpressionBuilder().Integer(MostWalkers), CompareLower)});
     appwriter::EventGroupDesc spawn;
     spawn.conditions = {due, few};
     appwriter::PositionDesc at = At(point.x, point.y);
     at.layer = layer;
-    spawn.actions = {On(CreateType, CreateObject, Walker, {appwriter::CreateParameter(Walker, at)})};
-    appwriter::EventRecordDesc always = Record(SpecialType, Always);
+    spawn.actions = {On(TypeCreate, ActionCreateObject, Walker, {appwriter::CreateParameter(Walker, at)})};
+    appwriter::EventRecordDesc always = Record(TypeSpecial, ConditionAlways);
     always.runFlags = vtrformat::RecordEveryLoop;
     appwriter::EventGroupDesc count;
     count.conditions = {always};
-    count.actions = {Record(SpecialType, AddToGlobal,
+    count.actions = {Record(TypeSpecial, ActionAddToGlobalValue,
                             {appwriter::ShortParameter(ParamShort, static_cast<std::int16_t>(countValue)),
                              Integer(ParamExpression, 1)})};
     const appwriter::EventRecordDesc over = GlobalCompared(countValue, loops, CompareGreaterOrEqual);
@@ -264,13 +257,13 @@ std::vector<appwriter::EventGroupDesc> SpawnAt(const SpawnPoint& point, int loop
 appwriter::EventGroupDesc Hurts(std::uint16_t enemy) {
     appwriter::EventGroupDesc g;
     appwriter::EventRecordDesc meets =
-        On(Active, MeetsObject, Player, {appwriter::ObjectParameter(enemy, Active)});
+        On(TypeActive, ConditionCollision, Player, {appwriter::ObjectParameter(enemy, TypeActive)});
     // A collision is new to each condition that names its pair by the condition's own identifier, so that
     // the balls' bounce off the player does not use it up.
     meets.identifier = static_cast<std::uint16_t>(FirstCollisionIdentifier + enemy);
     g.conditions = {meets, GlobalCompared(HurtThisLoopValue, 0, CompareEqual)};
-    g.actions = {On(PlayerType, SubtractLives, PlayerOne, {Integer(ParamExpression, 1)}),
-                 On(Active, SetPosition, Player,
+    g.actions = {On(TypePlayer, ActionSubtractLives, PlayerOne, {Integer(ParamExpression, 1)}),
+                 On(TypeActive, ActionSetPosition, Player,
                     {appwriter::PositionParameter(ParamCreate, At(PlayerStartX, PlayerStartY))}),
                  SetGlobal(HurtThisLoopValue, 1)};
     return g;
@@ -279,7 +272,7 @@ appwriter::EventGroupDesc Hurts(std::uint16_t enemy) {
 // The meetings of a loop are raised as its objects move, before its events run: here, after them, the next
 // loop may cost a life again.
 appwriter::EventGroupDesc HealedForTheNextLoop() {
-    appwriter::EventRecordDesc always = Record(SpecialType, Always);
+    appwriter::EventRecordDesc always = Record(TypeSpecial, ConditionAlways);
     always.runFlags = vtrformat::RecordEveryLoop;
     appwriter::EventGroupDesc g;
     g.conditions = {always};
@@ -320,12 +313,13 @@ std::vector<appwriter::EventGroupDesc> PlaceEnemies(std::vector<appwriter::Insta
     // at its start.
     level.push_back({0, Bird, BirdX, BirdY, 0, 0, playLayer});
     level.push_back({0, GemCount, GemCountRight, GemCountBottom, 0, 0, displayLayer});
-    level.push_back({0, Walker, 0, 0, Active, static_cast<std::int16_t>(Player), playLayer});
-    level.push_back({0, Sparkle, 0, 0, Active, static_cast<std::int16_t>(Player), playLayer});
+    level.push_back({0, Walker, 0, 0, TypeActive, static_cast<std::int16_t>(Player), playLayer});
+    level.push_back({0, Sparkle, 0, 0, TypeActive, static_cast<std::int16_t>(Player), playLayer});
 
     appwriter::EventGroupDesc fades;
-    fades.conditions = {On(Active, AnimationOver, Sparkle, {appwriter::ShortParameter(ParamShort, Stopped)})};
-    fades.actions = {On(Active, Destroy, Sparkle)};
+    fades.conditions = {
+        On(TypeActive, ConditionAnimationOver, Sparkle, {appwriter::ShortParameter(ParamShort, Stopped)})};
+    fades.actions = {On(TypeActive, ActionDestroy, Sparkle)};
     std::vector<appwriter::EventGroupDesc> events;
     for (std::size_t i = 0; i < WalkerSpawns.size(); ++i)
         for (appwriter::EventGroupDesc& g : SpawnAt(WalkerSpawns[i], SpawnLoops * static_cast<int>(i + 1),
@@ -341,13 +335,13 @@ std::vector<appwriter::EventGroupDesc> PlaceEnemies(std::vector<appwriter::Insta
 std::vector<appwriter::EventRecordDesc> GemCollectedActions() {
     appwriter::PositionDesc middle = At(GemSize / 2, GemSize / 2);
     middle.parent = Gem;
-    middle.parentType = Active;
+    middle.parentType = TypeActive;
     middle.layer = PlayLayer;
-    return {On(CreateType, CreateObject, Sparkle, {appwriter::CreateParameter(Sparkle, middle)}),
-            On(Active, AddToValue, Player,
+    return {On(TypeCreate, ActionCreateObject, Sparkle, {appwriter::CreateParameter(Sparkle, middle)}),
+            On(TypeActive, ActionAddToValue, Player,
                {Integer(ParamValueIndex, GemsCollectedValue), Integer(ParamExpression, 1)}),
-            On(CounterType, SetCounter, GemCount,
+            On(TypeCounter, ActionSetCounter, GemCount,
                {appwriter::ExpressionParameter(
-                   ParamExpression,
-                   appwriter::ExpressionBuilder().Object(Active, ValueOf, Player, GemsCollectedValue))})};
+                   ParamExpression, appwriter::ExpressionBuilder().Object(
+                                        TypeActive, ExpressionAlterableValue, Player, GemsCollectedValue))})};
 }

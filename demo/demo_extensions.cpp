@@ -13,7 +13,6 @@ constexpr std::uint32_t GaugeDataVersion = 2;
 // Drawn on a sprite that saves what lies under it (0x04): on a display that scrolls, it is erased from
 // where it was before the picture moves.
 constexpr std::uint32_t GaugeFlags = 0x04 | 0x200;
-constexpr std::int16_t Special = -1, Always = -1;
 constexpr int FramesPerSecond = 60;
 
 } // namespace
@@ -41,7 +40,7 @@ std::vector<appwriter::EventGroupDesc> PlaceExtensions(std::vector<appwriter::In
     level.push_back({0, TimeGauge, GaugeX, GaugeY, 0, 0, layer});
     // The gauge gains one step a loop: full when the level's time is up.
     appwriter::EventGroupDesc fill;
-    appwriter::EventRecordDesc always = Record(Special, Always);
+    appwriter::EventRecordDesc always = Record(vtrformat::TypeSpecial, vtrformat::ConditionAlways);
     always.runFlags = vtrformat::RecordEveryLoop;
     fill.conditions = {always};
     appwriter::EventRecordDesc add =

@@ -5,7 +5,6 @@
 
 namespace {
 
-constexpr std::int16_t ScoreType = 5, LivesType = 6, TextType = 3;
 // Drawn by their kind on an owner-drawn sprite, over what they saved of the background.
 constexpr std::uint32_t DrawnFlags = 0x04 | 0x200;
 constexpr std::uint16_t DigitsDisplay = 1, AnimationDisplay = 4;
@@ -81,11 +80,13 @@ void AddHudObjects(appwriter::ApplicationDescription& d, std::vector<appwriter::
     lives.height = HeartSize;
     images.push_back(HeartImage());
     lives.images = {static_cast<std::uint16_t>(images.size())};
-    objects.push_back(Drawn(ScoreDisplay, ScoreType, u"Score", appwriter::CounterData(score)));
-    objects.push_back(Drawn(LivesDisplay, LivesType, u"Lives", appwriter::CounterData(lives)));
+    objects.push_back(
+        Drawn(ScoreDisplay, vtrformat::TypeScoreDisplay, u"Score", appwriter::CounterData(score)));
+    objects.push_back(
+        Drawn(LivesDisplay, vtrformat::TypeLivesDisplay, u"Lives", appwriter::CounterData(lives)));
     for (const LevelNameDesc& name : names)
         objects.push_back(Drawn(
-            name.handle, TextType, u"Level name",
+            name.handle, vtrformat::TypeText, u"Level name",
             appwriter::TextData(NameWidth, NameHeight, {{NameFont, CentredOneLine, 0xFFFFFF, name.text}})));
 
     const appwriter::BankPayload fonts = appwriter::WriteFontBank(

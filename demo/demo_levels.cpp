@@ -36,8 +36,6 @@ constexpr std::uint32_t ClampsDisplay = 0x4;
 constexpr std::uint32_t Shown = 0x10, ScrollsByCoefficient = 0x1 | 0x2;
 
 // Conditions and actions of the levels' own events.
-constexpr std::int16_t Special = -1, Always = -1, Storyboard = -3, Active = 2;
-constexpr std::int16_t CentreDisplayX = 8, OverlapsObject = -4, XExpression = 11;
 constexpr std::uint16_t Player = 6;
 
 constexpr std::uint32_t Colour(const Rgb3& c) {
@@ -148,17 +146,17 @@ DemoLevel Level(const LevelLayout& l, const LevelBackdrops& h, std::uint16_t nam
 
     // Every loop the display centres on the player, as far as the play area goes.
     appwriter::EventGroupDesc follow;
-    appwriter::EventRecordDesc always = Record(Special, Always);
+    appwriter::EventRecordDesc always = Record(TypeSpecial, ConditionAlways);
     always.runFlags = vtrformat::RecordEveryLoop;
     follow.conditions = {always};
     follow.actions = {
-        Record(Storyboard, CentreDisplayX,
-               {appwriter::ExpressionParameter(
-                   ParamExpression, appwriter::ExpressionBuilder().Object(Active, XExpression, Player))})};
+        Record(TypeStoryboard, ActionCentreDisplayX,
+               {appwriter::ExpressionParameter(ParamExpression, appwriter::ExpressionBuilder().Object(
+                                                                    TypeActive, ExpressionX, Player))})};
     level.events.push_back(follow);
     // The player reaching the exit goes on.
     appwriter::EventRecordDesc reaches =
-        Record(Active, OverlapsObject, {appwriter::ObjectParameter(Exit, Active)});
+        Record(TypeActive, ConditionOverlap, {appwriter::ObjectParameter(Exit, TypeActive)});
     reaches.objectInfo = Player;
     reaches.runFlags = vtrformat::RecordEveryLoop;
     appwriter::EventGroupDesc leave;

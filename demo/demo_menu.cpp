@@ -16,12 +16,6 @@ constexpr std::uint8_t Control = 0x08;
 // Header flags: the menu bar may be hidden, and the window may switch to full screen and back.
 constexpr std::uint16_t MenuBarMayHide = 0x100, FullScreenSwitching = 0x1000;
 
-constexpr std::int16_t Special = -1, Storyboard = -3;
-constexpr std::int16_t MenuCommandChosen = -14;
-constexpr std::int16_t PositionLoaded = -9, PositionSaved = -10;
-constexpr std::int16_t SendMenuCommand = 18;
-constexpr std::int16_t SavePosition = 28, LoadPosition = 29;
-
 appwriter::EventGroupDesc Group(std::vector<appwriter::EventRecordDesc> conditions,
                                 std::vector<appwriter::EventRecordDesc> actions) {
     appwriter::EventGroupDesc g;
@@ -36,21 +30,21 @@ appwriter::EventRecordDesc EachLoop(appwriter::EventRecordDesc r) {
 }
 
 appwriter::EventRecordDesc MenuChosen(std::uint16_t command) {
-    return Record(Special, MenuCommandChosen, {appwriter::ShortParameter(ParamShort, command)});
+    return Record(TypeSpecial, ConditionMenuCommand, {appwriter::ShortParameter(ParamShort, command)});
 }
 
 // A save or load with no file named: the runtime asks for the file in its own dialog, paused meanwhile.
 // Stamp 0: every save of the demo can be loaded by it.
 appwriter::EventRecordDesc PositionAction(std::int16_t action) {
     return Record(
-        Storyboard, action,
+        TypeStoryboard, action,
         {appwriter::FileParameter(ParamFile, u""),
          appwriter::ExpressionParameter(ParamExpression, appwriter::ExpressionBuilder().Integer(0))});
 }
 
 // The runtime's "Application paused" dialog: the game stands still until the player goes on.
 appwriter::EventRecordDesc ShowPaused() {
-    return Record(Special, SendMenuCommand, {appwriter::ShortParameter(ParamShort, Pause)});
+    return Record(TypeSpecial, ActionSendMenuCommand, {appwriter::ShortParameter(ParamShort, Pause)});
 }
 
 } // namespace
@@ -87,8 +81,8 @@ std::vector<appwriter::EventGroupDesc> AddDemoMenu(appwriter::ApplicationDescrip
          {Control, 'M', MenuBar}});
     // After a save or a load the level waits in the paused dialog, so that the player takes it up again
     // when ready rather than in the middle of a move.
-    return {Group({MenuChosen(SavePositionCommand)}, {PositionAction(SavePosition)}),
-            Group({MenuChosen(LoadPositionCommand)}, {PositionAction(LoadPosition)}),
-            Group({EachLoop(Record(Storyboard, PositionSaved))}, {ShowPaused()}),
-            Group({EachLoop(Record(Storyboard, PositionLoaded))}, {ShowPaused()})};
+    return {Group({MenuChosen(SavePositionCommand)}, {PositionAction(ActionSavePosition)}),
+            Group({MenuChosen(LoadPositionCommand)}, {PositionAction(ActionLoadPosition)}),
+            Group({EachLoop(Record(TypeStoryboard, ConditionPositionSaved))}, {ShowPaused()}),
+            Group({EachLoop(Record(TypeStoryboard, ConditionPositionLoaded))}, {ShowPaused()})};
 }

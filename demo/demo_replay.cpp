@@ -7,9 +7,6 @@ using namespace vtrformat;
 
 namespace {
 
-constexpr std::int16_t Special = -1, Storyboard = -3;
-constexpr std::int16_t Always = -1, CompareGlobal = -8, StartOfFrame = -1;
-constexpr std::int16_t SetGlobalValue = 3, AddToGlobal = 5, SendMenuCommand = 18, PlayBack = 31;
 constexpr std::int16_t ParamComparison = 23;
 constexpr std::uint16_t CompareEqual = 0;
 constexpr std::int16_t Pause = 1012;
@@ -40,26 +37,27 @@ void AddInputTape(const InputTape& tape, appwriter::FrameContents& level, std::u
                   std::vector<appwriter::EventGroupDesc>& events) {
     level.randomSeed = TapeSeed;
     std::vector<appwriter::EventRecordDesc> atStart = {
-        Record(Special, SetGlobalValue, {LoopCount(), Number(0)})};
+        Record(TypeSpecial, ActionSetGlobalValue, {LoopCount(), Number(0)})};
     if (!tape.recordTo.empty()) {
         frameFlags |= RecordsInput;
         level.string3343 = tape.recordTo;
     }
     if (!tape.playFrom.empty())
-        atStart.push_back(Record(Storyboard, PlayBack, {appwriter::StringParameter(tape.playFrom)}));
-    events.push_back(Group(Record(Storyboard, StartOfFrame), atStart));
-    appwriter::EventRecordDesc always = Record(Special, Always);
+        atStart.push_back(
+            Record(TypeStoryboard, ActionPlayBackRecording, {appwriter::StringParameter(tape.playFrom)}));
+    events.push_back(Group(Record(TypeStoryboard, ConditionStartOfFrame), atStart));
+    appwriter::EventRecordDesc always = Record(TypeSpecial, ConditionAlways);
     always.runFlags = vtrformat::RecordEveryLoop;
-    events.push_back(Group(always, {Record(Special, AddToGlobal, {LoopCount(), Number(1)})}));
+    events.push_back(Group(always, {Record(TypeSpecial, ActionAddToGlobalValue, {LoopCount(), Number(1)})}));
     // The recording is made by hand or by a script that watches the screen: only the tests' replay stops.
     if (tape.playFrom.empty() || !tape.stops) return;
     for (int loop : CheckpointLoops) {
         appwriter::EventRecordDesc reached = Record(
-            Special, CompareGlobal,
+            TypeSpecial, ConditionCompareGlobalValue,
             {LoopCount(), appwriter::ExpressionParameter(
                               ParamComparison, appwriter::ExpressionBuilder().Integer(loop), CompareEqual)});
         reached.runFlags = vtrformat::RecordEveryLoop;
-        events.push_back(Group(
-            reached, {Record(Special, SendMenuCommand, {appwriter::ShortParameter(ParamShort, Pause)})}));
+        events.push_back(Group(reached, {Record(TypeSpecial, ActionSendMenuCommand,
+                                                {appwriter::ShortParameter(ParamShort, Pause)})}));
     }
 }

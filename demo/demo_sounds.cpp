@@ -12,10 +12,6 @@ namespace {
 
 using namespace vtrformat;
 
-constexpr std::int16_t Speaker = -2;
-constexpr std::int16_t NoMusicPlaying = -4;
-constexpr std::int16_t PlayMusic = 2;
-
 // A quarter note of the tune, in ticks.
 constexpr std::uint32_t Beat = 480;
 constexpr std::uint8_t Melody = 0, Bass = 1;
@@ -77,9 +73,9 @@ std::vector<appwriter::EventGroupDesc> AddDemoSounds(appwriter::ApplicationDescr
     // Whenever no music plays the tune starts again: it plays as the title starts, over again when it ends,
     // and again as soon as the Options menu switches music back on.
     appwriter::EventGroupDesc tune;
-    tune.conditions = {Record(Speaker, NoMusicPlaying)};
+    tune.conditions = {Record(TypeSpeaker, ConditionNoMusicPlaying)};
     tune.conditions[0].runFlags = vtrformat::RecordEveryLoop;
-    tune.actions = {Record(Speaker, PlayMusic,
+    tune.actions = {Record(TypeSpeaker, ActionPlayMusic,
                            {appwriter::SampleParameter(ParamMusic, TitleTuneIndex, 0, TitleTuneName)})};
     return {tune};
 }

@@ -12,25 +12,9 @@ namespace {
 using namespace vtrformat;
 
 // Object types and condition and action numbers of the system objects the flow uses.
-constexpr std::int16_t KeyboardMouse = -6;
-constexpr std::int16_t Timer = -4;
-constexpr std::int16_t Storyboard = -3;
-constexpr std::int16_t PlayerType = -7;
-constexpr std::int16_t AnyKeyPressed = -9;
-constexpr std::int16_t KeyPressed = -1, KeyIsDown = -2;
 constexpr std::int16_t Shift = 0x10, Control = 0x11, Alt = 0x12;
 constexpr std::uint8_t Negated = 1;
-constexpr std::int16_t NoLivesLeft = -5;
-constexpr std::int16_t SetScore = 0, SetLives = 1;
 constexpr std::int16_t Escape = 0x1B;
-constexpr std::int16_t MouseClicked = -5;
-constexpr std::int16_t Special = -1;
-constexpr std::int16_t OnlyOnceWhileTrue = -7;
-constexpr std::int16_t QuestionType = 4;
-constexpr std::int16_t CreateQuestion = 80;
-constexpr std::int16_t AnswerNumber = -83;
-constexpr std::int16_t TimerGreater = -1;
-constexpr std::int16_t JumpToFrame = 2;
 constexpr std::int16_t LeftButton = 0;
 constexpr std::uint16_t PlayerOne = 0;
 constexpr std::int32_t FirstLives = 3;
@@ -38,7 +22,7 @@ constexpr std::uint32_t FadeMilliseconds = 500;
 
 appwriter::EventRecordDesc SetPlayer(std::int16_t action, std::int32_t value) {
     appwriter::EventRecordDesc r = Record(
-        PlayerType, action,
+        TypePlayer, action,
         {appwriter::ExpressionParameter(ParamExpression, appwriter::ExpressionBuilder().Integer(value))});
     r.objectInfo = PlayerOne;
     return r;
@@ -53,19 +37,19 @@ appwriter::EventGroupDesc Group(appwriter::EventRecordDesc condition,
 }
 
 appwriter::EventRecordDesc AnyKey() {
-    return Record(KeyboardMouse, AnyKeyPressed);
+    return Record(TypeKeyboardMouse, ConditionAnyKey);
 }
 appwriter::EventRecordDesc NotHeld(std::int16_t key) {
     appwriter::EventRecordDesc r =
-        Record(KeyboardMouse, KeyIsDown, {appwriter::ShortParameter(ParamKey, key)});
+        Record(TypeKeyboardMouse, ConditionKeyIsDown, {appwriter::ShortParameter(ParamKey, key)});
     r.negation = Negated;
     return r;
 }
 appwriter::EventRecordDesc Click() {
-    return Record(KeyboardMouse, MouseClicked, {appwriter::ShortParameter(ParamShort, LeftButton)});
+    return Record(TypeKeyboardMouse, ConditionClicked, {appwriter::ShortParameter(ParamShort, LeftButton)});
 }
 appwriter::EventRecordDesc After(int seconds) {
-    return Record(Timer, TimerGreater, {appwriter::IntParameter(ParamTime, seconds * 1000)});
+    return Record(TypeTimer, ConditionTimerGreater, {appwriter::IntParameter(ParamTime, seconds * 1000)});
 }
 
 } // namespace
@@ -80,13 +64,13 @@ appwriter::EventRecordDesc Record(std::int16_t type, std::int16_t number,
 }
 
 appwriter::EventRecordDesc JumpTo(std::int32_t frameNumber) {
-    return Record(Storyboard, JumpToFrame,
+    return Record(TypeStoryboard, ActionJumpToFrame,
                   {appwriter::ShortParameter(ParamFrameHandle, static_cast<std::int16_t>(frameNumber - 1))});
 }
 
 std::vector<appwriter::EventGroupDesc> TitleFlow() {
     const std::vector<appwriter::EventRecordDesc> newGame = {
-        SetPlayer(SetScore, 0), SetPlayer(SetLives, FirstLives), JumpTo(Level1Frame)};
+        SetPlayer(ActionSetScore, 0), SetPlayer(ActionSetLives, FirstLives), JumpTo(Level1Frame)};
     appwriter::EventGroupDesc key = Group(AnyKey(), newGame);
     for (std::int16_t modifier : {Shift, Control, Alt})
         key.conditions.push_back(NotHeld(modifier));
@@ -95,9 +79,9 @@ std::vector<appwriter::EventGroupDesc> TitleFlow() {
 
 std::vector<appwriter::EventGroupDesc> LevelFlow() {
     appwriter::EventRecordDesc escape =
-        Record(KeyboardMouse, KeyPressed, {appwriter::ShortParameter(ParamKey, Escape)});
+        Record(TypeKeyboardMouse, ConditionKeyPressed, {appwriter::ShortParameter(ParamKey, Escape)});
     escape.runFlags = vtrformat::RecordEveryLoop;
-    appwriter::EventRecordDesc noLives = Record(PlayerType, NoLivesLeft);
+    appwriter::EventRecordDesc noLives = Record(TypePlayer, ConditionNoLivesLeft);
     noLives.objectInfo = PlayerOne;
     noLives.runFlags = vtrformat::RecordEveryLoop;
     return {Group(After(LevelSeconds), {JumpTo(GameOverFrame)}), Group(escape, {JumpTo(TitleFrame)}),
@@ -106,7 +90,7 @@ std::vector<appwriter::EventGroupDesc> LevelFlow() {
 
 std::vector<appwriter::EventGroupDesc> GameOverFlow(std::uint16_t question, std::int16_t x, std::int16_t y) {
     // Once, when the time has come: the question asked where it stands.
-    appwriter::EventRecordDesc once = Record(Special, OnlyOnceWhileTrue);
+    appwriter::EventRecordDesc once = Record(TypeSpecial, ConditionOnlyOnceWhileTrue);
     once.runFlags = vtrformat::RecordEveryLoop;
     appwriter::EventGroupDesc ask;
     ask.conditions = {After(GameOverSeconds), once};
@@ -114,18 +98,19 @@ std::vector<appwriter::EventGroupDesc> GameOverFlow(std::uint16_t question, std:
     at.x = x;
     at.y = y;
     appwriter::EventRecordDesc create =
-        Record(QuestionType, CreateQuestion, {appwriter::PositionParameter(ParamPosition, at)});
+        Record(TypeQuestion, ActionCreateQuestion, {appwriter::PositionParameter(ParamPosition, at)});
     create.objectInfo = question;
     ask.actions = {create};
     const auto answer = [&](std::int32_t n) {
         appwriter::EventRecordDesc r = Record(
-            QuestionType, AnswerNumber,
+            TypeQuestion, ConditionAnswerNumber,
             {appwriter::ExpressionParameter(ParamExpression, appwriter::ExpressionBuilder().Integer(n))});
         r.objectInfo = question;
         return r;
     };
     return {ask,
-            Group(answer(1), {SetPlayer(SetScore, 0), SetPlayer(SetLives, FirstLives), JumpTo(Level1Frame)}),
+            Group(answer(1),
+                  {SetPlayer(ActionSetScore, 0), SetPlayer(ActionSetLives, FirstLives), JumpTo(Level1Frame)}),
             Group(answer(2), {JumpTo(TitleFrame)})};
 }
 
@@ -152,11 +137,11 @@ void SetFrameEvents(appwriter::FrameContents& frame, const std::vector<appwriter
     // The frame's events name its objects, which are looked up among the application's object infos.
     b.objectInfoCount = std::max(static_cast<std::uint16_t>(kinds.size()), objectInfos);
     b.conditionCounts[-1 + 7] = 40; // the special object's
-    b.conditionCounts[PlayerType + 7] = 6;
-    b.conditionCounts[KeyboardMouse + 7] = 12;
-    b.conditionCounts[Timer + 7] = 8;
-    b.conditionCounts[Storyboard + 7] = 10;
-    b.conditionCounts[QuestionType + 7] = 3;
+    b.conditionCounts[TypePlayer + 7] = 6;
+    b.conditionCounts[TypeKeyboardMouse + 7] = 12;
+    b.conditionCounts[TypeTimer + 7] = 8;
+    b.conditionCounts[TypeStoryboard + 7] = 10;
+    b.conditionCounts[TypeQuestion + 7] = 3;
     for (const appwriter::EventGroupDesc& group : groups)
         b.AddGroup(group);
     frame.events = b.ChunkPayload();

@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr std::int16_t TextType = 3;
-constexpr std::int16_t QuestionType = 4;
 constexpr std::uint32_t Black = 0;
 // Drawn by its kind on an owner-drawn sprite, over what it saved of the background.
 constexpr std::uint32_t DrawnFlags = 0x04 | 0x200;
@@ -19,7 +17,7 @@ constexpr std::uint16_t Centred = 0x1;
 void AddGameOverObjects(DemoObjects& all) {
     appwriter::ObjectInfoDesc banner;
     banner.handle = GameOverBanner;
-    banner.type = TextType;
+    banner.type = vtrformat::TypeText;
     banner.name = u"Game over";
     banner.inkEffect = KeyedInk;
     banner.definition.objectFlags = DrawnFlags;
@@ -29,7 +27,7 @@ void AddGameOverObjects(DemoObjects& all) {
     // Placed, not shown at the start: the frame's events make it.
     appwriter::ObjectInfoDesc question;
     question.handle = GameOverQuestion;
-    question.type = QuestionType;
+    question.type = vtrformat::TypeQuestion;
     question.name = u"Play again";
     question.definition.options = 0;
     question.definition.typeData = appwriter::QuestionData(

@@ -11,8 +11,6 @@ using namespace vtrformat;
 
 namespace {
 
-constexpr std::int16_t Special = -1, KeyboardMouse = -6;
-constexpr std::int16_t MenuCommandChosen = -14, KeyPressed = -1;
 constexpr std::int16_t Escape = 0x1B;
 constexpr std::uint32_t VerticalScrollBar = 0x2;
 
@@ -60,7 +58,7 @@ appwriter::FrameDesc DescribeHowToPlay(std::uint16_t objectInfos) {
         std::vector<appwriter::InstanceDesc>{{1, Instructions, InstructionsLeft, InstructionsTop, 0, 0, 0}};
     contents.fadeIn = BlackFade();
     appwriter::EventRecordDesc escape =
-        Record(KeyboardMouse, KeyPressed, {appwriter::ShortParameter(ParamKey, Escape)});
+        Record(TypeKeyboardMouse, ConditionKeyPressed, {appwriter::ShortParameter(ParamKey, Escape)});
     escape.runFlags = vtrformat::RecordEveryLoop;
     appwriter::EventGroupDesc back;
     back.conditions = {escape};
@@ -74,7 +72,7 @@ appwriter::FrameDesc DescribeHowToPlay(std::uint16_t objectInfos) {
 appwriter::EventGroupDesc ShowHowToPlay() {
     appwriter::EventGroupDesc g;
     g.conditions = {
-        Record(Special, MenuCommandChosen, {appwriter::ShortParameter(ParamShort, HowToPlayCommand)})};
+        Record(TypeSpecial, ConditionMenuCommand, {appwriter::ShortParameter(ParamShort, HowToPlayCommand)})};
     g.actions = {JumpTo(HowToPlayFrame)};
     return g;
 }

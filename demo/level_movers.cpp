@@ -25,10 +25,6 @@ constexpr std::array<int, 2> PostX{PenLeft, PenRight - PostWidth};
 constexpr std::array<std::array<int, 2>, 4> BallStarts{{{240, 120}, {404, 120}, {300, 60}, {350, 20}}};
 
 // Object types, conditions and actions the events use.
-constexpr std::int16_t Active = 2;
-constexpr std::int16_t LeavesPlayArea = -12, MeetsBackdrop = -13, MeetsObject = -14;
-constexpr std::int16_t SetX = 2, SetY = 3, Stop = 4, Bounce = 9;
-constexpr std::int16_t PlayerType = -7, SubtractLives = 7;
 constexpr std::int16_t ParamBorders = 3;
 constexpr std::int16_t AllBorders = 0xF, BottomBorder = 0x8;
 constexpr std::uint16_t PlayerOne = 0;
@@ -134,7 +130,7 @@ appwriter::Bytes Words(std::initializer_list<std::uint32_t> words, bool lastIs32
 appwriter::EventRecordDesc On(std::int16_t number, std::uint16_t object,
                               std::vector<appwriter::EventParameterDesc> parameters = {}) {
     appwriter::EventRecordDesc r;
-    r.type = Active;
+    r.type = TypeActive;
     r.number = number;
     r.objectInfo = object;
     r.parameters = std::move(parameters);
@@ -216,19 +212,23 @@ std::vector<appwriter::EventGroupDesc> PlaceMovers(std::vector<appwriter::Instan
         return r;
     };
     appwriter::EventRecordDesc lifeLost =
-        Record(PlayerType, SubtractLives,
+        Record(TypePlayer, ActionSubtractLives,
                {appwriter::ExpressionParameter(ParamExpression, appwriter::ExpressionBuilder().Integer(1))});
     lifeLost.objectInfo = PlayerOne;
     appwriter::EventGroupDesc fall;
-    fall.conditions = {On(LeavesPlayArea, Player, {appwriter::ShortParameter(ParamBorders, BottomBorder)})};
-    fall.actions = {lifeLost, On(Stop, Player), to(SetX, PlayerStartX), to(SetY, PlayerStartY)};
-    return {When(On(MeetsBackdrop, Player), Stop, Player),
-            When(On(LeavesPlayArea, Player,
+    fall.conditions = {
+        On(ConditionLeavesArea, Player, {appwriter::ShortParameter(ParamBorders, BottomBorder)})};
+    fall.actions = {lifeLost, On(ActionStop, Player), to(ActionSetX, PlayerStartX),
+                    to(ActionSetY, PlayerStartY)};
+    return {When(On(ConditionBackdrop, Player), ActionStop, Player),
+            When(On(ConditionLeavesArea, Player,
                     {appwriter::ShortParameter(ParamBorders, AllBorders & ~BottomBorder)}),
-                 Stop, Player),
+                 ActionStop, Player),
             fall,
-            When(On(MeetsObject, Player, {appwriter::ObjectParameter(Lift, Active)}), Stop, Player),
-            When(On(MeetsBackdrop, Ball), Bounce, Ball),
-            When(On(LeavesPlayArea, Ball, {anyBorder}), Bounce, Ball),
-            When(On(MeetsObject, Ball, {appwriter::ObjectParameter(Player, Active)}), Bounce, Ball)};
+            When(On(ConditionCollision, Player, {appwriter::ObjectParameter(Lift, TypeActive)}), ActionStop,
+                 Player),
+            When(On(ConditionBackdrop, Ball), ActionBounce, Ball),
+            When(On(ConditionLeavesArea, Ball, {anyBorder}), ActionBounce, Ball),
+            When(On(ConditionCollision, Ball, {appwriter::ObjectParameter(Player, TypeActive)}), ActionBounce,
+                 Ball)};
 }

@@ -5,7 +5,6 @@
 
 namespace {
 
-constexpr std::int16_t TextType = 3;
 // Drawn by their kind on an owner-drawn sprite, over what they saved of the background.
 constexpr std::uint32_t DrawnFlags = 0x04 | 0x200;
 constexpr std::uint16_t CentredOneLine = 0x1 | 0x4 | 0x20;
@@ -17,7 +16,7 @@ appwriter::ObjectInfoDesc CentredText(std::uint16_t handle, const char16_t* name
                                       std::uint16_t font, std::uint32_t colour, const char16_t* text) {
     appwriter::ObjectInfoDesc o;
     o.handle = handle;
-    o.type = TextType;
+    o.type = vtrformat::TypeText;
     o.name = name;
     o.inkEffect = KeyedInk;
     o.definition.objectFlags = DrawnFlags;

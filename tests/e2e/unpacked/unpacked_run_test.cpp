@@ -70,8 +70,8 @@ constexpr std::size_t ToneFrames = ToneRate * 3 / 2;
 constexpr std::int16_t ToneAmplitude = 12000;
 
 constexpr std::uint16_t WalkerHandle = 1, GaugeHandle = 2;
-constexpr std::int16_t Special = -1, Speaker = -2, Storyboard = -3, GaugeType = 32;
-constexpr std::int16_t Always = -1, StartOfFrame = -1, PlaySample = 0, GaugeAddToValue = 81;
+constexpr std::int16_t GaugeType = 32;
+constexpr std::int16_t GaugeAddToValue = 81;
 constexpr std::uint8_t EveryLoop = 0x20;
 constexpr std::uint32_t KeyedInk = 0x10000000;
 // Keeps what lies under it, has animations, a movement and a sprite.
@@ -165,14 +165,15 @@ appwriter::Bytes UnpackedApplication() {
 
     appwriter::EventProgramBuilder events;
     events.objectInfoCount = static_cast<std::uint16_t>(objects.size());
-    events.conditionCounts[Special + 7] = 40;
-    events.conditionCounts[Storyboard + 7] = 10;
+    events.conditionCounts[TypeSpecial + 7] = 40;
+    events.conditionCounts[TypeStoryboard + 7] = 10;
     appwriter::EventGroupDesc start;
-    start.conditions = {Record(Storyboard, StartOfFrame)};
-    start.actions = {Record(Speaker, PlaySample, {appwriter::SampleParameter(ParamSample, 0, 0, u"tone")})};
+    start.conditions = {Record(TypeStoryboard, ConditionStartOfFrame)};
+    start.actions = {
+        Record(TypeSpeaker, ActionPlaySample, {appwriter::SampleParameter(ParamSample, 0, 0, u"tone")})};
     events.AddGroup(start);
     appwriter::EventGroupDesc fill;
-    fill.conditions = {Record(Special, Always)};
+    fill.conditions = {Record(TypeSpecial, ConditionAlways)};
     fill.conditions[0].runFlags = EveryLoop;
     appwriter::EventRecordDesc add =
         Record(GaugeType, GaugeAddToValue,
@@ -360,7 +361,6 @@ TEST_F(UnpackedRun, FindsItsModulesBesideTheProgramAndPlaysShowsAndMovesThem) {
 // --- sub-applications of a second data file ---
 
 constexpr Rgb SubAppBackground = {0x10, 0x50, 0x30};
-constexpr std::int16_t SubApplicationType = 9;
 constexpr const char* Python = "/usr/bin/python3";
 constexpr std::uint32_t Popup = 0x20;
 // Where the objects stand in the frame.
@@ -381,7 +381,7 @@ appwriter::ObjectInfoDesc SubApplication(std::uint16_t handle, std::uint32_t opt
     sub.fileName = u"child.vtg";
     appwriter::ObjectInfoDesc o;
     o.handle = handle;
-    o.type = SubApplicationType;
+    o.type = TypeSubApplication;
     o.name = u"Sub-application";
     o.definition.typeData = appwriter::SubApplicationData(sub);
     return o;

@@ -18,6 +18,7 @@
 
 #include "appwriter/byte_writer.h"
 #include "appwriter/event_program_builder.h"
+#include "vtrformat/codes.h"
 
 #include <SDL.h>
 
@@ -30,9 +31,9 @@ namespace movementtest {
 using namespace backgroundstest;
 
 // Conditions of objects and the test log of their raises.
-constexpr std::int16_t LeavesPlayArea = -12;
-constexpr std::int16_t MeetsBackdrop = -13;
-constexpr std::int16_t MeetsObject = -14;
+constexpr std::int16_t LeavesPlayArea = vtrformat::ConditionLeavesArea;
+constexpr std::int16_t MeetsBackdrop = vtrformat::ConditionBackdrop;
+constexpr std::int16_t MeetsObject = vtrformat::ConditionCollision;
 // Actions on objects.
 constexpr std::int16_t StopAction = 4;
 constexpr std::int16_t StartAction = 5;

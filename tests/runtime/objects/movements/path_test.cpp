@@ -15,9 +15,6 @@ using namespace movementtest;
 
 namespace {
 
-constexpr std::int16_t NodeReached = -20;
-constexpr std::int16_t PathEnded = -21;
-
 struct Node {
     Node(std::uint8_t speed, std::int16_t dx, std::int16_t dy, std::int16_t pause = 0,
          std::u16string name = {})
@@ -72,10 +69,13 @@ protected:
         Stage stage;
         stage.movers = {{1, path}};
         stage.placed.push_back({1, 40, 100});
-        stage.events = {When(NodeReached, 1, {}), When(PathEnded, 1, {})};
+        stage.events = {When(vtrformat::ConditionNodeReached, 1, {}),
+                        When(vtrformat::ConditionPathEnded, 1, {})};
         StartStage(stage);
-        SetCommonConditionRoutine(NodeReached, detail::Never, detail::Raised<NodeReached>);
-        SetCommonConditionRoutine(PathEnded, detail::Never, detail::Raised<PathEnded>);
+        SetCommonConditionRoutine(vtrformat::ConditionNodeReached, detail::Never,
+                                  detail::Raised<vtrformat::ConditionNodeReached>);
+        SetCommonConditionRoutine(vtrformat::ConditionPathEnded, detail::Never,
+                                  detail::Raised<vtrformat::ConditionPathEnded>);
         o_ = Slot(0);
         Raises().clear();
         start_ = CurrentRunState()->loopCount - 1;
@@ -102,7 +102,7 @@ TEST_F(PathMovement, ANodeIsReachedInTheLoopsItsSpeedGives) {
         EXPECT_EQ(DX(), loop * 5 / 4) << "loop " << loop;
         EXPECT_EQ(DY(), 0);
     }
-    EXPECT_EQ(LoopsOf(NodeReached), (std::vector<std::int64_t>{16}));
+    EXPECT_EQ(LoopsOf(vtrformat::ConditionNodeReached), (std::vector<std::int64_t>{16}));
     EXPECT_EQ(std::u16string(o_->nodeName), u"a");
     EXPECT_EQ(Active(0)->direction, 24) << "the second node goes down";
 }
@@ -159,7 +159,7 @@ TEST_P(PathEnd, TheEndOptionsDecideWhatFollowsTheLastNode) {
     EXPECT_EQ(DX(), c.at12);
     Ticks(8);
     EXPECT_EQ(DX(), c.at20);
-    EXPECT_EQ(RaisesOf(PathEnded).size(), c.ends);
+    EXPECT_EQ(RaisesOf(vtrformat::ConditionPathEnded).size(), c.ends);
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, PathEnd,
@@ -212,10 +212,10 @@ TEST_F(PathActions, JumpingToANodePutsTheObjectAtItsStartAndRaisesTheNode) {
     PathJumpToNode(o_, u"THIRD");
     EXPECT_EQ(DX(), 16);
     EXPECT_EQ(std::u16string(o_->nodeName), u"Third");
-    EXPECT_EQ(RaisesOf(NodeReached).size(), 1u);
+    EXPECT_EQ(RaisesOf(vtrformat::ConditionNodeReached).size(), 1u);
     Ticks(8);
     EXPECT_EQ(DX(), 24);
-    EXPECT_EQ(RaisesOf(PathEnded).size(), 1u);
+    EXPECT_EQ(RaisesOf(vtrformat::ConditionPathEnded).size(), 1u);
 }
 
 TEST_F(PathActions, GoingToANodeStopsThereFromEitherSide) {

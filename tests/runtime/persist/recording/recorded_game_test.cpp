@@ -2,12 +2,12 @@
 // recording back from its start-of-frame event: on the last recorded loop every object and every pixel of
 // the play area are as they were. Player 1 steers an object with inertia through the eight-direction
 // movement, and the events put a second object at random places each loop, so the seed matters too.
-#include "startup/event_program.h"
+#include "core/frame_clock.h"
+#include "persist/input_recording.h"
 #include "runtime/app/wiring/application_run.h"
 #include "runtime/objects/movements/movement_fixture.h"
 #include "runtime/waited_clock.h"
-#include "core/frame_clock.h"
-#include "persist/input_recording.h"
+#include "startup/event_program.h"
 #include "support/key_events.h"
 
 #include "win32/window_testing.h"
@@ -34,7 +34,6 @@ constexpr std::uint16_t Player = 1, Wanderer = 2;
 constexpr int Width = 160, Height = 120;
 constexpr std::int16_t SetXAction = 2, SetYAction = 3;
 constexpr std::int16_t PlayBackAction = 31;
-constexpr std::int16_t StartOfFrame = -1, Always = -1;
 constexpr std::int16_t RandomExpression = 1;
 
 EventRecordDesc Record(std::int16_t type, std::int16_t number, std::uint16_t info,
@@ -63,10 +62,10 @@ appwriter::ApplicationDescription Game(const std::u16string& file, bool record, 
     stage.randomSeed = seed;
     if (record) stage.recordTo = file;
     EventGroupDesc play;
-    play.conditions = {Record(TypeStoryboard, StartOfFrame, 0)};
+    play.conditions = {Record(TypeStoryboard, ConditionStartOfFrame, 0)};
     play.actions = {Record(TypeStoryboard, PlayBackAction, 0, {appwriter::StringParameter(file)})};
     EventGroupDesc wander;
-    wander.conditions = {Record(TypeSpecial, Always, 0, {}, RecordEveryLoop)};
+    wander.conditions = {Record(TypeSpecial, ConditionAlways, 0, {}, RecordEveryLoop)};
     wander.actions = {Record(2, SetXAction, Wanderer, {RandomBelow(Width - 8)}),
                       Record(2, SetYAction, Wanderer, {RandomBelow(Height - 8)})};
     stage.events = {play, wander};
