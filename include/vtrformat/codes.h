@@ -75,6 +75,7 @@ constexpr std::int16_t ActionSetGlobalValue = 3;
 constexpr std::int16_t ActionAddToGlobalValue = 5;
 constexpr std::int16_t ActionStartLoop = 14;
 constexpr std::int16_t ActionSendMenuCommand = 18;
+constexpr std::int16_t ExpressionRandom = 1;
 constexpr std::int16_t ExpressionLoopIndex = 46;
 constexpr std::int16_t ExpressionCachedLoopIndex = 66;
 
@@ -141,6 +142,8 @@ constexpr std::int16_t ActionSetPosition = 1;
 constexpr std::int16_t ActionSetX = 2;
 constexpr std::int16_t ActionSetY = 3;
 constexpr std::int16_t ActionStop = 4; // with bounce, what a collision runs at once
+constexpr std::int16_t ActionStart = 5;
+constexpr std::int16_t ActionSetSpeed = 6;
 constexpr std::int16_t ActionBounce = 9;
 constexpr std::int16_t ActionDestroy = 24;
 constexpr std::int16_t ActionSwapPositions = 25; // takes snapshots of the values it swaps

@@ -8,14 +8,13 @@
 #include "shell/frame_window.h"
 
 #include "vtrs2/app_window.h"
+#include "win32/user.h"
 
 namespace vtrrt {
 
 using namespace win32;
 
 namespace {
-
-constexpr DWORD VisibleStyle = 0x10000000;
 
 // The window a child's frame window belongs to: for an MDI application, an MDI child or a docked child is
 // the main window's, every other the parent's frame window's.
@@ -47,7 +46,7 @@ ApplicationRecord* LoadSubApplication(const WCHAR* path, std::int32_t frame, App
     child->run.firstFrame = frame;
     SetCurrentApplication(child);
     // A docked window shows once it has its place.
-    if (options & SubAppDocked) style &= ~VisibleStyle;
+    if (options & SubAppDocked) style &= ~WS_VISIBLE;
     if (CreateFrameWindow(OwnerWindow(*parent, options), style, exStyle) != 0) {
         CloseApplication(child);
         SetCurrentApplication(previous);

@@ -22,11 +22,16 @@
 #include "translator/translator_host.h"
 
 #include "vtrformat/codes.h"
+#include "win32/resource.h"
 
 #include <array>
 #include <bit>
 #include <cstdint>
 #include <string_view>
+
+// The program's own table of strings and dialog templates (resources.cpp). Naming it here is also what
+// links it into the program from the layer's archive.
+extern "C" __attribute__((visibility("default"))) const win32::ModuleResources VtrModuleResources;
 
 namespace vtrrt {
 
@@ -113,6 +118,8 @@ std::vector<std::string> UnsetSlots() {
 #undef VTR_CHECK_UPWARD_CALL
     CheckPointers(EventRaisers(), RaiserNames, "event raiser", unset);
     CheckRoutineTables(unset);
+    // Messages and dialogs are looked up in the program by the table's exported name.
+    if (win32::FindModuleResources(nullptr) != &VtrModuleResources) unset.push_back("the program's resources");
     return unset;
 }
 

@@ -12,7 +12,8 @@ namespace vtrrt {
 // runs, and the tests' support before it starts an application.
 void WireRuntime();
 
-// What the wiring should have set and did not, by name; empty when nothing is left unset.
+// What the wiring should have set and did not, by name, and the program's resource table when the layer does
+// not find it under its exported name; empty when nothing is missing.
 std::vector<std::string> UnsetSlots();
 
 } // namespace vtrrt

@@ -1,6 +1,6 @@
 // The expressions every object of type 2 and up answers (numbers 1 to 42): its position, box, movement,
 // animation, values, flags and strings, ink, font and text colour, action point, distance and angle to a
-// point; and four expressions of the special object built the same way (distance, angle, range, random).
+// point.
 #include "builtin/common_objects.h"
 #include "builtin/effect_parameters.h"
 #include "builtin/object_fonts.h"
@@ -290,37 +290,6 @@ template <Result Type, int Number> void PhysicsValue() {
         SetTopInt(request.integerAnswer);
 }
 
-// --- the special object's four ---
-
-void DistanceBetween() {
-    Call c(4);
-    SetTopInt(static_cast<std::int32_t>(Distance(c.values[2].ToDouble() - c.values[0].ToDouble(),
-                                                 c.values[3].ToDouble() - c.values[1].ToDouble())));
-}
-
-void AngleOf() {
-    Call c(2);
-    SetTopInt(Degrees(c.values[0].ToDouble(), -c.values[1].ToDouble()));
-}
-
-void Range() {
-    Call c(3);
-    if (c.values[0].IsDouble() || c.values[1].IsDouble() || c.values[2].IsDouble())
-        Push(TypedValue::Double(
-            std::min(std::max(c.values[0].ToDouble(), c.values[1].ToDouble()), c.values[2].ToDouble())));
-    else
-        SetTopInt(std::min(std::max(c.Int(0), c.Int(1)), c.Int(2)));
-}
-
-void RandomBetween() {
-    Call c(2);
-    FrameRunState* run = CurrentRunState();
-    if (!run) return SetTopInt(c.Int(0));
-    run->randomSeed = static_cast<std::uint16_t>(run->randomSeed * 31415u + 1u);
-    const auto span = static_cast<std::uint32_t>(c.Int(1) - c.Int(0) + 1) & 0xFFFF;
-    SetTopInt(c.Int(0) + static_cast<std::int32_t>((run->randomSeed * span) >> 16));
-}
-
 struct CommonExpression {
     std::int16_t number;
     ExpressionRoutine routine;
@@ -375,10 +344,6 @@ const CommonExpression CommonExpressions[] = {
 void InstallCommonExpressionRoutines() {
     for (const CommonExpression& e : CommonExpressions)
         SetCommonExpressionRoutine(e.number, e.routine);
-    SetExpressionRoutine(TypeSpecial, 62, DistanceBetween);
-    SetExpressionRoutine(TypeSpecial, 63, AngleOf);
-    SetExpressionRoutine(TypeSpecial, 64, Range);
-    SetExpressionRoutine(TypeSpecial, 65, RandomBetween);
 }
 
 } // namespace vtrrt

@@ -419,7 +419,7 @@ std::u16string CommandLineItem(std::u16string_view line, std::u16string_view opt
 
 void InstallSpecialExpressions() {
     static constexpr std::pair<std::int32_t, ExpressionRoutine> Functions[] = {
-        {1, Random},
+        {ExpressionRandom, Random},
         {2, GlobalValueOfNumber},
         {4, NumberToString},
         {5, StringToNumberExpression},

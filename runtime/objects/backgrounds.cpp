@@ -58,9 +58,7 @@ namespace {
 constexpr int CullMarginX = 96;
 constexpr int CullMarginY = 16;
 constexpr int PlatformRows = 6;
-constexpr std::uint32_t BackdropSpriteFlags = 0x480008;
 constexpr std::uint32_t BackdropSpriteFlagsAlt = 0x480008;
-constexpr LONG BackdropZOrder = 0x10000000;
 
 bool DriverMode() {
     return (Services().displayFlags & DisplayDriverFlag) != 0;

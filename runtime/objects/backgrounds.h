@@ -38,6 +38,10 @@ constexpr std::uint32_t LayerRedrawPartial = 0x10000;
 constexpr std::uint32_t LayerHideRequest = 0x20000;
 constexpr std::uint32_t LayerShowRequest = 0x40000;
 
+// Backdrops shown as sprites: their flags, and the depth above which their order among themselves is kept.
+constexpr win32::DWORD BackdropSpriteFlags = 0x480008;
+constexpr win32::LONG BackdropZOrder = 0x10000000;
+
 // Frame flags.
 constexpr std::uint32_t FrameNoBackgroundFill = 0x04;
 constexpr std::uint32_t FrameCollisionsPerLayer = 0x20;

@@ -40,8 +40,6 @@ using namespace win32;
 namespace {
 
 constexpr std::int32_t ListStep = 16;
-constexpr DWORD BackSpriteFlags = 0x480008;
-constexpr LONG BackdropZOrder = 0x10000000;
 constexpr int GridCell = 512;
 constexpr std::int32_t GridMinimumSide = 1024;
 constexpr int PasteClear = 0;
@@ -65,7 +63,7 @@ bool IsSolid(std::uint16_t obstacle) {
 
 DWORD SpriteFlagsOf(const FrameLayer& layer, std::uint16_t obstacle) {
     (void)layer;
-    DWORD flags = BackSpriteFlags;
+    DWORD flags = BackdropSpriteFlags;
     if (obstacle == ObstacleSolid) flags |= SolidSpriteFlags;
     if (obstacle == ObstaclePlatform) flags |= PlatformSpriteFlags;
     return flags;

@@ -36,6 +36,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "vtrformat/codes.h"
 #include "vtrformat/event_records.h"
 
 namespace {
@@ -70,9 +71,9 @@ constexpr std::size_t ToneFrames = ToneRate * 3 / 2;
 constexpr std::int16_t ToneAmplitude = 12000;
 
 constexpr std::uint16_t WalkerHandle = 1, GaugeHandle = 2;
-constexpr std::int16_t GaugeType = 32;
+constexpr std::int16_t GaugeType = vtrformat::FirstExtensionType;
 constexpr std::int16_t GaugeAddToValue = 81;
-constexpr std::uint8_t EveryLoop = 0x20;
+constexpr std::uint8_t EveryLoop = vtrformat::RecordEveryLoop;
 constexpr std::uint32_t KeyedInk = 0x10000000;
 // Keeps what lies under it, has animations, a movement and a sprite.
 constexpr std::uint32_t WalkerFlags = 0x04 | 0x10 | 0x20 | 0x200;

@@ -6,16 +6,14 @@
 #include "event_frame.h"
 #include "loop/application_state_machine.h"
 #include "objects/object_sprites.h"
+#include "persist/input_recording.h"
 #include "runtime/app/wiring/application_run.h"
 #include "runtime/objects/backgrounds/backgrounds_fixture.h"
 #include "runtime/waited_clock.h"
-#include "loop/application_state_machine.h"
-#include "core/frame_clock.h"
-#include "persist/input_recording.h"
-#include "core/application_record.h"
 #include "support/scene.h"
 
 #include "appwriter/frame_writer.h"
+#include "vtrformat/event_records.h"
 #include "vtrs2/sprite_window.h"
 
 #include <filesystem>
@@ -30,7 +28,7 @@ using win32::GetKeyState;
 namespace {
 
 constexpr std::uint32_t FramePlanesOverTheFrame = 0x20;
-constexpr std::int16_t ParamObstacleType = 43;
+constexpr std::int16_t ParamObstacleType = vtrformat::ParamObstacle;
 
 class FrameRun : public ::testing::Test {
 protected:

@@ -18,6 +18,7 @@
 #include "shell/window_hooks.h"
 #include "startup/event_program.h"
 
+#include "vtrformat/codes.h"
 #include "vtrs2/raw_files.h"
 #include "vtrs2/surface.h"
 #include "win32/user.h"
@@ -41,7 +42,7 @@ using appwriter::ExpressionBuilder;
 using win32::COLORREF;
 
 constexpr std::uint16_t GaugeA = 1, GaugeB = 2, ProbeP = 3;
-constexpr std::int16_t GaugeType = 32, ProbeType = 33;
+constexpr std::int16_t GaugeType = vtrformat::FirstExtensionType, ProbeType = GaugeType + 1;
 constexpr COLORREF Back = 0x0000FF, Bar = 0xFF0000, Background = 0x202020;
 constexpr int AX = 10, AY = 10, GaugeWidth = 40, GaugeHeight = 8;
 

@@ -1,5 +1,7 @@
 #include "runtime/event_test_support.h"
 
+#include "vtrformat/codes.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,9 +15,10 @@ using appwriter::ExpressionBuilder;
 
 namespace {
 
-// Test routines of the common tables: action 1 sets X from its expression, expression 11 reads X.
-constexpr std::int16_t SetXAction = 1;
-constexpr std::int16_t XExpression = 11;
+// Test routines in the common tables' places for setting and reading X: the action sets X from its
+// expression, the expression reads X.
+constexpr std::int16_t SetXAction = vtrformat::ActionSetX;
+constexpr std::int16_t XExpression = vtrformat::ExpressionX;
 
 void SetX(std::uint8_t* record) {
     RunObject* o = ActionObjectOf(record);

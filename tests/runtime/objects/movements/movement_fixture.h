@@ -35,10 +35,10 @@ constexpr std::int16_t LeavesPlayArea = vtrformat::ConditionLeavesArea;
 constexpr std::int16_t MeetsBackdrop = vtrformat::ConditionBackdrop;
 constexpr std::int16_t MeetsObject = vtrformat::ConditionCollision;
 // Actions on objects.
-constexpr std::int16_t StopAction = 4;
-constexpr std::int16_t StartAction = 5;
-constexpr std::int16_t SetSpeedAction = 6;
-constexpr std::int16_t BounceAction = 9;
+constexpr std::int16_t StopAction = vtrformat::ActionStop;
+constexpr std::int16_t StartAction = vtrformat::ActionStart;
+constexpr std::int16_t SetSpeedAction = vtrformat::ActionSetSpeed;
+constexpr std::int16_t BounceAction = vtrformat::ActionBounce;
 
 struct Raise {
     std::int16_t condition;

@@ -10,6 +10,7 @@
 #include "startup/event_program.h"
 #include "support/key_events.h"
 
+#include "vtrformat/codes.h"
 #include "win32/window_testing.h"
 
 #include <SDL.h>
@@ -32,9 +33,9 @@ constexpr std::uint16_t RecordedSeed = 0x2468;
 constexpr std::uint16_t OtherSeed = 0x1357;
 constexpr std::uint16_t Player = 1, Wanderer = 2;
 constexpr int Width = 160, Height = 120;
-constexpr std::int16_t SetXAction = 2, SetYAction = 3;
-constexpr std::int16_t PlayBackAction = 31;
-constexpr std::int16_t RandomExpression = 1;
+constexpr std::int16_t SetXAction = vtrformat::ActionSetX, SetYAction = vtrformat::ActionSetY;
+constexpr std::int16_t PlayBackAction = vtrformat::ActionPlayBackRecording;
+constexpr std::int16_t RandomExpression = vtrformat::ExpressionRandom;
 
 EventRecordDesc Record(std::int16_t type, std::int16_t number, std::uint16_t info,
                        std::vector<EventParameterDesc> parameters = {}, std::uint8_t runFlags = 0) {
