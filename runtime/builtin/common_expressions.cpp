@@ -5,7 +5,6 @@
 #include "builtin/effect_parameters.h"
 #include "builtin/object_fonts.h"
 #include "builtin/object_state.h"
-#include "core/frame_run_state.h"
 #include "events/dispatch.h"
 #include "events/event_evaluation.h"
 #include "events/expression.h"
