@@ -272,10 +272,6 @@ void SetTemporaryStrings(TemporaryStrings* list) {
     currentStrings = list;
 }
 
-TemporaryStrings* CurrentTemporaryStrings() {
-    return currentStrings;
-}
-
 win32::WCHAR* AddTemporaryString(win32::WCHAR* string) {
     TemporaryStrings* list = currentStrings;
     if (!string) return nullptr;

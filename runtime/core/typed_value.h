@@ -98,7 +98,6 @@ struct TemporaryStrings {
 };
 // Makes `list` the one strings are registered in (null: none, and string results are then empty).
 void SetTemporaryStrings(TemporaryStrings* list);
-TemporaryStrings* CurrentTemporaryStrings();
 // Registers a string allocated with AllocMemory and returns it; when it cannot be registered the string is
 // freed and null returned.
 win32::WCHAR* AddTemporaryString(win32::WCHAR* string);
