@@ -670,6 +670,11 @@ LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value) {
     case GWL_STYLE:
         // The visible bit follows ShowWindow; other bits take effect at once, the frame included.
         w->style = (static_cast<DWORD>(value) & ~WS_VISIBLE) | (w->style & WS_VISIBLE);
+        // The maximize and minimize bits are the window's state: the sizes it reports from now on follow
+        // them, as when a full-screen switch gives a window its windowed style back.
+        w->showState = (w->style & WS_MINIMIZE)   ? SIZE_MINIMIZED
+                       : (w->style & WS_MAXIMIZE) ? SIZE_MAXIMIZED
+                                                  : SIZE_RESTORED;
         if (!IsChild(w)) SyncSdlWindow(w);
         return old;
     case GWL_EXSTYLE:

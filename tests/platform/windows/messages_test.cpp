@@ -326,6 +326,29 @@ TEST_F(WindowTest, MaximizeFillsTheScreenAndRestoreGivesTheRectangleBack) {
     DestroyWindow(w);
 }
 
+// A maximized window given a style without the maximize bit (a full-screen switch giving the windowed style
+// back) is no longer maximized: the sizes it reports next say restored, so its window procedure does not
+// maximize it again.
+TEST_F(WindowTest, AStyleWithoutTheMaximizeBitEndsTheMaximizedState) {
+    HWND w = CreateWindowExW(0, u"Recorder", nullptr, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 20, 300, 200,
+                             nullptr, nullptr, nullptr, nullptr);
+    ShowWindow(w, SW_MAXIMIZE);
+    ASSERT_TRUE(IsZoomed(w));
+    SetWindowLongPtrW(w, GWL_STYLE, GetWindowLongPtrW(w, GWL_STYLE) & ~static_cast<LONG_PTR>(WS_MAXIMIZE));
+    EXPECT_FALSE(IsZoomed(w));
+    Log().clear();
+    SetWindowPos(w, nullptr, 10, 20, 300, 200, SWP_NOZORDER);
+    auto size =
+        std::find_if(Log().rbegin(), Log().rend(), [](const Seen& s) { return s.message == WM_SIZE; });
+    ASSERT_NE(size, Log().rend());
+    EXPECT_EQ(size->wParam, SIZE_RESTORED);
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof placement;
+    ASSERT_TRUE(GetWindowPlacement(w, &placement));
+    EXPECT_EQ(placement.showCmd, static_cast<UINT>(SW_SHOWNORMAL));
+    DestroyWindow(w);
+}
+
 TEST_F(WindowTest, DeferredMovesAreMadeTogetherAtTheEnd) {
     HWND a = Child(0, 0, 10, 10);
     HWND b = Child(0, 0, 10, 10);

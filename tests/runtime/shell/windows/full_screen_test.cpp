@@ -199,6 +199,39 @@ TEST_F(FullScreen, TheMenuCommandSwitchesInAndOutAndTheWindowComesBackTwice) {
     }
 }
 
+// File > Restart keeps the window where the player left it and as large as it was, whether or not full
+// screen came and went before it: nothing full screen did to the window outlives its leaving.
+class FullScreenRestart : public FullScreen, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FullScreenRestart, KeepsTheWindowAsItIs) {
+    Start(HeaderMenuBarBit | HeaderSwitchingBit);
+    // Moved off the centre, so that a window placed afresh would show.
+    RECT r{};
+    GetWindowRect(main_, &r);
+    MoveWindow(main_, 37, 41, r.right - r.left, r.bottom - r.top, TRUE);
+    const WindowState windowed = StateOf(main_);
+    if (GetParam()) {
+        EXPECT_TRUE(RunMenuCommand(main_, CommandFullScreen));
+        ASSERT_EQ(Services().fullScreen, 1);
+        EXPECT_TRUE(RunMenuCommand(main_, CommandFullScreen));
+        ASSERT_EQ(Services().fullScreen, 0);
+    }
+    EXPECT_TRUE(RunMenuCommand(main_, CommandRestart));
+    ASSERT_EQ(RunApplicationStep(app_.get(), 0), 1);
+    ASSERT_EQ(app_->runState, StateRunFrame);
+    EXPECT_FALSE(IsZoomed(main_));
+    // The restart builds the menu again: a new one, in the same bar.
+    const WindowState restarted = StateOf(main_);
+    ASSERT_NE(restarted.menu, nullptr);
+    EXPECT_EQ(restarted.menu, CurrentMenu().menu);
+    ExpectSame(restarted, {windowed.rect, windowed.style, restarted.menu, windowed.client});
+    EXPECT_FALSE(GetMenuState(CurrentMenu().menu, CommandFullScreen, MF_BYCOMMAND) & MF_CHECKED);
+}
+
+INSTANTIATE_TEST_SUITE_P(Restart, FullScreenRestart, ::testing::Bool(), [](const auto& info) {
+    return std::string(info.param ? "AfterFullScreen" : "WindowedOnly");
+});
+
 TEST_F(FullScreen, WithoutTheHeadersPermissionTheCommandDoesNothing) {
     Start(HeaderMenuBarBit);
     const WindowState windowed = StateOf(main_);
