@@ -249,4 +249,18 @@ void ChangeToFolderOfPath(std::u16string_view path) {
     SetCurrentDirectoryW(folder.c_str());
 }
 
+std::u16string AbsolutePath(std::u16string_view path) {
+    if (path.empty() || RootEnd(path) != std::u16string_view::npos) return std::u16string(path);
+    const DWORD size = GetCurrentDirectoryW(0, nullptr);
+    std::u16string folder(size, u'\0');
+    const DWORD length = size ? GetCurrentDirectoryW(size, folder.data()) : 0;
+    if (length == 0 || length >= size) return std::u16string(path);
+    folder.resize(length);
+    // "./name" reads better without its "./" once the folder is spelt out.
+    while (path.size() > 2 && path[0] == u'.' && IsPathSeparator(path[1]))
+        path.remove_prefix(2);
+    AppendBackslash(folder);
+    return folder + std::u16string(path);
+}
+
 } // namespace vtrrt

@@ -80,13 +80,16 @@ int CreateTempDirectory();
 // Unloads the library, deletes every unpacked file, the folders made for them and the temporary folder.
 void CleanupRuntimeFiles();
 
-// A further new folder in the system temporary folder (extracted music, embedded files), with a trailing
-// separator: 0, or 14 when none could be made. The caller removes it.
+// A further new folder in the system temporary folder (the music of an application loaded outside a run),
+// with a trailing separator: 0, or 14 when none could be made. The caller removes it.
 int CreateTempFolder(std::u16string& folder);
 // Creates every missing folder of a file path; 0 on success. Leaves the deepest one current.
 int CreateFolderPath(std::u16string_view path);
 // Makes the folder of a file path current.
 void ChangeToFolderOfPath(std::u16string_view path);
+// The path joined to the current folder when it is relative, so that it names the same file whatever folder
+// is made current later; as given when it is absolute or the current folder cannot be read.
+std::u16string AbsolutePath(std::u16string_view path);
 // Removes from the system temporary folder every run folder whose run has ended, with all it holds.
 void PurgeStaleTempFolders();
 

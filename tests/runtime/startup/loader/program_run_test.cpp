@@ -1,5 +1,7 @@
 // The program run as a child process on application data: a data file named by F, and data packed behind it.
 #include "appwriter/application_writer.h"
+#include "appwriter/frame_writer.h"
+#include "appwriter/object_writer.h"
 #include "appwriter/sample_applications.h"
 #include "support/child_process.h"
 
@@ -115,6 +117,44 @@ TEST_F(ProgramRun, DataFileNamedByFRunsUntilTerminatedAndEndsCleanly) {
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(run.output, "");
     EXPECT_TRUE(TempFolderEmpty());
+}
+
+// The first frame runs the file's own second frame in a sub-application, which opens the file again once
+// the application has made the file's folder current.
+appwriter::Bytes RunsItsOwnSecondFrame() {
+    appwriter::SubApplicationDesc sub;
+    sub.startFrame = 1;
+    sub.options = 0x4000; // the application's own data
+    appwriter::ObjectInfoDesc object;
+    object.handle = 1;
+    object.type = vtrformat::TypeSubApplication;
+    object.name = u"Attract";
+    object.definition.typeData = appwriter::SubApplicationData(sub);
+    appwriter::ApplicationDescription d;
+    d.extra.push_back(
+        {vtrformat::ChunkObjectInfos, 0,
+         appwriter::WriteObjectInfos({object}, appwriter::StringForm::Wide, appwriter::KeyOf(d))});
+    appwriter::FrameContents first;
+    first.instances = std::vector<appwriter::InstanceDesc>{{1, 1, 10, 10, 0, 0, 0}};
+    d.frames.push_back(appwriter::DescribeFrame(320, 200, 0, first));
+    d.frames.push_back(appwriter::DescribeFrame(160, 120, 0));
+    return appwriter::WriteApplication(d);
+}
+
+// A relative name names the file from the folder the program was started in, for the whole run.
+TEST_F(ProgramRun, ARelativeNameStillNamesTheFileOnceTheApplicationHasStarted) {
+    WriteData("games/own.vtg", RunsItsOwnSecondFrame());
+    const RunResult run = RunUntilTerminated(
+        "/usr/bin/env", {"-C", root.string(), (BinDir / "vtrrt").string(), "-F", "games/own.vtg", "/R0"});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output, "");
+    EXPECT_TRUE(TempFolderEmpty());
+    // A file that is not there is told by the name it has from any folder.
+    const RunResult missing = RunUntilTerminated(
+        "/usr/bin/env", {"-C", root.string(), (BinDir / "vtrrt").string(), "-F", "./games/gone.vtg", "/R0"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.output, "vtrrt: " + (root / "games/gone.vtg").string() +
+                                  ": Error while opening file (No such file or directory)\n");
 }
 
 TEST_F(ProgramRun, DataFileUnderAPathLongerThanAnyFixedBufferRuns) {
