@@ -125,7 +125,21 @@ bool WriteWholeFile(const std::u16string& path, std::span<const std::uint8_t> da
     return ok;
 }
 
-// Music: written to "Mid<n>.mid" in the application's music folder and added with the file's path as data.
+// Where extracted music goes: the run's own temporary folder, removed with it at the end of the run. An
+// application loaded outside a run (by a tool or a test) makes a folder of its own, removed when it closes.
+std::u16string MusicFolder(ApplicationRecord& app) {
+    const std::u16string& run = GetRuntimeFiles().tempFolder;
+    if (!run.empty()) return run;
+    if (!app.musicFolder) {
+        std::u16string folder;
+        if (CreateTempFolder(folder) != 0) return {};
+        app.musicFolder = HeapCopy(folder);
+        if (!app.musicFolder) return {};
+    }
+    return app.musicFolder;
+}
+
+// Music: written to "Mid<n>.mid" in the music folder and added with the file's path as data.
 std::uint32_t AddMusic(ApplicationBanks& b, const SoundHeader& h, std::span<const std::uint8_t> body) {
     ApplicationRecord* app = OwnerOf(b);
     if (!app) return 0;
@@ -133,14 +147,9 @@ std::uint32_t AddMusic(ApplicationBanks& b, const SoundHeader& h, std::span<cons
     const bool wide = !b.itemsCompressed || b.unicode;
     const std::size_t nameBytes = static_cast<std::size_t>(h.nameLength) * (wide ? 2 : 1);
     if (nameBytes > body.size()) return 0;
-    if (!app->musicFolder) {
-        std::u16string folder;
-        if (CreateTempFolder(folder) != 0) return 0;
-        app->musicFolder = HeapCopy(folder);
-        if (!app->musicFolder) return 0;
-    }
-    const std::u16string path =
-        std::u16string(app->musicFolder) + u"Mid" + Decimal(MusicFileCounter()++) + u".mid";
+    const std::u16string folder = MusicFolder(*app);
+    if (folder.empty()) return 0;
+    const std::u16string path = folder + u"Mid" + Decimal(MusicFileCounter()++) + u".mid";
     if (!WriteWholeFile(path, body.subspan(nameBytes))) return 0;
     const std::u16string name = NameOf(body.first(nameBytes), wide);
     const std::uint32_t handle = AddSoundItemW(b.library, SoundKindMusic, name.c_str(), path.c_str(),

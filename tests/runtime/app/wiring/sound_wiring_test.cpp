@@ -6,6 +6,7 @@
 #include "runtime/waited_clock.h"
 #include "startup/banks.h"
 #include "startup/event_program.h"
+#include "startup/runtime_files.h"
 #include "startup/sound_items.h"
 #include "support/scene_fixture.h"
 
@@ -25,6 +26,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <set>
 #include <string>
 
 using namespace vtrformat;
@@ -189,6 +192,40 @@ TEST_F(SoundWiring, TheFramesEventsLoadTheirSoundsAndNameThemByLibraryHandle) {
     EXPECT_EQ(Handle(AppBankMusic, 0), 0u);
     EXPECT_FALSE(Exists(file));
     EXPECT_EQ(EventSoundHandles(*app_->run.frame).second, 0u) << "no item: 0";
+}
+
+// The run's folders in the system's temporary folder.
+std::set<std::u16string> RunFolders() {
+    std::set<std::u16string> folders;
+    for (const auto& entry : std::filesystem::directory_iterator(win32::ToUtf8(SystemTempPath())))
+        if (entry.is_directory() && entry.path().filename().string().rfind("vrt", 0) == 0)
+            folders.insert(entry.path().filename().u16string());
+    return folders;
+}
+
+// In a run the music is written to the run's own temporary folder: the run makes no folder besides it, and
+// once the music is let go and the run's files are cleaned up, nothing of either is left.
+TEST_F(SoundWiring, InARunTheMusicGoesToTheRunsOwnFolder) {
+    const std::set<std::u16string> before = RunFolders();
+    ASSERT_EQ(CreateTempDirectory(), 0);
+    const std::u16string run = GetRuntimeFiles().tempFolder;
+    Load();
+    const std::u16string file = MusicFile(Handle(AppBankMusic, 0));
+    EXPECT_EQ(file.substr(0, file.rfind(u'/') + 1), run);
+    EXPECT_TRUE(Exists(file));
+    EXPECT_EQ(app_->musicFolder, nullptr);
+    std::set<std::u16string> made = RunFolders();
+    for (const std::u16string& folder : before)
+        made.erase(folder);
+    const std::u16string runName =
+        std::filesystem::path(win32::ToUtf8(run)).parent_path().filename().u16string();
+    EXPECT_EQ(made, std::set<std::u16string>{runName});
+
+    ASSERT_EQ(EndWith(ExitNextFrame), 1);
+    EXPECT_FALSE(Exists(file));
+    CleanupRuntimeFiles();
+    EXPECT_FALSE(Exists(run));
+    EXPECT_EQ(RunFolders(), before);
 }
 
 TEST_F(SoundWiring, FrameEndStopsTheApplicationsSounds) {

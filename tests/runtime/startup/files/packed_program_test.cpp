@@ -3,8 +3,12 @@
 #include "startup_fixture.h"
 
 #include "appwriter/application_writer.h"
+#include "appwriter/event_program_builder.h"
+#include "appwriter/frame_writer.h"
+#include "appwriter/object_writer.h"
 #include "appwriter/program_image.h"
 #include "appwriter/sample_applications.h"
+#include "appwriter/sound_writer.h"
 #include "support/child_process.h"
 #include "support/x_display.h"
 
@@ -343,6 +347,53 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalledProgram,
                                            SignalCase{"TwoInterrupts", SIGINT, true},
                                            SignalCase{"TwoTerminations", SIGTERM, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// One frame whose events play a tune of the music bank: the frame's start extracts it for the synthesiser.
+appwriter::ApplicationDescription ApplicationWithMusic() {
+    appwriter::ApplicationDescription d;
+    appwriter::MidiDesc tune;
+    tune.notes = {{0, 480, 0, 60, 100}};
+    const appwriter::BankPayload bank =
+        appwriter::WriteSoundBank({{0, u"Theme", appwriter::WriteMidi(tune)}}, appwriter::StringForm::Wide);
+    d.extra.push_back({vtrformat::ChunkMusicBank, 0, bank.items});
+    d.extra.push_back({vtrformat::ChunkMusicOffsets, 0, appwriter::WriteBankOffsets(bank.offsets)});
+    appwriter::EventProgramBuilder events;
+    events.conditionCounts[vtrformat::TypeSpecial + 7] = 40;
+    appwriter::EventGroupDesc group;
+    appwriter::EventRecordDesc condition;
+    condition.type = vtrformat::TypeSpecial;
+    condition.number = -3;
+    group.conditions.push_back(condition);
+    appwriter::EventRecordDesc play;
+    play.type = vtrformat::TypeSpeaker;
+    play.number = 2; // play music
+    play.parameters.push_back(appwriter::SampleParameter(vtrformat::ParamMusic, 0, 0, u"Theme"));
+    group.actions.push_back(play);
+    events.AddGroup(group);
+    appwriter::FrameContents contents;
+    contents.events = events.ChunkPayload();
+    d.frames.push_back(appwriter::DescribeFrame(320, 200, 0, contents));
+    return d;
+}
+
+// The music a run extracts goes to the run's own temporary folder: while it runs there is that one folder,
+// with its mark beside it, and once it has ended nothing is left.
+TEST_F(PackedProgram, ARunWithMusicMakesOneFolderAndLeavesNothing) {
+    const fs::path program = WriteProgram(LibraryPack(appwriter::WriteApplication(ApplicationWithMusic())));
+    const pid_t pid = StartWith(program, {}, {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"}, "run");
+    ASSERT_GT(pid, 0);
+    const fs::path temp = AwaitRunning(pid);
+    ASSERT_FALSE(temp.empty());
+    for (int i = 0; i < 500 && !fs::exists(temp / "Mid0.mid"); ++i)
+        std::this_thread::sleep_for(20ms);
+    const std::string name = temp.filename().string();
+    EXPECT_EQ(TempContents(),
+              (std::vector<std::string>{name, name + ".owner", name + "/Mid0.mid", name + "/libvtrs2.so"}));
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    const RunResult run = Finish(pid);
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_TRUE(TempContents().empty()) << ::testing::PrintToString(TempContents());
+}
 
 // A run killed outright leaves its folder behind; the next start removes it however young it is, while the
 // folder of a run still going, beside it, is never touched.
