@@ -148,7 +148,7 @@ bool ApplyCounter(RunObject* o, const SavedObject& saved) {
 // A child's position is stamped with 0 whatever its own stamp: only its parent's file is stamped.
 constexpr std::int32_t ChildPositionStamp = 0;
 // Where the frame the child ran is kept in the 80 bytes.
-constexpr std::size_t ChildFrameAt = 28;
+constexpr std::size_t ChildFrameAt = 24;
 // Handles are 16-bit: no frame holds more objects.
 constexpr std::uint32_t MaxChildObjects = 0x10000;
 // The least a layer takes in a position.
@@ -243,17 +243,19 @@ bool ReadSubApplicationState(ByteReader& r, SavedObject& o, std::u16string& why)
     return true;
 }
 
-// A child that refuses its position starts afresh at the frame it ran, and the parent's frame goes on.
-void StartChildAfresh(RunObject* o, std::int32_t frame, std::int32_t visible, int check,
-                      const std::u16string& reason) {
+// The child started again at the frame it ran and stepped once into it; false when it did not get there.
+bool RestartChild(RunObject* o, std::int32_t frame, std::int32_t visible) {
     EndSubApplication(o);
     StartSubApplication(o, false, frame);
-    if (ApplicationRecord* child = SubAppOf(o)->child) child->subAppVisible = visible;
-    ShowPositionRefusal(check, u"The sub-application of object " + DecimalText(o->handle) + u": " + reason);
+    ApplicationRecord* child = SubAppOf(o)->child;
+    if (!child) return false;
+    child->subAppVisible = visible;
+    const CurrentApplicationScope scope(child);
+    return RunningApplication().RunApplicationStep(child, 0) && child->currentFrameIndex == frame;
 }
 
-// The child started again at the frame it ran, stepped once into it, and given its own position back, now
-// checked against the child's frame; one it refuses leaves the child as a new start leaves it.
+// The child started again and given its own position back, now checked against the child's frame. One it
+// refuses leaves the child as a new start leaves it, with the message; the parent's frame goes on.
 bool LoadSubApplicationState(RunObject* o, const SavedObject& saved) {
     SubAppPart* p = SubAppOf(o);
     if (!p || saved.kind.size() != KindPartBytes) return true;
@@ -272,31 +274,25 @@ bool LoadSubApplicationState(RunObject* o, const SavedObject& saved) {
     std::fill(std::begin(p->fileName), std::end(p->fileName), 0);
     if (saved.kindText) std::copy(saved.kindText->begin(), saved.kindText->end(), p->fileName);
     if (!saved.childPosition) return true;
-    EndSubApplication(o);
-    StartSubApplication(o, false, frame);
-    ApplicationRecord* child = p->child;
-    if (!child) {
-        ShowPositionRefusal(PositionReadError,
-                            u"The sub-application of object " + DecimalText(o->handle) + u" did not start");
+    const std::u16string which = u"The sub-application of object " + DecimalText(o->handle);
+    if (!RestartChild(o, frame, visible)) {
+        const ApplicationRecord* child = p->child;
+        ShowPositionRefusal(PositionOtherFrame,
+                            child ? which + u": Saved in frame " + DecimalText(std::int64_t{frame} + 1) +
+                                        u", where it runs frame " +
+                                        DecimalText(std::int64_t{child->currentFrameIndex} + 1)
+                                  : which + u" did not start");
         return true;
     }
-    child->subAppVisible = visible;
-    int check = PositionValid;
     std::u16string reason;
+    int check = PositionValid;
     {
-        const CurrentApplicationScope scope(child);
-        if (!RunningApplication().RunApplicationStep(child, 0)) {
-            check = PositionReadError;
-            reason = u"It ended at its start";
-        } else if (child->currentFrameIndex != frame) {
-            check = PositionOtherFrame;
-            reason = u"Saved in frame " + DecimalText(std::int64_t{frame} + 1) + u", where it runs frame " +
-                     DecimalText(std::int64_t{child->currentFrameIndex} + 1);
-        } else {
-            check = LoadPositionFromBytes(*saved.childPosition, ChildPositionStamp, &reason);
-        }
+        const CurrentApplicationScope scope(p->child);
+        check = LoadPositionFromBytes(*saved.childPosition, ChildPositionStamp, &reason);
     }
-    if (check != PositionValid) StartChildAfresh(o, frame, visible, check, reason);
+    if (check == PositionValid) return true;
+    RestartChild(o, frame, visible);
+    ShowPositionRefusal(check, which + u": " + reason);
     return true;
 }
 
