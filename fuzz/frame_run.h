@@ -72,8 +72,8 @@ private:
 
 // An application of one frame, 320 x 240: an active object of one 8 x 8 image for each movement given,
 // placed 40 pixels apart, then an object of extension type 32 + n for each extension datum (the definition's
-// type data, whole), a sub-application when one is given, and the event program given. The extensions and movement modules listed are loaded
-// from the run's temporary folder.
+// type data, whole), a sub-application when one is given, and the event program given. The extensions and
+// movement modules listed are loaded from the run's temporary folder.
 struct StageDesc {
     std::vector<appwriter::MovementDesc> movements;
     std::vector<std::pair<std::int16_t, appwriter::Bytes>> extensionObjects; // type, type data

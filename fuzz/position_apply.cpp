@@ -1,7 +1,7 @@
 // Reads arbitrary bytes as a saved position into a running frame: ball, path, eight-direction and patrol
 // movers, a gauge and a sub-application running a child of its own (whose position the frame's nests),
-// drawn through an effect of its own, run for some loops first. What the parse accepts is applied to the frame, which then
-// runs on and is torn down; a load that fails leaves the frame for the run's end to free.
+// drawn through an effect of its own, run for some loops first. What the parse accepts is applied to the
+// frame, which then runs on and is torn down; a load that fails leaves the frame for the run's end to free.
 //
 // An empty first corpus folder receives the positions the frame itself writes after 3 and after 40 loops.
 #include "frame_run.h"

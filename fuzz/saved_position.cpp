@@ -36,12 +36,9 @@ PositionExpectation Expected() {
     e.frameIndex = 1;
     e.layerCount = 2;
     e.maxObjects = 64;
-    e.infos = {{1, 2, 0x330, 0, false, false},
-               {2, 3, 0x200, 0, false, false},
-               {3, 7, 0x200, 0, false, false},
-               {4, 5, 0x200, 0, false, false},
-               {6, 32, 0x200, 2, true, true},
-               {7, 9, 0x200, 0, false, false}};
+    e.infos = {{1, 2, 0x330, 0, false, false}, {2, 3, 0x200, 0, false, false},
+               {3, 7, 0x200, 0, false, false}, {4, 5, 0x200, 0, false, false},
+               {6, 32, 0x200, 2, true, true},  {7, 9, 0x200, 0, false, false}};
     e.groupRecords = {2, 3};
     e.programBytes = 120;
     e.effectBank = EffectBank();

@@ -156,7 +156,8 @@ int CheckFrameEffect(const SavedEffect& e, std::span<const std::uint8_t> bank, s
 
 // u32 1, the ink word, the word it reads (0 for an effect) and an effect's record; u32 0 when the frame had
 // no ink of its own.
-int ReadFrameInk(ByteReader& r, const PositionExpectation& expect, PositionImage& image, std::u16string& why) {
+int ReadFrameInk(ByteReader& r, const PositionExpectation& expect, PositionImage& image,
+                 std::u16string& why) {
     std::uint32_t kept = 0;
     if (!r.U32(kept) || kept > 1) return PositionReadError;
     if (!kept) return PositionValid;
@@ -315,8 +316,9 @@ int CheckObjects(const PositionImage& image, const PositionExpectation& expect, 
         for (std::uint16_t h : image.chains[i]) {
             if (h >= bySlot.size() || !bySlot[h] || seenInChain[h]++) return orders();
             // Without the frame's object infos, a chain is still one object info's.
-            const std::int16_t info = expect.structureOnly ? bySlot[image.chains[i].front()]->objectInfo
-                                                           : static_cast<std::int16_t>(expect.infos[i].handle);
+            const std::int16_t info = expect.structureOnly
+                                          ? bySlot[image.chains[i].front()]->objectInfo
+                                          : static_cast<std::int16_t>(expect.infos[i].handle);
             if (bySlot[h]->objectInfo != info) return orders();
         }
     for (const SavedObject& o : image.objects) {
@@ -337,7 +339,8 @@ int ParseBody(ByteReader& r, const PositionExpectation& expect, PositionImage& i
     // The frame's size as the storyboard's actions keep it.
     if (p.ok && (image.frame[4] < 0 || image.frame[5] < 0 || image.frame[4] > MaxFrameSize ||
                  image.frame[5] > MaxFrameSize)) {
-        why = u"A frame of " + DecimalText(image.frame[4]) + u" x " + DecimalText(image.frame[5]) + u" pixels";
+        why =
+            u"A frame of " + DecimalText(image.frame[4]) + u" x " + DecimalText(image.frame[5]) + u" pixels";
         return PositionIncompatibleApplication;
     }
     image.layers.resize(static_cast<std::size_t>(expect.layerCount));
@@ -416,7 +419,8 @@ int ParseBody(ByteReader& r, const PositionExpectation& expect, PositionImage& i
         if (!ReadStoreEntry(r, e)) return PositionReadError;
     const std::uint32_t programBytes = p.Get<std::uint32_t>();
     if (!p.ok) return PositionReadError;
-    if (const std::uint32_t own = expect.groupRecords.empty() ? 0 : expect.programBytes; programBytes != own) {
+    if (const std::uint32_t own = expect.groupRecords.empty() ? 0 : expect.programBytes;
+        programBytes != own) {
         why = u"An event program of " + DecimalText(programBytes) + u" bytes, where the frame's has " +
               DecimalText(own);
         return PositionIncompatibleApplication;
@@ -558,8 +562,8 @@ int ParseFromVersion(ByteReader& r, const PositionExpectation& expect, PositionI
     if (!r.U16(image.version)) return PositionReadError;
     const std::uint16_t version = image.version & VersionMask;
     if (version < OldestVersion || version > NewestVersion) {
-        why = u"Saved as version " + DecimalText(version) + u", where versions " + DecimalText(OldestVersion) +
-              u" to " + DecimalText(NewestVersion) + u" are read";
+        why = u"Saved as version " + DecimalText(version) + u", where versions " +
+              DecimalText(OldestVersion) + u" to " + DecimalText(NewestVersion) + u" are read";
         return PositionIncompatibleVersion;
     }
     std::uint16_t nameBytes = 0;
@@ -622,9 +626,8 @@ int ParsePosition(std::span<const std::uint8_t> file, const PositionExpectation&
     } else {
         check = ParseFromVersion(r, expect, image, reason);
         if (check == PositionReadError && reason.empty() && why)
-            reason = EndsEarly(file, expect)
-                         ? u"Truncated after " + ByteCountText(file.size())
-                         : u"Damaged data at offset " + HexText(r.Position());
+            reason = EndsEarly(file, expect) ? u"Truncated after " + ByteCountText(file.size())
+                                             : u"Damaged data at offset " + HexText(r.Position());
     }
     if (why) *why = std::move(reason);
     return check;

@@ -849,7 +849,8 @@ TEST_F(SubApplications, AChildsDamagedPositionRefusesTheWholeFileBeforeAnythingC
     const std::vector<NestedDamage> cases{
         {"another version", [](auto& b, std::size_t at) { b[at + 13] = 13; },
          prefix + "Saved as version 13, where versions 10 to 12 are read)"},
-        {"another frame", [](auto& b, std::size_t at) { b[at + 17 + (b[at + 15] | (b[at + 16] << 8)) + 4] = 1; },
+        {"another frame",
+         [](auto& b, std::size_t at) { b[at + 17 + (b[at + 15] | (b[at + 16] << 8)) + 4] = 1; },
          prefix + "Saved in frame 2, where frame 1 runs)"},
         {"an ink flag that is neither 0 nor 1", [&](auto& b, std::size_t) { b[childInk] = 7; },
          prefix + "Damaged data at offset 0x" +
@@ -871,7 +872,8 @@ TEST_F(SubApplications, AChildsDamagedPositionRefusesTheWholeFileBeforeAnythingC
         WriteFileBytes(path, bytes);
         ::testing::internal::CaptureStderr();
         EXPECT_EQ(LoadApplicationPosition(path.u16string().c_str()), PositionLoad::Refused);
-        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "vtrrt: " + path.string() + ": " + c.reason + "\n");
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  "vtrrt: " + path.string() + ": " + c.reason + "\n");
         EXPECT_EQ(CurrentRunState(), parentRun);
         EXPECT_EQ(Child(), child);
         EXPECT_EQ(Expression(80).ToInt(), 2) << "the child goes on in its frame";

@@ -191,11 +191,14 @@ TEST_F(HostilePaths, ASaveThatFailsSaysWhyAndKeepsWhatWasThere) {
              return f / "pos.vpp";
          },
          {"Is a folder"}},
-        {"a file in a folder that is not there", [](const fs::path& f) { return f / "none" / "pos.vpp"; },
+        {"a file in a folder that is not there",
+         [](const fs::path& f) { return f / "none" / "pos.vpp"; },
          {"No such file or directory"}},
-        {"a file in the process file system", [](const fs::path&) { return fs::path("/proc/pos.vpp"); },
+        {"a file in the process file system",
+         [](const fs::path&) { return fs::path("/proc/pos.vpp"); },
          {"No such file or directory"}},
-        {"a file in the kernel's objects", [](const fs::path&) { return fs::path("/sys/kernel/pos.vpp"); },
+        {"a file in the kernel's objects",
+         [](const fs::path&) { return fs::path("/sys/kernel/pos.vpp"); },
          {"Permission denied", "Read-only file system"}},
     };
     // Root writes in a folder without write permission.
