@@ -72,8 +72,8 @@ private:
 
 // An application of one frame, 320 x 240: an active object of one 8 x 8 image for each movement given,
 // placed 40 pixels apart, then an object of extension type 32 + n for each extension datum (the definition's
-// type data, whole), and the event program given. The extensions and movement modules listed are loaded
-// from the run's temporary folder.
+// type data, whole), a sub-application when one is given, and the event program given. The extensions and
+// movement modules listed are loaded from the run's temporary folder.
 struct StageDesc {
     std::vector<appwriter::MovementDesc> movements;
     std::vector<std::pair<std::int16_t, appwriter::Bytes>> extensionObjects; // type, type data
@@ -83,6 +83,8 @@ struct StageDesc {
     // The application's effect bank and the frame's own effect.
     std::vector<appwriter::Bytes> effects;
     std::optional<appwriter::EffectDesc> frameEffect;
+    // A sub-application object placed last, running the child its definition names.
+    std::optional<appwriter::SubApplicationDesc> subApplication;
 };
 
 inline std::vector<std::uint8_t> WriteStage(const StageDesc& stage) {
@@ -113,6 +115,13 @@ inline std::vector<std::uint8_t> WriteStage(const StageDesc& stage) {
         o.name = u"Ext";
         o.definition.objectFlags = vtrrt::ObjectHasSprite;
         o.definition.typeData = data;
+        objects.push_back(o);
+    }
+    if (stage.subApplication) {
+        appwriter::ObjectInfoDesc o;
+        o.type = vtrformat::TypeSubApplication;
+        o.name = u"Sub";
+        o.definition.typeData = appwriter::SubApplicationData(*stage.subApplication);
         objects.push_back(o);
     }
     appwriter::FrameContents contents;

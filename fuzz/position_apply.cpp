@@ -1,6 +1,7 @@
 // Reads arbitrary bytes as a saved position into a running frame: ball, path, eight-direction and patrol
-// movers and a gauge, drawn through an effect of its own, run for some loops first. What the parse accepts is applied to the frame, which then
-// runs on and is torn down; a load that fails leaves the frame for the run's end to free.
+// movers, a gauge and a sub-application running a child of its own (whose position the frame's nests),
+// drawn through an effect of its own, run for some loops first. What the parse accepts is applied to the
+// frame, which then runs on and is torn down; a load that fails leaves the frame for the run's end to free.
 //
 // An empty first corpus folder receives the positions the frame itself writes after 3 and after 40 loops.
 #include "frame_run.h"
@@ -11,6 +12,7 @@
 
 #include "appwriter/application_writer.h"
 #include "appwriter/byte_writer.h"
+#include "appwriter/sample_applications.h"
 
 #include <cmath>
 #include <cstdio>
@@ -28,11 +30,6 @@ constexpr std::uint32_t PatrolIdentifier = 0x4C525450;
 const std::filesystem::path& PositionPath() {
     static const std::filesystem::path path = "/tmp/vtr-fuzz-position-" + std::to_string(getpid()) + ".vpp";
     return path;
-}
-
-void RemoveFile() {
-    std::error_code ignored;
-    std::filesystem::remove(PositionPath(), ignored);
 }
 
 appwriter::Bytes Words(std::initializer_list<std::uint16_t> words) {
@@ -79,6 +76,18 @@ appwriter::Bytes LoopingPath() {
     return w.Take();
 }
 
+// The child the sub-application runs, written once beside the position.
+const std::filesystem::path& ChildPath() {
+    static const std::filesystem::path path = "/tmp/vtr-fuzz-child-" + std::to_string(getpid()) + ".vtg";
+    return path;
+}
+
+void RemoveFiles() {
+    std::error_code ignored;
+    std::filesystem::remove(PositionPath(), ignored);
+    std::filesystem::remove(ChildPath(), ignored);
+}
+
 const std::vector<std::uint8_t>& Application() {
     static const std::vector<std::uint8_t> bytes = [] {
         framerun::StageDesc stage;
@@ -102,6 +111,11 @@ const std::vector<std::uint8_t>& Application() {
         // which its positions keep.
         stage.effects = {appwriter::EffectEntry({"tint", "tint", {1, 0, 3}, {"level", "mode", "picture"}})};
         stage.frameEffect = appwriter::EffectDesc{13, 0x80FFFFFF, 0, {0x3F000000, 7, 1}};
+        appwriter::SubApplicationDesc sub;
+        sub.width = 64;
+        sub.height = 48;
+        sub.fileName = ChildPath().u16string();
+        stage.subApplication = sub;
         return framerun::WriteStage(stage);
     }();
     return bytes;
@@ -122,7 +136,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     framerun::QuietRun();
     framerun::ModulesFromProgramFolder({"vtrpatrol.mvx", "vtrgauge.vxe"});
     PositionPath();
-    std::atexit(RemoveFile);
+    if (!appwriter::ApplicationWriter(appwriter::ChildApplication()).WriteFile(ChildPath().string()))
+        __builtin_trap();
+    std::atexit(RemoveFiles);
     if (const auto folder = framerun::EmptyCorpusFolder(*argc, *argv); !folder.empty()) Seeds(folder);
     CloseTargetStderr(argc, argv);
     return 0;

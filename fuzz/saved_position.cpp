@@ -1,6 +1,8 @@
 // Parses arbitrary bytes as a saved position against a fixed application and frame: two layers, room for 64
-// objects, an active object with values, a text, a counter, a score display and an extension object that
-// keeps a state, a program of two groups and an effect bank of one effect, which the frame is drawn through.
+// objects, an active object with values, a text, a counter, a score display, an extension object that
+// keeps a state and a sub-application whose child's position the file nests (walked for its structure with
+// the child's frame written beside it), a program of two groups and an effect bank of one effect, which the
+// frame is drawn through.
 // Whatever the bytes, the parse either refuses them with one of its check numbers or hands back a position
 // whose handles, chains and display orders all name live objects of the frame's object infos. The first
 // corpus folder given, when empty, receives a position written for this frame as the seed.
@@ -8,6 +10,7 @@
 #include "quiet_target.h"
 
 #include "appwriter/application_writer.h"
+#include "win32/kernel.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -33,15 +36,45 @@ PositionExpectation Expected() {
     e.frameIndex = 1;
     e.layerCount = 2;
     e.maxObjects = 64;
-    e.infos = {{1, 2, 0x330, 0, false, false},
-               {2, 3, 0x200, 0, false, false},
-               {3, 7, 0x200, 0, false, false},
-               {4, 5, 0x200, 0, false, false},
-               {6, 32, 0x200, 2, true, true}};
+    e.infos = {{1, 2, 0x330, 0, false, false}, {2, 3, 0x200, 0, false, false},
+               {3, 7, 0x200, 0, false, false}, {4, 5, 0x200, 0, false, false},
+               {6, 32, 0x200, 2, true, true},  {7, 9, 0x200, 0, false, false}};
     e.groupRecords = {2, 3};
     e.programBytes = 120;
     e.effectBank = EffectBank();
     return e;
+}
+
+// A child's own position: one layer, no object, a program of one group of two records, stamped 0 and saved
+// in frame 2 (index 1).
+std::vector<std::uint8_t> ChildPosition() {
+    PositionWriter w;
+    w.Bytes({reinterpret_cast<const std::uint8_t*>(PositionMagic), PositionMagicBytes});
+    w.U16(PositionVersionWritten);
+    w.Text(u"Child");
+    w.I32(0);
+    w.U16(1);
+    w.Zeros(104 + 44);
+    w.Zeros(20);
+    w.F32(1);
+    w.F32(1);
+    w.U32(0);
+    w.Zeros(32);
+    w.U32(1);
+    WriteTypedValue(w, TypedValue::Int(5));
+    w.U32(0);
+    w.U32(0);
+    w.U32(0);
+    w.U32(0);
+    w.U32(0);
+    w.U32(0);
+    w.U32(30);
+    w.U16(0);
+    w.I32(0);
+    w.I32(0);
+    w.Zeros(4);
+    w.U32(0);
+    return std::move(w.bytes);
 }
 
 // One object record of the writer's form: common part, no entries, then the blocks its flags ask for.
@@ -75,6 +108,21 @@ void Object(PositionWriter& w, std::int16_t handle, std::int16_t info, std::int1
     if (type == 3) {
         w.Zeros(80);
         w.Text(u"text");
+    } else if (type == 9) {
+        // The part: size, options, frames, start frame, the child's frame (index 1) and whether it shows.
+        w.Zeros(24);
+        w.I32(1);
+        w.I32(1);
+        w.Zeros(48);
+        w.Text(u"child.vtg");
+        w.U8(1);
+        // The child's frame: one layer, room for 16 objects, a program of 30 bytes in one group of two.
+        for (std::uint32_t v : {1u, 16u, 30u, 1u})
+            w.U32(v);
+        w.U16(2);
+        const std::vector<std::uint8_t> child = ChildPosition();
+        w.U32(static_cast<std::uint32_t>(child.size()));
+        w.Bytes(child);
     } else if (type >= 32) {
         // Data version 2, a state of 12 bytes.
         w.U32(2);
@@ -108,19 +156,20 @@ std::vector<std::uint8_t> Seed() {
     w.U32(2);
     w.Text(nullptr);
     w.Text(u"global");
-    w.U32(5);
-    w.U32(5);
+    w.U32(6);
+    w.U32(6);
     Object(w, 0, 1, 2, 0x330, 0);
     Object(w, 1, 2, 3, 0x200, 1);
     Object(w, 2, 3, 7, 0x200, 0);
     Object(w, 5, 1, 2, 0x330, 1);
     Object(w, 7, 6, 32, 0x200, 1);
-    for (const auto& order : {std::vector<std::uint16_t>{2, 0}, std::vector<std::uint16_t>{1, 5, 7}}) {
+    Object(w, 8, 7, 9, 0x200, 0);
+    for (const auto& order : {std::vector<std::uint16_t>{2, 0, 8}, std::vector<std::uint16_t>{1, 5, 7}}) {
         w.U32(static_cast<std::uint32_t>(order.size() * 2));
         for (std::uint16_t h : order)
             w.U16(h);
     }
-    const std::vector<std::vector<std::uint16_t>> chains{{5, 0}, {1}, {2}, {}, {7}};
+    const std::vector<std::vector<std::uint16_t>> chains{{5, 0}, {1}, {2}, {}, {7}, {8}};
     std::size_t chainBytes = 0;
     for (const auto& c : chains)
         chainBytes += 2 * (c.size() + 1);
@@ -175,8 +224,9 @@ std::vector<std::uint8_t> Seed() {
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     const std::vector<std::uint8_t> seed = Seed();
     PositionImage image;
-    if (const int check = ParsePosition(seed, Expected(), image); check != PositionValid) {
-        std::fprintf(stderr, "the seed is refused with %d\n", check);
+    std::u16string why;
+    if (const int check = ParsePosition(seed, Expected(), image, &why); check != PositionValid) {
+        std::fprintf(stderr, "the seed is refused with %d: %s\n", check, win32::ToUtf8(why).c_str());
         __builtin_trap();
     }
     for (int i = 1; i < *argc; ++i) {
@@ -195,7 +245,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     PositionExpectation expect = Expected();
     PositionImage image;
-    const int check = ParsePosition({data, size}, expect, image);
+    std::u16string why;
+    const int check = ParsePosition({data, size}, expect, image, &why);
     if (check != PositionValid) {
         if (check < PositionReadError || check > PositionOtherFrame) __builtin_trap();
         return 0;

@@ -414,6 +414,7 @@ int FrameTick() {
     }
     if (s->saveRequest == SaveRequestPosition) {
         s->saveRequest = 0;
+        // A save that fails reports its file and why itself; the frame goes on either way.
         SaveApplicationPosition(nullptr);
         s = CurrentRunState();
     }

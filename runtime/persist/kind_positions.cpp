@@ -7,6 +7,7 @@
 #include "builtin/counters.h"
 #include "builtin/sub_application.h"
 #include "builtin/text_object.h"
+#include "core/error_message.h"
 #include "core/runtime_services.h"
 #include "events/extension_host.h"
 #include "persist/position_file.h"
@@ -58,7 +59,7 @@ bool WriteText(PositionWriter& w, RunObject* o) {
     return true;
 }
 
-bool ReadText(ByteReader& r, SavedObject& o) {
+bool ReadText(ByteReader& r, SavedObject& o, std::u16string&) {
     return TakePart(r, o) && vtrrt::ReadText(r, o.kindText);
 }
 
@@ -111,7 +112,7 @@ bool WriteCounter(PositionWriter& w, RunObject* o) {
     return true;
 }
 
-bool ReadCounter(ByteReader& r, SavedObject& o) {
+bool ReadCounter(ByteReader& r, SavedObject& o, std::u16string&) {
     if (!TakePart(r, o)) return false;
     // The value's type: an integer (held complemented) or a double.
     const std::uint32_t type =
@@ -146,24 +147,35 @@ bool ApplyCounter(RunObject* o, const SavedObject& saved) {
 
 // A child's position is stamped with 0 whatever its own stamp: only its parent's file is stamped.
 constexpr std::int32_t ChildPositionStamp = 0;
+// Where the frame the child ran is kept in the 80 bytes.
+constexpr std::size_t ChildFrameAt = 24;
+// Handles are 16-bit: no frame holds more objects.
+constexpr std::uint32_t MaxChildObjects = 0x10000;
+// The least a layer takes in a position.
+constexpr std::size_t LayerBytes = 32;
 
-// The child's state: its position, written with it current; empty when it runs no frame.
-std::vector<std::uint8_t> ChildPosition(ApplicationRecord* child) {
+// The child's state: its position, written with it current, and what its frame was, which the position's
+// structure depends on; empty when it runs no frame.
+std::vector<std::uint8_t> ChildPosition(ApplicationRecord* child, PositionExpectation& shape) {
     if (!child || !child->run.frame || !child->run.frame->runState) return {};
     const CurrentApplicationScope scope(child);
+    shape = ExpectationOfCurrentFrame(ChildPositionStamp);
     return WriteApplicationPosition(ChildPositionStamp);
 }
 
 // 80 bytes: the definition's width and height, the options, the frame numbers of the last two passes, the
 // start frame, the frame the child runs (-1: none) and whether it is shown; then the file name; then 1 and
-// the child's position (u32 its length, the bytes), or 0 when no child runs. The file, the options and
-// whether the child shows are the object's, which the child's own position does not hold: without them a
-// child started from another file, or hidden, would not come back as it was. The length bounds the child's
-// position within the file, which can be checked against the child only once it runs again.
+// the child's frame and position, or 0 when no child runs. The file, the options and whether the child
+// shows are the object's, which the child's own position does not hold: without them a child started from
+// another file, or hidden, would not come back as it was. The child's frame is written as its layer count,
+// object capacity and event program's size and groups (u32 each, the groups' record counts u16 each), so
+// that the child's position can be checked whole, as far as its frame's own data allows, with the rest of
+// the file before anything changes; then the position as u32 its length and the bytes.
 bool SaveSubApplicationState(PositionWriter& w, RunObject* o) {
     const SubAppPart* p = SubAppOf(o);
     if (!p) return false;
-    const std::vector<std::uint8_t> child = ChildPosition(p->child);
+    PositionExpectation shape;
+    const std::vector<std::uint8_t> child = ChildPosition(p->child, shape);
     if (p->child && p->child->run.frame && child.empty()) return false;
     const std::size_t start = w.bytes.size();
     w.I32(p->width);
@@ -180,26 +192,70 @@ bool SaveSubApplicationState(PositionWriter& w, RunObject* o) {
     w.U8(child.empty() ? 0 : 1);
     if (child.empty()) return true;
     if (child.size() > UINT32_MAX) return false;
+    w.U32(static_cast<std::uint32_t>(shape.layerCount));
+    w.U32(static_cast<std::uint32_t>(shape.maxObjects));
+    w.U32(shape.programBytes);
+    w.U32(static_cast<std::uint32_t>(shape.groupRecords.size()));
+    for (std::uint16_t records : shape.groupRecords)
+        w.U16(records);
     w.U32(static_cast<std::uint32_t>(child.size()));
     w.Bytes(child);
     return true;
 }
 
-bool ReadSubApplicationState(ByteReader& r, SavedObject& o) {
+// The child's frame as written beside its position; false when it does not fit the position's bytes.
+bool ReadChildFrame(ByteReader& r, PositionExpectation& shape) {
+    std::uint32_t layers = 0, objects = 0, groups = 0;
+    if (!r.U32(layers) || !r.U32(objects) || !r.U32(shape.programBytes) || !r.U32(groups) ||
+        objects > MaxChildObjects || layers > r.Left() / LayerBytes || groups > r.Left() / 2)
+        return false;
+    shape.layerCount = static_cast<std::int32_t>(layers);
+    shape.maxObjects = static_cast<std::int32_t>(objects);
+    shape.groupRecords.resize(groups);
+    for (std::uint16_t& records : shape.groupRecords)
+        if (!r.U16(records)) return false;
+    return true;
+}
+
+// The child's position is walked as the file's own is, without its frame: its structure and sizes, the
+// stamp and the frame it was saved in. What the child's frame must agree with is checked once it runs.
+bool ReadSubApplicationState(ByteReader& r, SavedObject& o, std::u16string& why) {
     std::uint8_t running = 0;
     if (!TakePart(r, o) || !vtrrt::ReadText(r, o.kindText) || !r.U8(running) || running > 1) return false;
     if (o.kindText && o.kindText->size() >= PathUnits) return false;
     if (!running) return true;
+    PositionExpectation shape;
     std::uint32_t bytes = 0;
     std::span<const std::uint8_t> position;
-    if (!r.U32(bytes) || !r.Take(bytes, position) || position.size() < PositionMagicBytes ||
-        std::memcmp(position.data(), PositionMagic, PositionMagicBytes) != 0)
+    if (!ReadChildFrame(r, shape) || !r.U32(bytes) || !r.Take(bytes, position)) return false;
+    ByteReader part(o.kind);
+    if (!part.Skip(ChildFrameAt) || !part.I32(shape.frameIndex)) return false;
+    shape.structureOnly = true;
+    shape.stamp = ChildPositionStamp;
+    PositionImage walked;
+    std::u16string reason;
+    if (const int check = ParsePosition(position, shape, walked, &reason); check != PositionValid) {
+        why = u"Damaged: the position of the sub-application of object " + DecimalText(o.handle) + u": " +
+              (reason.empty() ? ErrorMessageText(check, nullptr) : reason);
         return false;
+    }
     o.childPosition.emplace(position.begin(), position.end());
     return true;
 }
 
-// The child started again at the frame it ran, stepped once into it, and given its own position back.
+// The child started again at the frame it ran and stepped once into it; false when it did not get there.
+bool RestartChild(RunObject* o, std::int32_t frame, std::int32_t visible) {
+    EndSubApplication(o);
+    StartSubApplication(o, false, frame);
+    ApplicationRecord* child = SubAppOf(o)->child;
+    if (!child) return false;
+    child->subAppVisible = visible;
+    const CurrentApplicationScope scope(child);
+    return RunningApplication().RunApplicationStep(child, 0) && child->currentFrameIndex == frame;
+}
+
+// The child started again and given its own position back, now checked against the child's frame. One it
+// refuses leaves the child as a new start leaves it, with the message; the parent's frame goes on.
 bool LoadSubApplicationState(RunObject* o, const SavedObject& saved) {
     SubAppPart* p = SubAppOf(o);
     if (!p || saved.kind.size() != KindPartBytes) return true;
@@ -218,14 +274,26 @@ bool LoadSubApplicationState(RunObject* o, const SavedObject& saved) {
     std::fill(std::begin(p->fileName), std::end(p->fileName), 0);
     if (saved.kindText) std::copy(saved.kindText->begin(), saved.kindText->end(), p->fileName);
     if (!saved.childPosition) return true;
-    EndSubApplication(o);
-    StartSubApplication(o, false, frame);
-    ApplicationRecord* child = p->child;
-    if (!child) return false;
-    child->subAppVisible = visible;
-    const CurrentApplicationScope scope(child);
-    if (!RunningApplication().RunApplicationStep(child, 0) || child->currentFrameIndex != frame) return false;
-    return LoadPositionFromBytes(*saved.childPosition, ChildPositionStamp) == PositionValid;
+    const std::u16string which = u"The sub-application of object " + DecimalText(o->handle);
+    if (!RestartChild(o, frame, visible)) {
+        const ApplicationRecord* child = p->child;
+        ShowPositionRefusal(PositionOtherFrame,
+                            child ? which + u": Saved in frame " + DecimalText(std::int64_t{frame} + 1) +
+                                        u", where it runs frame " +
+                                        DecimalText(std::int64_t{child->currentFrameIndex} + 1)
+                                  : which + u" did not start");
+        return true;
+    }
+    std::u16string reason;
+    int check = PositionValid;
+    {
+        const CurrentApplicationScope scope(p->child);
+        check = LoadPositionFromBytes(*saved.childPosition, ChildPositionStamp, &reason);
+    }
+    if (check == PositionValid) return true;
+    RestartChild(o, frame, visible);
+    ShowPositionRefusal(check, which + u": " + reason);
+    return true;
 }
 
 bool WriteExtension(PositionWriter& w, RunObject* o) {
@@ -241,7 +309,7 @@ bool WriteExtension(PositionWriter& w, RunObject* o) {
     return true;
 }
 
-bool ReadExtension(ByteReader& r, SavedObject& o) {
+bool ReadExtension(ByteReader& r, SavedObject& o, std::u16string&) {
     std::uint8_t kept = 0;
     if (!r.U32(o.extensionVersion) || !r.U8(kept) || kept > 1) return false;
     if (!kept) return true;
@@ -265,7 +333,7 @@ bool WriteRichText(PositionWriter& w, RunObject* o) {
 }
 
 // Nothing (an object without a document), or the whole state; anything else is damaged.
-bool ReadRichText(ByteReader& r, SavedObject& o) {
+bool ReadRichText(ByteReader& r, SavedObject& o, std::u16string&) {
     std::uint32_t bytes = 0;
     std::span<const std::uint8_t> state;
     if (!r.U32(bytes) || (bytes != 0 && bytes != RichTextStateBytes) || !r.Take(bytes, state)) return false;

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace vtrrt {
 
@@ -135,22 +137,27 @@ bool ReadEffect(ByteReader& r, SavedEffect& effect) {
 // A frame's effect names an entry of the application's effect bank and holds a value for each of its
 // parameters, an image number for each image; an effect that could not be made when the position was
 // written (index -1) holds none.
-int CheckFrameEffect(const SavedEffect& e, std::span<const std::uint8_t> bank) {
+int CheckFrameEffect(const SavedEffect& e, std::span<const std::uint8_t> bank, std::u16string& why) {
     if (e.index == -1 && e.values.empty()) return PositionValid;
     EffectBankEntry entry;
     if (e.index < 0 || !ReadEffectBankEntry(bank, static_cast<std::uint32_t>(e.index), entry) ||
-        entry.count != e.values.size())
+        entry.count != e.values.size()) {
+        why = u"The frame's effect " + DecimalText(e.index) + u" is not the application's";
         return PositionIncompatibleApplication;
+    }
     for (std::size_t i = 0; i < e.values.size(); ++i)
         // A surface is never written: it is this run's own.
-        if (entry.kinds[i] == EffectParameterImage && e.values[i] >= EffectImageNumberLimit)
+        if (entry.kinds[i] == EffectParameterImage && e.values[i] >= EffectImageNumberLimit) {
+            why = u"Damaged: the frame's effect names image " + DecimalText(e.values[i]);
             return PositionReadError;
+        }
     return PositionValid;
 }
 
 // u32 1, the ink word, the word it reads (0 for an effect) and an effect's record; u32 0 when the frame had
 // no ink of its own.
-int ReadFrameInk(ByteReader& r, const PositionExpectation& expect, PositionImage& image) {
+int ReadFrameInk(ByteReader& r, const PositionExpectation& expect, PositionImage& image,
+                 std::u16string& why) {
     std::uint32_t kept = 0;
     if (!r.U32(kept) || kept > 1) return PositionReadError;
     if (!kept) return PositionValid;
@@ -159,14 +166,16 @@ int ReadFrameInk(ByteReader& r, const PositionExpectation& expect, PositionImage
     if ((ink.ink & InkCodeMask) == InkEffectObject) {
         SavedEffect effect;
         if (!ReadEffect(r, effect)) return PositionReadError;
-        if (const int fits = CheckFrameEffect(effect, expect.effectBank); fits != PositionValid) return fits;
+        if (!expect.structureOnly)
+            if (const int fits = CheckFrameEffect(effect, expect.effectBank, why); fits != PositionValid)
+                return fits;
         ink.effect = std::move(effect);
     }
     image.frameInk = std::move(ink);
     return PositionValid;
 }
 
-bool ReadObject(ByteReader& r, SavedObject& o) {
+bool ReadObject(ByteReader& r, SavedObject& o, std::u16string& why) {
     Parse p{r};
     o.handle = p.Get<std::int16_t>();
     o.frameItem = p.Get<std::int16_t>();
@@ -241,7 +250,7 @@ bool ReadObject(ByteReader& r, SavedObject& o) {
         o.values = std::move(v);
     }
     if (!p.ok) return false;
-    if (const KindPositionRoutines* kind = KindPositionRoutinesOf(o.objectType)) return kind->read(r, o);
+    if (const KindPositionRoutines* kind = KindPositionRoutinesOf(o.objectType)) return kind->read(r, o, why);
     return true;
 }
 
@@ -261,45 +270,66 @@ bool ExtensionPartFits(const SavedObject& o, const PositionExpectation::Info& in
            o.extensionState.has_value() == info.extensionSaves && (!o.extensionState || info.extensionLoads);
 }
 
-// The later sections against the running frame: every handle, object info, layer, chain and order.
-int CheckObjects(const PositionImage& image, const PositionExpectation& expect) {
-    if (image.objectInfoCount != expect.infos.size()) return PositionIncompatibleApplication;
+std::u16string ObjectText(const SavedObject& o) {
+    return u"Object " + DecimalText(o.handle);
+}
+
+// The later sections against the running frame: every handle, object info, layer, chain and order. Without
+// the frame (structure only) the objects are checked against each other and the sizes written.
+int CheckObjects(const PositionImage& image, const PositionExpectation& expect, std::u16string& why) {
+    const auto refuse = [&](std::u16string reason) {
+        why = std::move(reason);
+        return PositionIncompatibleApplication;
+    };
+    if (!expect.structureOnly && image.objectInfoCount != expect.infos.size())
+        return refuse(DecimalText(image.objectInfoCount) + u" object infos, where the frame has " +
+                      DecimalText(static_cast<std::int64_t>(expect.infos.size())));
     std::vector<const SavedObject*> bySlot(static_cast<std::size_t>(std::max(expect.maxObjects, 0)), nullptr);
     for (const SavedObject& o : image.objects) {
         if (o.handle < 0 || o.handle >= expect.maxObjects || bySlot[static_cast<std::size_t>(o.handle)])
-            return PositionIncompatibleApplication;
+            return refuse(ObjectText(o) + u" is out of the frame's range or written twice");
         bySlot[static_cast<std::size_t>(o.handle)] = &o;
+        if (o.layer < 0 || o.layer >= expect.layerCount || (o.sprite && o.sprite->layerKey != o.layer))
+            return refuse(ObjectText(o) + u" stands on layer " + DecimalText(o.layer) + u" of " +
+                          DecimalText(expect.layerCount));
+        if (expect.structureOnly) continue;
         const auto info = std::find_if(expect.infos.begin(), expect.infos.end(), [&](const auto& i) {
             return i.handle == static_cast<std::uint16_t>(o.objectInfo);
         });
-        if (info == expect.infos.end() || info->type != o.objectType || !ExtensionPartFits(o, *info) ||
-            (info->objectFlags & BlockFlags) != (o.objectFlags & BlockFlags) || o.layer < 0 ||
-            o.layer >= expect.layerCount || (o.sprite && o.sprite->layerKey != o.layer))
-            return PositionIncompatibleApplication;
+        if (info == expect.infos.end() || info->type != o.objectType ||
+            (info->objectFlags & BlockFlags) != (o.objectFlags & BlockFlags))
+            return refuse(ObjectText(o) + u" is of an object info the frame does not have");
+        if (!ExtensionPartFits(o, *info))
+            return refuse(ObjectText(o) + u" was saved by version " + DecimalText(o.extensionVersion) +
+                          u" of its extension, which is now version " + DecimalText(info->extensionVersion));
     }
     // Each live object appears once in its layer's order and once in its object info's chain.
     std::vector<std::uint8_t> seenInLayer(bySlot.size()), seenInChain(bySlot.size());
+    const auto orders = [&] { return refuse(u"The objects' orders and chains do not agree"); };
     for (std::size_t layer = 0; layer < image.layerOrder.size(); ++layer)
         for (std::uint16_t h : image.layerOrder[layer]) {
             if (h >= bySlot.size() || !bySlot[h] || bySlot[h]->layer != static_cast<std::int32_t>(layer) ||
                 seenInLayer[h]++)
-                return PositionIncompatibleApplication;
+                return orders();
         }
     for (std::size_t i = 0; i < image.chains.size(); ++i)
         for (std::uint16_t h : image.chains[i]) {
-            if (h >= bySlot.size() || !bySlot[h] || bySlot[h]->objectInfo != expect.infos[i].handle ||
-                seenInChain[h]++)
-                return PositionIncompatibleApplication;
+            if (h >= bySlot.size() || !bySlot[h] || seenInChain[h]++) return orders();
+            // Without the frame's object infos, a chain is still one object info's.
+            const std::int16_t info = expect.structureOnly
+                                          ? bySlot[image.chains[i].front()]->objectInfo
+                                          : static_cast<std::int16_t>(expect.infos[i].handle);
+            if (bySlot[h]->objectInfo != info) return orders();
         }
     for (const SavedObject& o : image.objects) {
         const auto h = static_cast<std::size_t>(o.handle);
         const bool displayed = o.sprite.has_value();
-        if (!seenInChain[h] || (displayed && !seenInLayer[h])) return PositionIncompatibleApplication;
+        if (!seenInChain[h] || (displayed && !seenInLayer[h])) return orders();
     }
     return PositionValid;
 }
 
-int ParseBody(ByteReader& r, const PositionExpectation& expect, PositionImage& image) {
+int ParseBody(ByteReader& r, const PositionExpectation& expect, PositionImage& image, std::u16string& why) {
     Parse p{r};
     std::span<const std::uint8_t> run;
     if (!r.Take(RunBlockBytes, run)) return PositionReadError;
@@ -308,8 +338,11 @@ int ParseBody(ByteReader& r, const PositionExpectation& expect, PositionImage& i
         image.frame[i] = p.Get<std::int32_t>();
     // The frame's size as the storyboard's actions keep it.
     if (p.ok && (image.frame[4] < 0 || image.frame[5] < 0 || image.frame[4] > MaxFrameSize ||
-                 image.frame[5] > MaxFrameSize))
+                 image.frame[5] > MaxFrameSize)) {
+        why =
+            u"A frame of " + DecimalText(image.frame[4]) + u" x " + DecimalText(image.frame[5]) + u" pixels";
         return PositionIncompatibleApplication;
+    }
     image.layers.resize(static_cast<std::size_t>(expect.layerCount));
     for (SavedLayer& layer : image.layers) {
         for (std::int32_t& w : layer.scroll)
@@ -349,11 +382,13 @@ int ParseBody(ByteReader& r, const PositionExpectation& expect, PositionImage& i
     image.objectInfoCount = p.Get<std::uint32_t>();
     const std::uint32_t objects = p.Get<std::uint32_t>();
     if (!p.ok) return PositionReadError;
-    if (objects > static_cast<std::uint32_t>(std::max(expect.maxObjects, 0)))
+    if (objects > static_cast<std::uint32_t>(std::max(expect.maxObjects, 0))) {
+        why = DecimalText(objects) + u" objects, where the frame holds " + DecimalText(expect.maxObjects);
         return PositionIncompatibleApplication;
+    }
     image.objects.resize(objects);
     for (SavedObject& o : image.objects)
-        if (!ReadObject(r, o)) return PositionReadError;
+        if (!ReadObject(r, o, why)) return PositionReadError;
     image.layerOrder.resize(image.layers.size());
     for (auto& order : image.layerOrder) {
         const std::uint32_t bytes = p.Get<std::uint32_t>();
@@ -366,11 +401,16 @@ int ParseBody(ByteReader& r, const PositionExpectation& expect, PositionImage& i
     std::span<const std::uint8_t> chains;
     if (!p.ok || !r.Take(chainBytes, chains)) return PositionReadError;
     ByteReader c(chains);
+    const std::size_t infos = expect.structureOnly ? image.objectInfoCount : expect.infos.size();
+    const auto otherInfos = [&] {
+        why = u"Object infos differ from the frame's";
+        return PositionIncompatibleApplication;
+    };
     while (c.Left() > 0) {
-        if (image.chains.size() >= expect.infos.size()) return PositionIncompatibleApplication;
+        if (image.chains.size() >= infos) return otherInfos();
         if (!ReadChain(c, image.chains.emplace_back())) return PositionReadError;
     }
-    if (image.chains.size() != expect.infos.size()) return PositionIncompatibleApplication;
+    if (image.chains.size() != infos) return otherInfos();
     const std::uint32_t entries = p.Get<std::uint32_t>();
     // An entry takes at least 18 bytes.
     if (!p.ok || std::uint64_t{entries} * 18 > r.Left()) return PositionReadError;
@@ -379,8 +419,12 @@ int ParseBody(ByteReader& r, const PositionExpectation& expect, PositionImage& i
         if (!ReadStoreEntry(r, e)) return PositionReadError;
     const std::uint32_t programBytes = p.Get<std::uint32_t>();
     if (!p.ok) return PositionReadError;
-    if (programBytes != (expect.groupRecords.empty() ? 0 : expect.programBytes))
+    if (const std::uint32_t own = expect.groupRecords.empty() ? 0 : expect.programBytes;
+        programBytes != own) {
+        why = u"An event program of " + DecimalText(programBytes) + u" bytes, where the frame's has " +
+              DecimalText(own);
         return PositionIncompatibleApplication;
+    }
     if (programBytes)
         for (std::uint16_t records : expect.groupRecords) {
             SavedGroup g{};
@@ -392,9 +436,12 @@ int ParseBody(ByteReader& r, const PositionExpectation& expect, PositionImage& i
             g.recordFlags.assign(flags.begin(), flags.end());
             image.groups.push_back(std::move(g));
         }
-    if (const int ink = ReadFrameInk(r, expect, image); ink != PositionValid) return ink;
-    if (r.Left() != 0) return PositionReadError;
-    return CheckObjects(image, expect);
+    if (const int ink = ReadFrameInk(r, expect, image, why); ink != PositionValid) return ink;
+    if (r.Left() != 0) {
+        why = u"Damaged: " + ByteCountText(r.Left()) + u" after the end of the position";
+        return PositionReadError;
+    }
+    return CheckObjects(image, expect, why);
 }
 
 } // namespace
@@ -487,18 +534,41 @@ int ReadTypedValue(ByteReader& file, TypedValue& value) {
     return 0;
 }
 
-int ParsePosition(std::span<const std::uint8_t> file, const PositionExpectation& expect,
-                  PositionImage& image) {
-    ByteReader r(file);
-    std::span<const std::uint8_t> magic;
-    if (!r.Take(PositionMagicBytes, magic)) return PositionReadError;
-    if (std::memcmp(magic.data(), PositionMagic, PositionMagicBytes) != 0 || !r.U16(image.version))
-        return PositionNotAPosition;
+std::u16string DecimalText(std::int64_t value) {
+    const std::string text = std::to_string(value);
+    return {text.begin(), text.end()};
+}
+
+std::u16string ByteCountText(std::uint64_t bytes) {
+    return DecimalText(static_cast<std::int64_t>(bytes)) + (bytes == 1 ? u" byte" : u" bytes");
+}
+
+std::u16string HexText(std::uint64_t value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
+    return {text, text + std::strlen(text)};
+}
+
+namespace {
+
+// A frame's number as the messages give it, from 1.
+std::u16string FrameText(std::int32_t index) {
+    return u"frame " + DecimalText(std::int64_t{index} + 1);
+}
+
+// Reads from the version word on, as ParsePosition does; the reader stops where the parse stopped.
+int ParseFromVersion(ByteReader& r, const PositionExpectation& expect, PositionImage& image,
+                     std::u16string& why) {
+    if (!r.U16(image.version)) return PositionReadError;
     const std::uint16_t version = image.version & VersionMask;
+    if (version < OldestVersion || version > NewestVersion) {
+        why = u"Saved as version " + DecimalText(version) + u", where versions " +
+              DecimalText(OldestVersion) + u" to " + DecimalText(NewestVersion) + u" are read";
+        return PositionIncompatibleVersion;
+    }
     std::uint16_t nameBytes = 0;
     std::span<const std::uint8_t> name;
-    if (version < OldestVersion || version > NewestVersion || !r.U16(nameBytes) || !r.Take(nameBytes, name))
-        return PositionIncompatibleVersion;
+    if (!r.U16(nameBytes) || !r.Take(nameBytes, name)) return PositionReadError;
     // The name as written, its terminator not compared.
     std::u16string saved;
     for (std::size_t i = 0; i + 1 < name.size(); i += 2) {
@@ -506,14 +576,61 @@ int ParsePosition(std::span<const std::uint8_t> file, const PositionExpectation&
         if (!c) break;
         saved.push_back(c);
     }
-    std::uint16_t frameIndex = 0;
-    if (saved != expect.applicationName || !r.I32(image.stamp) || image.stamp != expect.stamp ||
-        !r.U16(frameIndex))
+    if (!expect.structureOnly && saved != expect.applicationName) {
+        why = u"Saved by \"" + saved + u"\"";
         return PositionOtherApplication;
+    }
+    std::uint16_t frameIndex = 0;
+    if (!r.I32(image.stamp) || !r.U16(frameIndex)) return PositionReadError;
+    if (image.stamp != expect.stamp) {
+        why = u"Saved with stamp " + DecimalText(image.stamp) + u", not " + DecimalText(expect.stamp);
+        return PositionOtherApplication;
+    }
     image.frameIndex = frameIndex;
     if (expect.frameNumberOnly) return PositionValid;
-    if (image.frameIndex != expect.frameIndex) return PositionOtherFrame;
-    return ParseBody(r, expect, image);
+    if (image.frameIndex != expect.frameIndex) {
+        why = u"Saved in " + FrameText(image.frameIndex) + u", where " + FrameText(expect.frameIndex) +
+              u" runs";
+        return PositionOtherFrame;
+    }
+    return ParseBody(r, expect, image, why);
+}
+
+// Whether a read failure came from the file ending early: the same parse given bytes past the end reads
+// beyond it, where damage stops it at the same place whatever follows.
+bool EndsEarly(std::span<const std::uint8_t> file, const PositionExpectation& expect) {
+    constexpr std::size_t Beyond = std::size_t{1} << 20;
+    std::vector<std::uint8_t> longer(file.begin(), file.end());
+    longer.resize(file.size() + Beyond, 0);
+    ByteReader r(longer);
+    r.Skip(PositionMagicBytes);
+    PositionImage image;
+    std::u16string why;
+    ParseFromVersion(r, expect, image, why);
+    return r.Position() > file.size();
+}
+
+} // namespace
+
+int ParsePosition(std::span<const std::uint8_t> file, const PositionExpectation& expect, PositionImage& image,
+                  std::u16string* why) {
+    std::u16string reason;
+    ByteReader r(file);
+    std::span<const std::uint8_t> magic;
+    int check = PositionValid;
+    if (!r.Take(PositionMagicBytes, magic)) {
+        check = PositionReadError;
+        reason = u"Too short: " + ByteCountText(file.size());
+    } else if (std::memcmp(magic.data(), PositionMagic, PositionMagicBytes) != 0) {
+        check = PositionNotAPosition;
+    } else {
+        check = ParseFromVersion(r, expect, image, reason);
+        if (check == PositionReadError && reason.empty() && why)
+            reason = EndsEarly(file, expect) ? u"Truncated after " + ByteCountText(file.size())
+                                             : u"Damaged data at offset " + HexText(r.Position());
+    }
+    if (why) *why = std::move(reason);
+    return check;
 }
 
 } // namespace vtrrt

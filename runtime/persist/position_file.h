@@ -66,6 +66,10 @@ struct PositionExpectation {
     std::int32_t stamp = 0;
     std::int32_t frameIndex = 0;
     bool frameNumberOnly = false; // stop after the frame index, which is not compared
+    // The frame is not running yet (a sub-application's child before it starts again): only the structure
+    // and sizes are checked, with the layer count, object capacity and program groups written beside the
+    // position; the name, object infos and effects are checked once the frame runs.
+    bool structureOnly = false;
     std::int32_t layerCount = 0;
     std::int32_t maxObjects = 0;
     // The object infos of type 2 and up the frame uses, in run-list order: handle, type and definition
@@ -198,10 +202,17 @@ struct PositionImage {
     std::optional<SavedFrameInk> frameInk; // none: the frame had no ink of its own
 };
 
-// Parses and checks a whole file; PositionValid, or the number of the failed check. With
+// Parses and checks a whole file; PositionValid, or the number of the failed check, with `why` saying what
+// was found (a file cut short, damage and where, another version, application or frame). With
 // `frameNumberOnly` it stops after the frame index (which it does not compare).
-int ParsePosition(std::span<const std::uint8_t> file, const PositionExpectation& expect,
-                  PositionImage& image);
+int ParsePosition(std::span<const std::uint8_t> file, const PositionExpectation& expect, PositionImage& image,
+                  std::u16string* why = nullptr);
+
+// A number in decimal, and in hexadecimal with its "0x", for the reasons given.
+std::u16string DecimalText(std::int64_t value);
+std::u16string HexText(std::uint64_t value);
+// "1 byte", "20 bytes".
+std::u16string ByteCountText(std::uint64_t bytes);
 
 // The kind parts of the object record, by object type; each kind writes and reads its own. Extension types
 // write u32 their data version, u8 1 when they keep a state, and then the state as u32 its byte length and
@@ -209,7 +220,8 @@ int ParsePosition(std::span<const std::uint8_t> file, const PositionExpectation&
 // cannot write or take its state.
 struct KindPositionRoutines {
     bool (*write)(PositionWriter& file, RunObject* object);
-    bool (*read)(ByteReader& file, SavedObject& saved);
+    // `why` names what in the part was found wrong, when the part says more than that it is damaged.
+    bool (*read)(ByteReader& file, SavedObject& saved, std::u16string& why);
     bool (*apply)(RunObject* object, const SavedObject& saved);
 };
 // Null for types that save no state of their own.

@@ -56,7 +56,8 @@ constexpr std::uint16_t FirstInstanceBit = 0x8000;
 constexpr std::uint16_t SpriteRunFlags = ObjectImageSprite | ObjectOwnerDrawn;
 constexpr std::uint32_t RedrawAfterPosition = RedrawWholeFrame;
 constexpr std::uint16_t Header2KeepsSounds = 0x1;
-constexpr int MessageUnits = 256;
+// The program's "File error!", which a save that fails reports with the file and the reason.
+constexpr int StringFileError = 9;
 // The frame's ink block: ink word, the word the ink reads, then the effect's bank index, value count and
 // values.
 constexpr std::size_t FrameInkAt = 0, FrameInkValueAt = 4, FrameEffectIndexAt = 8, FrameEffectCountAt = 12;
@@ -362,15 +363,19 @@ bool RunFileDialog(bool save, std::u16string& path) {
     return true;
 }
 
-void ShowPositionMessage(int check) {
-    ApplicationRecord* app = App();
-    WCHAR text[MessageUnits];
-    const int length = LoadStringW(GetModuleHandleW(nullptr), static_cast<UINT>(check), text, MessageUnits);
-    if (length <= 0) return;
-    ReportErrorLine(std::u16string_view(text, static_cast<std::size_t>(length)));
-    if (GetCommandLineOptions().errorBoxes & 1)
-        MessageBoxW(Services().frameWindow, text, app && app->name ? app->name : u"", MB_ICONWARNING);
-}
+// The file a load is reading, which its messages name (those of a sub-application's position included).
+const std::u16string* loadingFile = nullptr;
+
+class LoadingFileScope {
+public:
+    explicit LoadingFileScope(const std::u16string& file) : previous_(loadingFile) { loadingFile = &file; }
+    ~LoadingFileScope() { loadingFile = previous_; }
+    LoadingFileScope(const LoadingFileScope&) = delete;
+    LoadingFileScope& operator=(const LoadingFileScope&) = delete;
+
+private:
+    const std::u16string* previous_;
+};
 
 // --- reading back ---
 
@@ -742,6 +747,14 @@ bool ApplyParsedPosition(const PositionImage& image) {
 
 } // namespace
 
+void ShowPositionRefusal(int check, std::u16string_view reason) {
+    ApplicationRecord* app = App();
+    const std::u16string text = ErrorMessageText(check, loadingFile ? loadingFile->c_str() : nullptr, reason);
+    ReportErrorLine(text);
+    if (GetCommandLineOptions().errorBoxes & 1)
+        MessageBoxW(Services().frameWindow, text.c_str(), app && app->name ? app->name : u"", MB_ICONWARNING);
+}
+
 std::vector<std::uint8_t> WriteApplicationPosition(std::int32_t stamp) {
     ApplicationRecord* app = App();
     FrameRunState* s = CurrentRunState();
@@ -880,7 +893,16 @@ int SaveApplicationPosition(const WCHAR* file) {
     else if (!ChooseSavePositionFile(path))
         return 0;
     const std::vector<std::uint8_t> bytes = WriteApplicationPosition(s->positionStamp);
-    if (bytes.empty() || bytes.size() > MaxPositionBytes || !ReplaceFileWhole(path, bytes)) return 0;
+    std::u16string why;
+    if (bytes.empty())
+        why = u"The frame holds a value a position cannot keep";
+    else if (bytes.size() > MaxPositionBytes)
+        why = u"Too large: " + DecimalText(static_cast<std::int64_t>(bytes.size())) + u" bytes, more than " +
+              DecimalText(static_cast<std::int64_t>(MaxPositionBytes));
+    if (!why.empty() || !ReplaceFileWhole(path, bytes, &why)) {
+        ShowErrorMessage(Services().frameWindow, StringFileError, path.c_str(), why);
+        return 0;
+    }
     if (s->eventState) s->eventState->positionSaveLoop = s->loopCount;
     return 1;
 }
@@ -895,14 +917,17 @@ PositionLoad LoadApplicationPosition(const WCHAR* file, std::int32_t* frameIndex
         path = file;
     else if (!ChooseLoadPositionFile(path, stamp))
         return PositionLoad::Cancelled;
+    const LoadingFileScope loading(path);
     std::vector<std::uint8_t> bytes;
     PositionExpectation expect = ExpectationOfCurrentFrame(stamp);
     expect.frameNumberOnly = frameIndex != nullptr;
     PositionImage image;
-    const int check = ReadWholeFile(path, MaxPositionBytes, bytes) ? ParsePosition(bytes, expect, image)
-                                                                   : PositionReadError;
+    std::u16string why;
+    const int check = ReadWholeFile(path, MaxPositionBytes, bytes, &why)
+                          ? ParsePosition(bytes, expect, image, &why)
+                          : PositionReadError;
     if (check != PositionValid) {
-        ShowPositionMessage(check);
+        ShowPositionRefusal(check, why);
         return PositionLoad::Refused;
     }
     if (frameIndex) {
@@ -910,16 +935,18 @@ PositionLoad LoadApplicationPosition(const WCHAR* file, std::int32_t* frameIndex
         return PositionLoad::FrameNumber;
     }
     const bool applied = ApplyParsedPosition(image);
-    if (!applied) ShowPositionMessage(PositionReadError);
+    if (!applied) ShowPositionRefusal(PositionReadError, u"The frame could not take it");
     return applied ? PositionLoad::Applied : PositionLoad::Failed;
 }
 
-int LoadPositionFromBytes(std::span<const std::uint8_t> bytes, std::int32_t stamp) {
+int LoadPositionFromBytes(std::span<const std::uint8_t> bytes, std::int32_t stamp, std::u16string* why) {
     if (!App() || !Services().frame) return PositionReadError;
     PositionImage image;
-    const int check = ParsePosition(bytes, ExpectationOfCurrentFrame(stamp), image);
+    const int check = ParsePosition(bytes, ExpectationOfCurrentFrame(stamp), image, why);
     if (check != PositionValid) return check;
-    return ApplyParsedPosition(image) ? PositionValid : PositionReadError;
+    if (ApplyParsedPosition(image)) return PositionValid;
+    if (why) *why = u"The frame could not take it";
+    return PositionReadError;
 }
 
 std::int32_t LoadPositionAndRestart() {

@@ -25,7 +25,8 @@ enum class PositionLoad {
 
 // Writes the running frame to `file`, or to the pending or chosen file when null; 1 on success, 0 on a
 // write failure or a cancelled dialog. The file is written beside the target and renamed over it when
-// complete.
+// complete; a failure keeps the file that was there and is reported ("FILE: File error (why)") on stderr
+// and, unless error boxes are off, in a box.
 int SaveApplicationPosition(const win32::WCHAR* file);
 // Reads a position into the running frame (or into the frame being started, when none runs yet). With
 // `frameIndex` only the frame index is read into it.
@@ -42,8 +43,14 @@ int ChooseLoadPositionFile(std::u16string& path, std::int32_t& stamp);
 
 // Reads a position from bytes into the current application's running frame, showing no message:
 // PositionValid when it was applied, else the number of the failed check (PositionReadError when the run
-// could not take it).
-int LoadPositionFromBytes(std::span<const std::uint8_t> bytes, std::int32_t stamp);
+// could not take it), with `why` saying what was found.
+int LoadPositionFromBytes(std::span<const std::uint8_t> bytes, std::int32_t stamp,
+                          std::u16string* why = nullptr);
+
+// A refused position's message: "FILE: TEXT (REASON)", the file being the one a load is reading (none for
+// bytes), as one line on stderr and, unless error boxes are off, in a box titled with the application's
+// name.
+void ShowPositionRefusal(int check, std::u16string_view reason);
 
 // The bytes of the running frame's position, stamped; empty when a value cannot be written.
 std::vector<std::uint8_t> WriteApplicationPosition(std::int32_t stamp);

@@ -1,5 +1,7 @@
 #include "persist/whole_files.h"
 
+#include "core/error_message.h"
+
 #include "win32/kernel.h"
 
 #include <new>
@@ -22,6 +24,43 @@ std::u16string Hex(std::uint32_t value) {
     return text;
 }
 
+std::u16string Decimal(std::uint64_t value) {
+    const std::string text = std::to_string(value);
+    return {text.begin(), text.end()};
+}
+
+// The system's words for the last error, or `fallback` where it has none.
+std::u16string LastReason(std::u16string_view fallback) {
+    std::u16string words = SystemReason(GetLastError());
+    return words.empty() ? std::u16string(fallback) : words;
+}
+
+void Say(std::u16string* why, std::u16string text) {
+    if (why) *why = std::move(text);
+}
+
+// What stands at the name when it is not a file to read or replace: a folder, or something that is neither
+// file nor folder; empty for a file or for nothing at all.
+std::u16string NotAFile(const std::u16string& name) {
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return {};
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return u"Is a folder";
+    if (attributes & FILE_ATTRIBUTE_DEVICE) return u"Not a regular file";
+    return {};
+}
+
+// Why the name could not be opened to read: what stands there, or the system's words.
+std::u16string OpenReason(const std::u16string& name) {
+    const DWORD error = GetLastError();
+    std::u16string words = SystemReason(error);
+    if (std::u16string what = NotAFile(name); !what.empty()) return what;
+    // A link that leads nowhere, or round in a loop, says so when its target is looked up.
+    if (GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        if (std::u16string lookup = SystemReason(GetLastError()); !lookup.empty()) return lookup;
+    }
+    return words.empty() ? u"Cannot be opened" : words;
+}
+
 // A file made new beside `name` under a name no one can have foreseen: a name already there, file or link,
 // is never opened, and another is drawn.
 HANDLE CreateTemporaryBeside(const std::u16string& name, std::u16string& temporary) {
@@ -36,40 +75,79 @@ HANDLE CreateTemporaryBeside(const std::u16string& name, std::u16string& tempora
 
 } // namespace
 
-bool ReadWholeFile(const std::u16string& name, std::uint64_t limit, std::vector<std::uint8_t>& bytes) {
-    if (name.empty()) return false;
+bool ReadWholeFile(const std::u16string& name, std::uint64_t limit, std::vector<std::uint8_t>& bytes,
+                   std::u16string* why) {
+    if (name.empty()) {
+        Say(why, u"No file name");
+        return false;
+    }
     HANDLE file =
         CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
+    if (file == INVALID_HANDLE_VALUE) {
+        Say(why, OpenReason(name));
+        return false;
+    }
     LARGE_INTEGER size{};
-    bool ok = GetFileSizeEx(file, &size) && size.QuadPart >= 0 &&
-              static_cast<std::uint64_t>(size.QuadPart) <= limit && size.QuadPart <= LONGLONG{UINT32_MAX};
+    bool ok = GetFileSizeEx(file, &size) && size.QuadPart >= 0;
+    if (!ok) Say(why, LastReason(u"Its size cannot be read"));
+    if (ok && (static_cast<std::uint64_t>(size.QuadPart) > limit || size.QuadPart > LONGLONG{UINT32_MAX})) {
+        ok = false;
+        Say(why, u"Too large: " + Decimal(static_cast<std::uint64_t>(size.QuadPart)) + u" bytes, more than " +
+                     Decimal(limit));
+    }
     if (ok) {
         try {
             bytes.resize(static_cast<std::size_t>(size.QuadPart));
         } catch (const std::bad_alloc&) {
             ok = false;
+            Say(why, u"Not enough memory");
         }
     }
     DWORD read = 0;
-    ok = ok &&
-         (bytes.empty() || (ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) &&
-                            read == bytes.size()));
+    if (ok && !bytes.empty()) {
+        if (!ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr)) {
+            ok = false;
+            Say(why, LastReason(u"Read failed"));
+        } else if (read != bytes.size()) {
+            ok = false;
+            Say(why, u"Changed while it was read");
+        }
+    }
     CloseHandle(file);
     return ok;
 }
 
-bool ReplaceFileWhole(const std::u16string& name, std::span<const std::uint8_t> bytes) {
-    if (name.empty() || bytes.size() > UINT32_MAX) return false;
+bool ReplaceFileWhole(const std::u16string& name, std::span<const std::uint8_t> bytes, std::u16string* why) {
+    if (name.empty()) {
+        Say(why, u"No file name");
+        return false;
+    }
+    if (bytes.size() > UINT32_MAX) {
+        Say(why, u"Too large: " + Decimal(bytes.size()) + u" bytes");
+        return false;
+    }
+    // A folder or a FIFO at the name is never replaced: nothing is made beside it.
+    if (std::u16string what = NotAFile(name); !what.empty()) {
+        Say(why, std::move(what));
+        return false;
+    }
     std::u16string temporary;
     HANDLE file = CreateTemporaryBeside(name, temporary);
-    if (file == INVALID_HANDLE_VALUE) return false;
+    if (file == INVALID_HANDLE_VALUE) {
+        Say(why, LastReason(u"Cannot be created"));
+        return false;
+    }
     DWORD written = 0;
     const auto size = static_cast<DWORD>(bytes.size());
     bool ok =
         WriteFile(file, bytes.data(), size, &written, nullptr) && written == size && FlushFileBuffers(file);
-    ok = CloseHandle(file) && ok;
+    if (!ok) Say(why, LastReason(u"Write failed"));
+    if (!CloseHandle(file) && ok) {
+        ok = false;
+        Say(why, LastReason(u"Write failed"));
+    }
     if (ok && MoveFileExW(temporary.c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+    if (ok) Say(why, LastReason(u"Cannot be replaced"));
     DeleteFileW(temporary.c_str());
     return false;
 }

@@ -122,6 +122,10 @@ TEST_F(Files, WhatIsNoFileIsRefusedWithoutWaiting) {
         if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
     }
     alarm(0);
+    // What the attributes say tells these apart from a file the user may not read.
+    EXPECT_EQ(GetFileAttributesW(Path(u"fifo").c_str()), FILE_ATTRIBUTE_DEVICE);
+    EXPECT_EQ(GetFileAttributesW(u"/dev/zero") & FILE_ATTRIBUTE_DEVICE, FILE_ATTRIBUTE_DEVICE);
+    EXPECT_EQ(GetFileAttributesW(Path(u"folder").c_str()), FILE_ATTRIBUTE_DIRECTORY);
     // A device written to alone still opens: the null device takes what a run writes and keeps nothing.
     HANDLE sink = CreateFileW(u"/dev/null", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(sink, INVALID_HANDLE_VALUE);

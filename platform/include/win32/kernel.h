@@ -130,6 +130,7 @@ constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x01;
 constexpr DWORD FILE_ATTRIBUTE_HIDDEN = 0x02;
 constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
 constexpr DWORD FILE_ATTRIBUTE_ARCHIVE = 0x20;
+constexpr DWORD FILE_ATTRIBUTE_DEVICE = 0x40;
 constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
 constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
 
@@ -177,6 +178,8 @@ constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
 BOOL MoveFileExW(LPCWSTR existing, LPCWSTR target, DWORD flags);
 BOOL CreateDirectoryW(LPCWSTR name, SECURITY_ATTRIBUTES* security);
 BOOL RemoveDirectoryW(LPCWSTR name);
+// FILE_ATTRIBUTE_DEVICE marks what is neither a file nor a folder (a FIFO, a device, a socket), which
+// CreateFileW refuses to read with the same ERROR_ACCESS_DENIED as a file the user may not read.
 DWORD GetFileAttributesW(LPCWSTR name);
 BOOL SetCurrentDirectoryW(LPCWSTR name);
 // Length without the terminator, or the size needed (with it) when the buffer is too small.

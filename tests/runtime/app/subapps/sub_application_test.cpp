@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -802,6 +804,111 @@ TEST_F(SubApplications, AChildsPositionCutShortRefusesTheWholeFile) {
     Ticks(2);
     EXPECT_EQ(LoadApplicationPosition(file.c_str()), PositionLoad::Refused);
     EXPECT_EQ(Expression(80).ToInt(), 2) << "the refused file changed nothing";
+}
+
+// Where the child's own position starts inside the parent's file: the second magic.
+std::size_t NestedPositionAt(const std::vector<std::uint8_t>& file) {
+    const std::string magic = "VTR2Position:";
+    const auto at = std::search(file.begin() + 1, file.end(), magic.begin(), magic.end());
+    return at == file.end() ? 0 : static_cast<std::size_t>(at - file.begin());
+}
+
+std::vector<std::uint8_t> FileBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void WriteFileBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+struct NestedDamage {
+    const char* name;
+    // Changes the file, given where the child's position starts in it.
+    std::function<void(std::vector<std::uint8_t>& file, std::size_t nested)> change;
+    std::string reason;
+};
+
+// The child's position is checked with the rest of the file: damage anywhere in it refuses the whole file
+// before the parent's frame or its child change.
+TEST_F(SubApplications, AChildsDamagedPositionRefusesTheWholeFileBeforeAnythingChanges) {
+    ASSERT_NO_FATAL_FAILURE(Run(ParentOf(SubAppObject(ChildFile()))));
+    Ticks(2);
+    const fs::path path = folder_ / "kept.vpp";
+    ASSERT_EQ(SaveApplicationPosition(path.u16string().c_str()), 1);
+    const std::vector<std::uint8_t> written = FileBytes(path);
+    const std::size_t nested = NestedPositionAt(written);
+    ASSERT_GT(nested, 0u);
+    const std::string prefix = "An error has occurred while reading the file (Damaged: the position of the "
+                               "sub-application of object 0: ";
+    // The child's position follows its length and ends with its frame's ink flag (0: none).
+    const std::size_t length = written[nested - 4] | (written[nested - 3] << 8) |
+                               (written[nested - 2] << 16) | (std::size_t{written[nested - 1]} << 24);
+    const std::size_t childInk = nested + length - 4;
+    const std::vector<NestedDamage> cases{
+        {"another version", [](auto& b, std::size_t at) { b[at + 13] = 13; },
+         prefix + "Saved as version 13, where versions 10 to 12 are read)"},
+        {"another frame",
+         [](auto& b, std::size_t at) { b[at + 17 + (b[at + 15] | (b[at + 16] << 8)) + 4] = 1; },
+         prefix + "Saved in frame 2, where frame 1 runs)"},
+        {"an ink flag that is neither 0 nor 1", [&](auto& b, std::size_t) { b[childInk] = 7; },
+         prefix + "Damaged data at offset 0x" +
+             [&] {
+                 char hex[16];
+                 std::snprintf(hex, sizeof hex, "%zX", length);
+                 return std::string(hex);
+             }() +
+             ")"},
+    };
+    Act(82);
+    Ticks(2);
+    FrameRunState* parentRun = CurrentRunState();
+    ApplicationRecord* child = Child();
+    for (const NestedDamage& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> bytes = written;
+        c.change(bytes, nested);
+        WriteFileBytes(path, bytes);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(LoadApplicationPosition(path.u16string().c_str()), PositionLoad::Refused);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  "vtrrt: " + path.string() + ": " + c.reason + "\n");
+        EXPECT_EQ(CurrentRunState(), parentRun);
+        EXPECT_EQ(Child(), child);
+        EXPECT_EQ(Expression(80).ToInt(), 2) << "the child goes on in its frame";
+    }
+}
+
+// What the child's frame must agree with is known only once it runs again: a child whose data no longer
+// takes its position (here another application's, under the same file name) starts afresh at the frame it
+// ran, with the message, and the parent's frame goes on with everything else the file held.
+TEST_F(SubApplications, AChildThatRefusesItsPositionStartsAfreshAndTheParentGoesOn) {
+    ASSERT_NO_FATAL_FAILURE(Run(ParentOf(SubAppObject(ChildFile()))));
+    Ticks(2);
+    Act(82);
+    Ticks(2);
+    Act(87, {IntArgument(1), IntArgument(77)});
+    const fs::path path = folder_ / "kept.vpp";
+    ASSERT_EQ(SaveApplicationPosition(path.u16string().c_str()), 1);
+    appwriter::ApplicationDescription renamed = appwriter::ChildApplication();
+    renamed.name = u"Renamed";
+    Write("child.vtg", renamed);
+    SubApp()->x += 15;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(LoadApplicationPosition(path.u16string().c_str()), PositionLoad::Applied);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "vtrrt: " + path.string() +
+                  ": This file was not saved by this application (The sub-application of object 0: Saved by "
+                  "\"Child\")\n");
+    ASSERT_TRUE(Child());
+    EXPECT_EQ(std::u16string(Child()->name), u"Renamed");
+    EXPECT_EQ(Expression(80).ToInt(), 2) << "started afresh at the frame it ran";
+    EXPECT_EQ(Expression(81, 1).ToInt(), 5) << "its globals are its data's own";
+    EXPECT_EQ(SubApp()->x, ObjectX) << "the parent's objects are as saved";
+    EXPECT_EQ(RunningApplications().size(), 2u);
+    Ticks(2);
+    EXPECT_EQ(Expression(80).ToInt(), 2);
 }
 
 // --- a child drawn into its parent's frame ---

@@ -93,31 +93,58 @@ void SetU16(std::vector<std::uint8_t>& b, std::size_t at, std::uint16_t v) {
     b[at + 1] = static_cast<std::uint8_t>(v >> 8);
 }
 
+struct ReasonCase {
+    const char* name;
+    std::function<void(std::vector<std::uint8_t>&)> change;
+    int expected;
+    std::u16string reason;
+};
+
+// Each check gives its message's number and says what it found: a file cut short is read as such wherever
+// it ends, never as a file of another kind or version.
 TEST_F(SavedPosition, EachCheckGivesItsMessageNumber) {
     StartFrame();
     const std::vector<std::uint8_t> written = WriteApplicationPosition(7);
     ASSERT_FALSE(written.empty());
-    const std::vector<CheckCase> cases{
-        {"as written", [](auto&) {}, PositionValid},
-        {"bad magic", [](auto& b) { b[3] = 'x'; }, PositionNotAPosition},
-        {"no version word", [](auto& b) { b.resize(14); }, PositionNotAPosition},
-        {"short magic", [](auto& b) { b.resize(12); }, PositionReadError},
-        {"version 10", [](auto& b) { SetU16(b, 13, 10); }, PositionValid},
-        {"version 11 | 0x8000", [](auto& b) { SetU16(b, 13, 0x800B); }, PositionValid},
-        {"version 12", [](auto& b) { SetU16(b, 13, 12); }, PositionValid},
-        {"version 13", [](auto& b) { SetU16(b, 13, 13); }, PositionIncompatibleVersion},
-        {"version 0x800D", [](auto& b) { SetU16(b, 13, 0x800D); }, PositionIncompatibleVersion},
-        {"another application", [](auto& b) { b[17] ^= 1; }, PositionOtherApplication},
-        {"another stamp", [](auto& b) { b[StampAt(b)] ^= 1; }, PositionOtherApplication},
-        {"another frame", [](auto& b) { SetU16(b, StampAt(b) + 4, 1); }, PositionOtherFrame},
-        {"truncated", [](auto& b) { b.resize(b.size() - 3); }, PositionReadError},
-        {"trailing bytes", [](auto& b) { b.push_back(0); }, PositionReadError},
+    // The name's first unit flipped (the terminator, for an application without a name).
+    std::u16string otherName = CurrentApplication()->name ? CurrentApplication()->name : u"";
+    if (otherName.empty()) otherName.push_back(0);
+    otherName[0] ^= 1;
+    const std::u16string versions = u", where versions 10 to 12 are read";
+    const std::vector<ReasonCase> cases{
+        {"as written", [](auto&) {}, PositionValid, u""},
+        {"bad magic", [](auto& b) { b[3] = 'x'; }, PositionNotAPosition, u""},
+        {"two bytes", [](auto& b) { b.resize(2); }, PositionReadError, u"Too short: 2 bytes"},
+        {"short magic", [](auto& b) { b.resize(12); }, PositionReadError, u"Too short: 12 bytes"},
+        {"no version word", [](auto& b) { b.resize(14); }, PositionReadError, u"Truncated after 14 bytes"},
+        {"cut in the name", [](auto& b) { b.resize(20); }, PositionReadError, u"Truncated after 20 bytes"},
+        {"cut before the frame index", [](auto& b) { b.resize(StampAt(b) + 4); }, PositionReadError,
+         u"Truncated after " + win32::FromUtf8(std::to_string(StampAt(written) + 4)) + u" bytes"},
+        {"version 10", [](auto& b) { SetU16(b, 13, 10); }, PositionValid, u""},
+        {"version 11 | 0x8000", [](auto& b) { SetU16(b, 13, 0x800B); }, PositionValid, u""},
+        {"version 12", [](auto& b) { SetU16(b, 13, 12); }, PositionValid, u""},
+        {"version 13", [](auto& b) { SetU16(b, 13, 13); }, PositionIncompatibleVersion,
+         u"Saved as version 13" + versions},
+        {"version 0x800D", [](auto& b) { SetU16(b, 13, 0x800D); }, PositionIncompatibleVersion,
+         u"Saved as version 13" + versions},
+        {"another application", [](auto& b) { b[17] ^= 1; }, PositionOtherApplication,
+         u"Saved by \"" + otherName + u"\""},
+        {"another stamp", [](auto& b) { b[StampAt(b)] ^= 1; }, PositionOtherApplication,
+         u"Saved with stamp 6, not 7"},
+        {"another frame", [](auto& b) { SetU16(b, StampAt(b) + 4, 1); }, PositionOtherFrame,
+         u"Saved in frame 2, where frame 1 runs"},
+        {"truncated", [](auto& b) { b.resize(b.size() - 3); }, PositionReadError,
+         u"Truncated after " + win32::FromUtf8(std::to_string(written.size() - 3)) + u" bytes"},
+        {"trailing bytes", [](auto& b) { b.push_back(0); }, PositionReadError,
+         u"Damaged: 1 byte after the end of the position"},
     };
-    for (const CheckCase& c : cases) {
+    for (const ReasonCase& c : cases) {
         std::vector<std::uint8_t> bytes = written;
         c.change(bytes);
         PositionImage image;
-        EXPECT_EQ(ParsePosition(bytes, ExpectationOfCurrentFrame(7), image), c.expected) << c.name;
+        std::u16string why;
+        EXPECT_EQ(ParsePosition(bytes, ExpectationOfCurrentFrame(7), image, &why), c.expected) << c.name;
+        EXPECT_EQ(win32::ToUtf8(why), win32::ToUtf8(c.reason)) << c.name;
     }
     // A truncation anywhere is read as damage or as a file of another kind, never applied.
     for (std::size_t size = 0; size < written.size(); size += 7) {
