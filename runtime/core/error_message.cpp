@@ -104,10 +104,29 @@ std::u16string SystemReason(DWORD error) {
     return std::u16string(words, units);
 }
 
+std::u16string NotAFileReason(const WCHAR* path) {
+    const DWORD attributes = GetFileAttributesW(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return {};
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return u"Is a folder";
+    if (attributes & FILE_ATTRIBUTE_DEVICE) return u"Not a regular file";
+    return {};
+}
+
+std::u16string OpenFailureReason(const WCHAR* path, DWORD error) {
+    // The layer refuses what is no regular file as it refuses a file it may not read: say which it was.
+    if (std::u16string what = NotAFileReason(path); !what.empty()) return what;
+    // A link that leads nowhere, or round in a loop, says so when its target is looked up.
+    if (GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES) {
+        if (std::u16string lookup = SystemReason(GetLastError()); !lookup.empty()) return lookup;
+    }
+    std::u16string words = SystemReason(error);
+    return words.empty() ? u"Cannot be opened" : words;
+}
+
 std::u16string OpenFailureReason(const WCHAR* path) {
     HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return SystemReason(GetLastError());
+    if (file == INVALID_HANDLE_VALUE) return OpenFailureReason(path, GetLastError());
     CloseHandle(file);
     return {};
 }

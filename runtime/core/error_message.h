@@ -16,8 +16,14 @@ const std::u16string& ProgramName();
 
 // The system's words for a last-error code ("No such file or directory"); empty when it has none.
 std::u16string SystemReason(win32::DWORD error);
-// Why a file cannot be opened for reading, in the system's words; empty when it opens after all.
+// Why a file cannot be opened for reading: what stands at the name when it is no file ("Is a folder", "Not a
+// regular file"), else the system's words; empty when it opens after all.
 std::u16string OpenFailureReason(const win32::WCHAR* path);
+// The same, after an open of `path` failed with `error`.
+std::u16string OpenFailureReason(const win32::WCHAR* path, win32::DWORD error);
+// What stands at the name when it is not a file to read or replace: a folder, or something that is neither
+// file nor folder; empty for a file or for nothing at all.
+std::u16string NotAFileReason(const win32::WCHAR* path);
 
 // The text shown for a result code: the program's string of that number; stream codes show "File error!"
 // (out of memory "Not enough memory!"). With a file name it begins "FILE: "; with a reason it ends

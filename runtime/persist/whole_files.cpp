@@ -39,28 +39,6 @@ void Say(std::u16string* why, std::u16string text) {
     if (why) *why = std::move(text);
 }
 
-// What stands at the name when it is not a file to read or replace: a folder, or something that is neither
-// file nor folder; empty for a file or for nothing at all.
-std::u16string NotAFile(const std::u16string& name) {
-    const DWORD attributes = GetFileAttributesW(name.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return {};
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return u"Is a folder";
-    if (attributes & FILE_ATTRIBUTE_DEVICE) return u"Not a regular file";
-    return {};
-}
-
-// Why the name could not be opened to read: what stands there, or the system's words.
-std::u16string OpenReason(const std::u16string& name) {
-    const DWORD error = GetLastError();
-    std::u16string words = SystemReason(error);
-    if (std::u16string what = NotAFile(name); !what.empty()) return what;
-    // A link that leads nowhere, or round in a loop, says so when its target is looked up.
-    if (GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES) {
-        if (std::u16string lookup = SystemReason(GetLastError()); !lookup.empty()) return lookup;
-    }
-    return words.empty() ? u"Cannot be opened" : words;
-}
-
 // A file made new beside `name` under a name no one can have foreseen: a name already there, file or link,
 // is never opened, and another is drawn.
 HANDLE CreateTemporaryBeside(const std::u16string& name, std::u16string& temporary) {
@@ -84,7 +62,7 @@ bool ReadWholeFile(const std::u16string& name, std::uint64_t limit, std::vector<
     HANDLE file =
         CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        Say(why, OpenReason(name));
+        Say(why, OpenFailureReason(name.c_str(), GetLastError()));
         return false;
     }
     LARGE_INTEGER size{};
@@ -127,7 +105,7 @@ bool ReplaceFileWhole(const std::u16string& name, std::span<const std::uint8_t> 
         return false;
     }
     // A folder or a FIFO at the name is never replaced: nothing is made beside it.
-    if (std::u16string what = NotAFile(name); !what.empty()) {
+    if (std::u16string what = NotAFileReason(name.c_str()); !what.empty()) {
         Say(why, std::move(what));
         return false;
     }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -155,6 +156,31 @@ TEST_F(ProgramRun, ARelativeNameStillNamesTheFileOnceTheApplicationHasStarted) {
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_EQ(missing.output, "vtrrt: " + (root / "games/gone.vtg").string() +
                                   ": Error while opening file (No such file or directory)\n");
+}
+
+// What stands at the name is told for what it is, never as a file the user may not read.
+TEST_F(ProgramRun, ADataFileThatIsNoFileSaysWhatStandsThere) {
+    const fs::path fifo = root / "pipe.vtg", folder = root / "folder.vtg", loop = root / "loop.vtg";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directories(folder);
+    fs::create_symlink(loop, loop);
+    const struct {
+        fs::path path;
+        std::string reason;
+    } cases[] = {
+        {fifo, "Not a regular file"},
+        {"/dev/zero", "Not a regular file"},
+        {folder, "Is a folder"},
+        {loop, "Too many levels of symbolic links"},
+        {root / "missing.vtg", "No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        const RunResult run = Run(BinDir / "vtrrt", "-F '" + c.path.string() + "' /R0");
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.output, "vtrrt: " + c.path.string() + ": Error while opening file (" + c.reason + ")\n");
+    }
+    EXPECT_TRUE(TempFolderEmpty());
 }
 
 TEST_F(ProgramRun, DataFileUnderAPathLongerThanAnyFixedBufferRuns) {
