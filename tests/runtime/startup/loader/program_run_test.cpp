@@ -178,7 +178,8 @@ TEST_F(ProgramRun, ADataFileThatIsNoFileSaysWhatStandsThere) {
         SCOPED_TRACE(c.path.string());
         const RunResult run = Run(BinDir / "vtrrt", "-F '" + c.path.string() + "' /R0");
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_EQ(run.output, "vtrrt: " + c.path.string() + ": Error while opening file (" + c.reason + ")\n");
+        EXPECT_EQ(run.output,
+                  "vtrrt: " + c.path.string() + ": Error while opening file (" + c.reason + ")\n");
     }
     EXPECT_TRUE(TempFolderEmpty());
 }
