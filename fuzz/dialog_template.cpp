@@ -2,7 +2,8 @@
 // found and read (the template's own size known): its header, font, items, classes, texts and creation data.
 // The first byte chooses a modal dialog (ended as it starts) or a modeless one, which is drawn, walked with
 // the Tab key and destroyed, and whether it has an owner (a WS_CHILD template then lies inside it). An empty
-// first corpus folder receives templates of both forms with a control of every class.
+// first corpus folder receives templates of both forms with a control of every class, and one as large as a
+// template can ask.
 #include "plain_window.h"
 #include "quiet_target.h"
 #include "seed_folder.h"
@@ -83,6 +84,13 @@ void WriteSeeds(const std::filesystem::path& folder) {
         t.Item(DialogClassButton, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, {5, 5, 40, 14}, 1, u"Go");
         return t;
     }();
+    // As large as a template may ask, in the largest font, with a control as large.
+    constexpr SmallWriter huge = [] {
+        SmallWriter t(WS_POPUP | WS_CAPTION | WS_VISIBLE | DS_CENTER, 0, {0, 0, 32767, 32767}, u"", 144,
+                      u"Helv");
+        t.Item(DialogClassListBox, WS_VISIBLE | WS_VSCROLL, {-32768, -32768, 32767, 32767}, 1, u"");
+        return t;
+    }();
     // A standard template written out: a menu and a class by name, a button by its class name, creation data.
     constexpr char16_t standard[] = u"\x0040\x80C0"         // DS_SETFONT, WS_POPUP | WS_CAPTION
                                     u"\0\0\x02\0\0\x64\x32" // no extended style, two items, 0, 0, 100 x 50
@@ -101,6 +109,8 @@ void WriteSeeds(const std::filesystem::path& folder) {
         Seed(0, every.Data(), every.Bytes()),
         Seed(Modal | Owned, every.Data(), every.Bytes()),
         Seed(Owned, child.Data(), child.Bytes()),
+        Seed(0, huge.Data(), huge.Bytes()),
+        Seed(Modal | Owned, huge.Data(), huge.Bytes()),
         Seed(0, standard, sizeof standard - sizeof(char16_t)),
         Seed(Modal, standard, sizeof standard - sizeof(char16_t)),
     };

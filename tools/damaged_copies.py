@@ -31,6 +31,12 @@ CHUNK_HEADER = 8
 END_CHUNK = 0x7F7F
 FRAME_CHUNK = 0x3333
 
+# The suite's list of leaks that libraries below ours keep for the process's life (D-Bus under X, fontconfig,
+# Mesa): a run with DISPLAY set leaks them whatever the copy holds.
+LSAN_SUPPRESSIONS = os.path.normpath(
+    os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support", "lsan.supp")
+)
+
 SANITIZER_REPORT = re.compile(r"ERROR: (Address|Leak|Memory|Thread)Sanitizer|runtime error:|SUMMARY: \w+Sanitizer")
 
 
@@ -99,6 +105,7 @@ def run_copy(runtime, path, play_seconds, grace_seconds, folder):
             "TMPDIR": folder,
             "ASAN_OPTIONS": "detect_leaks=1:abort_on_error=0:" + env.get("ASAN_OPTIONS", ""),
             "UBSAN_OPTIONS": "print_stacktrace=1:" + env.get("UBSAN_OPTIONS", ""),
+            "LSAN_OPTIONS": "suppressions=%s:%s" % (LSAN_SUPPRESSIONS, env.get("LSAN_OPTIONS", "")),
         }
     )
     with open(os.path.join(folder, "stderr"), "w+b") as err:

@@ -203,13 +203,23 @@ RECT ToPixels(const DialogState& s, SHORT x, SHORT y, SHORT cx, SHORT cy) {
     return RECT{left, top, left + UnitsX(s, cx), top + UnitsY(s, cy)};
 }
 
+// A dialog's window is at most as large as a maximized window (the screen and its frame), whatever size its
+// template asks for: the window's pixels are allocated, erased and drawn, so a template's 32767 units would
+// cost gigabytes and seconds.
+RECT Bounded(RECT box) {
+    box.right = box.left + std::min<LONG>(box.right - box.left, GetSystemMetrics(SM_CXMAXTRACK));
+    box.bottom = box.top + std::min<LONG>(box.bottom - box.top, GetSystemMetrics(SM_CYMAXTRACK));
+    return box;
+}
+
 // Where the dialog's window goes: centred on its owner (or the screen) when it asks, else at its position
 // from the owner's client area.
 RECT PlaceDialog(const DialogSpec& d, const DialogState& s, HWND owner) {
     RECT client = ToPixels(s, 0, 0, d.cx, d.cy);
     RECT frame = client;
     AdjustWindowRectEx(&frame, d.style, FALSE, d.exStyle);
-    const int width = frame.right - frame.left, height = frame.bottom - frame.top;
+    const RECT size = Bounded(RECT{0, 0, frame.right - frame.left, frame.bottom - frame.top});
+    const int width = size.right, height = size.bottom;
     RECT around{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     if (owner) GetWindowRect(owner, &around);
     POINT at{};
@@ -276,7 +286,7 @@ HWND Create(HINSTANCE instance, const BYTE* data, std::size_t size, HWND owner, 
     state->font = DialogFont(*d, *state);
     MeasureBaseUnits(*state);
     const RECT place =
-        inside ? ToPixels(*state, d->x, d->y, d->cx, d->cy) : PlaceDialog(*d, *state, state->owner);
+        inside ? Bounded(ToPixels(*state, d->x, d->y, d->cx, d->cy)) : PlaceDialog(*d, *state, state->owner);
     DialogState* kept = state.get();
     const DWORD style = inside ? (d->style & ~(WS_VISIBLE | WS_POPUP)) | WS_CHILD
                                : (d->style & ~(WS_VISIBLE | WS_CHILD)) | WS_POPUP;

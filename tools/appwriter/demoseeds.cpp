@@ -1,9 +1,9 @@
 // Writes seed inputs for the fuzz targets from the demo's own files, as its build writes them: the games
 // themselves (load_application), and from the first of them each frame's chunk list (frame_loader) and
 // events (event_program), the effect bank (effect_bank) and its effects' texts (effect_text, effect_gl), the
-// rich text, music and samples found in the data (rtf, midi_music, sound_filter); then the language files
-// (language_file) and the recorded play-through (input_recording). Each seed goes behind the selector bytes
-// its target reads first.
+// rich text, music and samples found in the data (rtf, midi_music, sound_filter, streamed_sound); then the
+// language files (language_file) and the recorded play-through (input_recording). Each seed goes behind the
+// selector bytes its target reads first.
 //
 //     demoseeds SEEDS RECORDING LANGUAGE_FOLDER GAME.vtg...
 #include "vtrformat/bytes.h"
@@ -31,6 +31,8 @@ using View = std::span<const std::uint8_t>;
 constexpr std::uint8_t WideStrings = 1;
 constexpr std::uint8_t PlayFromStart = 0;
 constexpr std::uint8_t SourceLayout = 0;
+// A sample left in the data file, streamed from it by the file's name, without a name in front.
+constexpr std::uint8_t StreamedByName = 0;
 
 std::optional<Bytes> ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -186,8 +188,10 @@ void GameSeeds(Seeds& seeds, const std::string& game, const Bytes& data, bool pi
     for (View tune : Embedded(data, "MThd"))
         seeds.Add("midi_music", game + "-" + std::to_string(n++), tune, PlayFromStart);
     n = 0;
-    for (View sample : Embedded(data, "RIFF"))
-        seeds.Add("sound_filter", game + "-" + std::to_string(n++), sample, SourceLayout);
+    for (View sample : Embedded(data, "RIFF")) {
+        seeds.Add("sound_filter", game + "-" + std::to_string(n), sample, SourceLayout);
+        seeds.Add("streamed_sound", game + "-" + std::to_string(n++), sample, StreamedByName);
+    }
 }
 
 } // namespace

@@ -277,6 +277,11 @@ struct Enemy {
     std::uint16_t objectInfo;
 };
 
+// Named when the tests are listed; printed byte by byte, its padding would be read unwritten.
+void PrintTo(const Enemy& e, std::ostream* out) {
+    *out << e.name;
+}
+
 class DemoLevelEnemies : public DemoLevel, public ::testing::WithParamInterface<Enemy> {};
 
 // Meeting an enemy takes a life and puts the player back where it started, where nothing reaches it.

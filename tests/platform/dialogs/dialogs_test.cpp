@@ -427,6 +427,78 @@ TEST_F(Dialogs, ATemplatesFontIsAtMost144Points) {
     }
 }
 
+// Templates whose bytes ask for dialogs far larger than any screen (32767 dialog units and a 144-point font
+// are about 1.2 million pixels a side). Each window is made at the bound: as large as a maximized window.
+struct Oversize {
+    const char* name;
+    std::vector<BYTE> bytes;
+    bool owned;   // made with an owner (a WS_CHILD template then lies inside it)
+    bool tooTall; // else only too wide, and as high as it asks
+};
+
+void PrintTo(const Oversize& o, std::ostream* out) {
+    *out << o.name;
+}
+
+const Oversize OversizeTemplates[] = {
+    {"Extended1360By5376UnitsIn8Points",
+     {0x01, 0x00, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, // extended, help id
+      0x00, 0x00, 0x00, 0x00, 0xC0, 0x00, 0xC8, 0x80, // WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
+                                                      // DS_SETFONT
+      0x00, 0x00, 0x00, 0x00, 0x00, 0x00,             // no items, at 0, 0
+      0x50, 0x05, 0x00, 0x15,                         // 1360 x 5376
+      0x00, 0x00, 0x00, 0x00, 0x00, 0x00,             // no menu, the dialog class, no title
+      0x08, 0x00, 0x90, 0x01, 0x00, 0x01,             // 8 points, weight 400
+      0x48, 0x00, 0x65, 0x00, 0x6C, 0x00, 0x76, 0x00, 0x00, 0x00}, // "Helv"
+     false,
+     true},
+    {"Standard32767UnitsInTheSystemFont",
+     {0x00, 0x00, 0xC8, 0x80, 0x00, 0x00, 0x00, 0x00, // WS_POPUP | WS_CAPTION | WS_SYSMENU
+      0x00, 0x00, 0x00, 0x00, 0x00, 0x00,             // no items, at 0, 0
+      0xFF, 0x7F, 0xFF, 0x7F,                         // 32767 x 32767
+      0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
+     false,
+     true},
+    {"Centred32767UnitsIn65535PointsOwned",
+     {0x01, 0x00, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, //
+      0x00, 0x00, 0x00, 0x00, 0xC0, 0x08, 0xC8, 0x80, // ... | DS_CENTER | DS_SETFONT
+      0x00, 0x00, 0x00, 0x00, 0x00, 0x00,             //
+      0xFF, 0x7F, 0xFF, 0x7F,                         // 32767 x 32767
+      0x00, 0x00, 0x00, 0x00, 0x00, 0x00,             //
+      0xFF, 0xFF, 0xBC, 0x02, 0x01, 0x01,             // 65535 points, bold, italic
+      0x00, 0x00},                                    // the default face
+     true,
+     true},
+    {"ChildOf32767By1UnitsInsideItsOwner",
+     {0x40, 0x00, 0x00, 0x50, 0x00, 0x00, 0x00, 0x00, // WS_CHILD | WS_VISIBLE | DS_SETFONT
+      0x00, 0x00, 0x00, 0x80, 0x00, 0x80,             // no items, at -32768, -32768
+      0xFF, 0x7F, 0x01, 0x00,                         // 32767 x 1
+      0x00, 0x00, 0x00, 0x00, 0x00, 0x00,             //
+      0x90, 0x00, 0x00, 0x00},                        // 144 points, the default face
+     true,
+     false},
+};
+
+class OversizeDialogs : public Dialogs, public ::testing::WithParamInterface<Oversize> {};
+
+TEST_P(OversizeDialogs, AreMadeNoLargerThanAMaximizedWindow) {
+    if (GetParam().owned)
+        owner = CreateWindowExW(0, u"Static", u"owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 320, 240,
+                                nullptr, nullptr, nullptr, nullptr);
+    HWND dialog = CreateDialogIndirectParamW(nullptr, GetParam().bytes.data(), owner, TestDialogProc, 0);
+    ASSERT_NE(dialog, nullptr);
+    RECT r{};
+    GetWindowRect(dialog, &r);
+    EXPECT_EQ(r.right - r.left, GetSystemMetrics(SM_CXMAXTRACK));
+    RECT asked{0, 0, 0, 1};
+    MapDialogRect(dialog, &asked);
+    EXPECT_EQ(r.bottom - r.top, GetParam().tooTall ? GetSystemMetrics(SM_CYMAXTRACK) : asked.bottom);
+    DestroyWindow(dialog);
+}
+
+INSTANTIATE_TEST_SUITE_P(Templates, OversizeDialogs, ::testing::ValuesIn(OversizeTemplates),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(DialogFonts, HelvAndTahomaAreTheSansSerifFace) {
     auto draw = [](const char16_t* face) {
         LOGFONTW lf{};

@@ -32,6 +32,11 @@ struct Emptied {
     std::string reported;
 };
 
+// Named when the tests are listed; printed byte by byte, its padding would be read unwritten.
+void PrintTo(const Emptied& e, std::ostream* out) {
+    *out << e.name;
+}
+
 class RuntimeWiringCheck : public ::testing::TestWithParam<Emptied> {
 protected:
     void TearDown() override { WireRuntime(); }

@@ -47,6 +47,10 @@ struct Scroll {
     std::int32_t x, y;
 };
 
+void PrintTo(const Scroll& s, std::ostream* out) {
+    *out << s.name;
+}
+
 // A 640 by 480 frame seen through a 320 by 240 window, scrolled or not; what the tests use lies inside the
 // window either way.
 class PlatformMovement : public MovementTest, public ::testing::WithParamInterface<Scroll> {
