@@ -814,7 +814,8 @@ TEST_F(RichTextFrame, ASavedStateRestoresScrollAndZoomTogether) {
     ASSERT_EQ(w.bytes.size(), 4 + RichTextStateBytes);
     SavedObject saved;
     ByteReader r(w.bytes);
-    ASSERT_TRUE(kind->read(r, saved));
+    std::u16string why;
+    ASSERT_TRUE(kind->read(r, saved, why));
     RtfSetProperty(Document(), 100, 0, PropertyZoom);
     ASSERT_TRUE(kind->apply(o, saved));
     EXPECT_EQ(Document().zoom, 200);
@@ -822,7 +823,7 @@ TEST_F(RichTextFrame, ASavedStateRestoresScrollAndZoomTogether) {
     damaged[0] = 5;
     ByteReader bad(damaged);
     SavedObject refused;
-    EXPECT_FALSE(kind->read(bad, refused));
+    EXPECT_FALSE(kind->read(bad, refused, why));
 }
 
 } // namespace
