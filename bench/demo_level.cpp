@@ -26,7 +26,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -262,10 +261,9 @@ void DemoLevelPasses(benchmark::State& state) {
 }
 BENCHMARK(DemoLevelPasses)->Unit(benchmark::kMicrosecond);
 
-// The same through the Direct3D 8 display driver (on Mesa's llvmpipe unless the environment asks for a
-// GPU); the device's name is printed once.
+// The same through the Direct3D 8 display driver, on the 3D device the program would take (a GPU where
+// there is one, Mesa's llvmpipe where LIBGL_ALWAYS_SOFTWARE=1 pins it); the device's name is printed once.
 void DemoLevelTickD3D8(benchmark::State& state) {
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
     std::fprintf(stderr, "3D device: %s\n", win32::testing::RendererName().c_str());
     Run(state, true, false, true);
 }

@@ -1,4 +1,5 @@
-// Effects on the platform's 3D device (Mesa's llvmpipe unless the environment asks for a GPU): compiling
+// Effects on the 3D device the program would take (a GPU where there is one, Mesa's llvmpipe where
+// LIBGL_ALWAYS_SOFTWARE=1 pins it): compiling
 // each built-in effect (the text read, translated and linked; and once with its first draw), and the built-in
 // grey drawn over a 1920 x 1080 texture beside the plain copy of the same texture. The draws end with a
 // read-back of the back buffer, which waits for them; the read-back alone is timed too, so that it can be
@@ -40,7 +41,6 @@ class Scene {
 public:
     Scene(UINT width, UINT height) : width_(width), height_(height) {
         setenv("SDL_VIDEODRIVER", "dummy", 0);
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
         test_support::RegisterWindowClass(u"BenchEffects", PlainProc);
         window_ = CreateWindowExW(0, u"BenchEffects", u"", WS_POPUP | WS_VISIBLE, 0, 0, 64, 64, nullptr,
                                   nullptr, nullptr, nullptr);
