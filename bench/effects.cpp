@@ -1,9 +1,8 @@
 // Effects on the 3D device the program would take (a GPU where there is one, Mesa's llvmpipe where
-// LIBGL_ALWAYS_SOFTWARE=1 pins it): compiling
-// each built-in effect (the text read, translated and linked; and once with its first draw), and the built-in
-// grey drawn over a 1920 x 1080 texture beside the plain copy of the same texture. The draws end with a
-// read-back of the back buffer, which waits for them; the read-back alone is timed too, so that it can be
-// taken off. The device's name is printed once.
+// LIBGL_ALWAYS_SOFTWARE=1 pins it): compiling each built-in effect (the text read, translated and linked; and
+// once with its first draw), and the built-in grey drawn over a 1920 x 1080 texture beside the plain copy of
+// the same texture. The draws end with a read-back of the back buffer, which waits for them; the read-back
+// alone is timed too, so that it can be taken off. The device's name is printed once.
 #include "driver-d3d8/builtin_effects.h"
 #include "win32/d3d8.h"
 #include "win32/d3d8_testing.h"
