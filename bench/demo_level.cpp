@@ -26,7 +26,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -238,7 +237,7 @@ void Run(benchmark::State& state, bool probed, bool withChild = false, bool driv
             static_cast<double>(times.loop) / static_cast<double>(times.loops) / 1000.0;
     }
     if (run.Running()) CurrentRunState()->passTimes = nullptr;
-    if (driver) bench::ShowTarget(state, "under 16 ms a loop on llvmpipe");
+    if (driver) bench::ShowTarget(state, "under 16 ms a loop");
 }
 
 // Frames per second of the level as the program runs it.
@@ -262,11 +261,12 @@ void DemoLevelPasses(benchmark::State& state) {
 }
 BENCHMARK(DemoLevelPasses)->Unit(benchmark::kMicrosecond);
 
-// The same through the Direct3D 8 display driver (on Mesa's llvmpipe unless the environment asks for a
-// GPU); the device's name is printed once.
+// The same through the Direct3D 8 display driver, on the 3D device the program would take (a GPU where
+// there is one, Mesa's llvmpipe where LIBGL_ALWAYS_SOFTWARE=1 pins it); the device's name is printed once.
 void DemoLevelTickD3D8(benchmark::State& state) {
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-    std::fprintf(stderr, "3D device: %s\n", win32::testing::RendererName().c_str());
+    static const bool named =
+        std::fprintf(stderr, "3D device: %s\n", win32::testing::RendererName().c_str()) > 0;
+    (void)named;
     Run(state, true, false, true);
 }
 BENCHMARK(DemoLevelTickD3D8)->Unit(benchmark::kMicrosecond);

@@ -1,7 +1,8 @@
-// The display driver's screen at 1920 x 1080 on the platform's 3D device (Mesa's llvmpipe unless the
-// environment asks for a GPU): Present of the back buffer beside the window layer's update of a software
-// work surface of the same size, and 10,000 filled rectangles beside the same fills in software, each
-// made visible. The device's name is printed once, so that a run says what it measured.
+// The display driver's screen at 1920 x 1080 on the 3D device the program would take (a GPU where there is
+// one, Mesa's llvmpipe where LIBGL_ALWAYS_SOFTWARE=1 pins it): Present of the back buffer beside the window
+// layer's update of a software work surface of the same size, and 10,000 filled rectangles beside the same
+// fills in software, each made visible. The device's name is printed once, so that a run says what it
+// measured.
 #include "plugin/display_driver.h"
 #include "screen_surface.h"
 #include "support/app_window_scene.h"
@@ -50,7 +51,6 @@ class Scene {
 public:
     explicit Scene(bool driver) {
         setenv("SDL_VIDEODRIVER", "dummy", 0);
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
         context_ = CreateAppContext(nullptr, nullptr);
         SetAppDisplayMode(context_, 8);
         window_ = test_support::CreateMainAppWindow(context_, u"BenchDriverScreen", AppWindowProcW,

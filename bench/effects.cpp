@@ -1,8 +1,8 @@
-// Effects on the platform's 3D device (Mesa's llvmpipe unless the environment asks for a GPU): compiling
-// each built-in effect (the text read, translated and linked; and once with its first draw), and the built-in
-// grey drawn over a 1920 x 1080 texture beside the plain copy of the same texture. The draws end with a
-// read-back of the back buffer, which waits for them; the read-back alone is timed too, so that it can be
-// taken off. The device's name is printed once.
+// Effects on the 3D device the program would take (a GPU where there is one, Mesa's llvmpipe where
+// LIBGL_ALWAYS_SOFTWARE=1 pins it): compiling each built-in effect (the text read, translated and linked; and
+// once with its first draw), and the built-in grey drawn over a 1920 x 1080 texture beside the plain copy of
+// the same texture. The draws end with a read-back of the back buffer, which waits for them; the read-back
+// alone is timed too, so that it can be taken off. The device's name is printed once.
 #include "driver-d3d8/builtin_effects.h"
 #include "win32/d3d8.h"
 #include "win32/d3d8_testing.h"
@@ -40,7 +40,6 @@ class Scene {
 public:
     Scene(UINT width, UINT height) : width_(width), height_(height) {
         setenv("SDL_VIDEODRIVER", "dummy", 0);
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
         test_support::RegisterWindowClass(u"BenchEffects", PlainProc);
         window_ = CreateWindowExW(0, u"BenchEffects", u"", WS_POPUP | WS_VISIBLE, 0, 0, 64, 64, nullptr,
                                   nullptr, nullptr, nullptr);

@@ -3,10 +3,11 @@
 // breakdown, the refresh alone; each beside the floor, the same images moved the same way and blitted
 // straight onto the surface. The frame rows print their time over the floor's ("x floor": the median frame's
 // CPU time of the running thread over the floor's, measured just before the row). The same refresh of 10,000
-// drawn through the Direct3D 8 display driver's screen and the images' textures (on Mesa's llvmpipe unless
-// the environment asks for a GPU), with a new image at every sprite and with the 16 images shared by runs
-// of sprites in display order, counts the device's draws against the texture changes in display order and
-// sets the frame beside the software refresh of the same sprites.
+// drawn through the Direct3D 8 display driver's screen and the images' textures (on the 3D device the program
+// would take: a GPU where there is one, Mesa's llvmpipe where LIBGL_ALWAYS_SOFTWARE=1 pins it), with a new
+// image at every sprite and with the 16 images shared by runs of sprites in display order, counts the
+// device's draws against the texture changes in display order and sets the frame beside the software refresh
+// of the same sprites.
 #include "plugin/display_driver.h"
 #include "support/app_window_scene.h"
 #include "vtrs2/app_context.h"
@@ -78,7 +79,6 @@ class Scene {
 public:
     explicit Scene(int count, bool driver = false) {
         setenv("SDL_VIDEODRIVER", "dummy", 0);
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
         context = CreateAppContext(nullptr, nullptr);
         SetAppDisplayMode(context, driver ? Direct3D8Mode : 8);
         window = test_support::CreateMainAppWindow(context, u"BenchSprites", AppWindowProcW, ScreenWidth,

@@ -145,7 +145,7 @@ int cD3DScreenSurface::SetWindow(HWND window) {
         return WindowSizeChanged() ? CreateOrResetDevice(direct3D, window) : 1;
     cD3DScreenSurface* other = Registry().FindScreenByWindow(direct3D, window);
     if (other == this) return 1;
-    if (!other) return CreateOrResetDevice(direct3D, window);
+    if (!other) return TakeFullScreenOver(direct3D, window) ? 1 : CreateOrResetDevice(direct3D, window);
     const bool sameSize = other->width == width && other->height == height;
     TakeDevice(*other);
     deviceWindow_ = window;
@@ -154,6 +154,27 @@ int cD3DScreenSurface::SetWindow(HWND window) {
         return 1;
     }
     return CreateOrResetDevice(direct3D, window);
+}
+
+// A window inside a top-level window another screen already holds in full screen (the screen made to switch
+// before the window's own screen was): this screen takes that device and its full-screen state, so that the
+// window's picture goes to the one full-screen back buffer rather than to a device of its own at the
+// window's place, where a picture placed for the screen would be placed twice.
+bool cD3DScreenSurface::TakeFullScreenOver(IDirect3D8* direct3D, HWND window) {
+    const HWND top = TopLevelWindowOf(window);
+    cD3DScreenSurface* other = top != window ? Registry().FindFullScreenOver(direct3D, top) : nullptr;
+    if (!other) return false;
+    // Bound again to the window it already covers: the device stays as it is, unreset.
+    if (other == this) return true;
+    if (!fullScreen_) CopyFullScreenState(other);
+    TakeDevice(*other);
+    // Leaving full screen shows the window again if it showed before the switch, or when it was bound.
+    const auto style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE));
+    savedDrawingStyle_ = (style & WS_VISIBLE) ? style : other->savedDrawingStyle_;
+    ShowWindow(window, SW_HIDE);
+    deviceWindow_ = top;
+    RecordWindowSize(top);
+    return true;
 }
 
 // The other screen's device, sprite, callbacks and device settings become this screen's; a device this

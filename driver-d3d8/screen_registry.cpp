@@ -88,6 +88,15 @@ cD3DScreenSurface* ScreenRegistry::FindScreenByWindow(IDirect3D8* direct3D, HWND
     return nullptr;
 }
 
+cD3DScreenSurface* ScreenRegistry::FindFullScreenOver(IDirect3D8* direct3D, HWND top) {
+    std::lock_guard guard(lock_);
+    for (const ScreenEntry& entry : screens_)
+        if (entry.direct3D == direct3D && entry.screen->IsFullScreen() && entry.screen->Device() &&
+            entry.screen->DeviceWindow() == top)
+            return entry.screen;
+    return nullptr;
+}
+
 std::size_t ScreenRegistry::ScreenCount() {
     std::lock_guard guard(lock_);
     return screens_.size();

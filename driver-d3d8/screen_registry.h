@@ -34,6 +34,8 @@ public:
     void RemoveScreen(win32::IDirect3D8* direct3D, cD3DScreenSurface* screen);
     // The first listed screen of that Direct3D object whose device window is the handle.
     cD3DScreenSurface* FindScreenByWindow(win32::IDirect3D8* direct3D, win32::HWND window);
+    // The first listed screen of that Direct3D object holding a full-screen device over the top-level window.
+    cD3DScreenSurface* FindFullScreenOver(win32::IDirect3D8* direct3D, win32::HWND top);
 
     // For tests: the sizes of the two lists, and the screen list's room (0 once it was freed).
     std::size_t ScreenCount();

@@ -223,6 +223,7 @@ private:
     int CreateOrResetDevice(win32::IDirect3D8* direct3D, win32::HWND window);
     int ResetForDeviceWindow();
     void ApplyFixedStates(const win32::D3DCAPS8& caps);
+    bool TakeFullScreenOver(win32::IDirect3D8* direct3D, win32::HWND window);
     void TakeDevice(cD3DScreenSurface& other);
     void ReleaseDevice();
     void RecordWindowSize(win32::HWND window);

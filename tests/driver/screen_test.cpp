@@ -391,6 +391,47 @@ TEST_F(Screen, TheCurrentScreenTakesTheFullScreenStateOfAnother) {
     EXPECT_EQ(w, static_cast<UINT>(ChildWidth));
 }
 
+// A game that starts full screen switches before its window's screen is made: that screen, bound to the
+// hidden window later, draws into the full-screen back buffer shown in the top-level window (one device, as
+// the first screen left it), not into a device of its own at the window's place; and leaving full screen
+// gives the window back.
+TEST_F(Screen, AScreenBoundUnderAFullScreenTakesItsDeviceAndState) {
+    const Windows before = WindowsNow();
+    cD3DScreenSurface* switched = NewScreen();
+    ASSERT_EQ(switched->EnterFullScreen(child, 200, 100, 32), 1);
+    ASSERT_EQ(switched->DeviceWindow(), top);
+    cD3DScreenSurface* screen = NewScreen();
+    ASSERT_EQ(screen->SetWindow(child), 1);
+    screen->MakeCurrent();
+    EXPECT_TRUE(screen->IsFullScreen());
+    EXPECT_EQ(switched->Device(), nullptr);
+    EXPECT_EQ(screen->DeviceWindow(), top);
+    EXPECT_FALSE(GetWindowLongPtrW(child, GWL_STYLE) & WS_VISIBLE);
+    UINT w = 0, h = 0;
+    BackBuffer(screen, &w, &h);
+    EXPECT_EQ(w, 200u);
+    EXPECT_EQ(h, 100u);
+    // Bound again, as each frame binds it, it keeps the device, unreset.
+    IDirect3DDevice8* device = screen->Device();
+    WatchResets(screen);
+    EXPECT_EQ(screen->SetWindow(child), 1);
+    EXPECT_EQ(screen->Device(), device);
+    EXPECT_TRUE(callbackCalls.empty());
+    screen->BeginDraw(1, RGB(0, 0, 255));
+    screen->EndDraw();
+    EXPECT_EQ(screen->Present(), 0);
+    // The whole top-level window, past where the child stood.
+    EXPECT_EQ(win32::testing::ReadWindowPixel(top, 0, 0), RGB(0, 0, 255));
+    EXPECT_EQ(win32::testing::ReadWindowPixel(top, 199, 99), RGB(0, 0, 255));
+
+    screen->LeaveFullScreen(child);
+    EXPECT_FALSE(screen->IsFullScreen());
+    EXPECT_TRUE(WindowsNow() == before);
+    EXPECT_EQ(screen->DeviceWindow(), child);
+    BackBuffer(screen, &w, &h);
+    EXPECT_EQ(w, static_cast<UINT>(ChildWidth));
+}
+
 // On the layer's fake clock the raster stands still: the scan line reads where it stands, and a wait for
 // the vertical blank gives up after two refresh periods, in the blank or out of it, rather than hang.
 TEST_F(Screen, TheScanLineFollowsTheRasterAndAWaitOnAStoppedRasterGivesUp) {

@@ -64,10 +64,10 @@ void CopyOpaqueRow(std::uint32_t* out, const D3DCOLOR* in, std::size_t count) {
         out[i] = in[i] & 0xFFFFFF;
 }
 
-// The parts of the bitmap a window DC draws to: a full-screen device's top-level window is drawn whole, over
-// its child windows too (the device holds the screen).
-std::vector<RECT> ClipOf(const DrawTarget& target, const RECT& area, bool fullScreen) {
-    if (!fullScreen || target.clip.empty() || !target.bitmap) return target.clip;
+// The parts of the bitmap a window DC draws to: a full-screen device's top-level window is drawn whole while
+// it shows, over its child windows too (the device holds the screen), a child that covers all of it included.
+std::vector<RECT> ClipOf(HWND window, const DrawTarget& target, const RECT& area, bool fullScreen) {
+    if (!fullScreen || !target.bitmap || !IsWindowVisible(window)) return target.clip;
     const RECT bounds{0, 0, target.bitmap->width, target.bitmap->height};
     RECT whole{};
     if (!IntersectRect(&whole, &area, &bounds)) return {};
@@ -110,7 +110,7 @@ bool CopyToWindowClient(HWND window, std::span<const D3DCOLOR> pixels, UINT widt
     RECT area = client;
     OffsetRect(&area, target.origin.x, target.origin.y);
     const RECT bounds{0, 0, bitmap->width, bitmap->height};
-    for (const RECT& clip : ClipOf(target, area, fullScreen)) {
+    for (const RECT& clip : ClipOf(window, target, area, fullScreen)) {
         RECT visible{}, part{};
         if (!IntersectRect(&visible, &clip, &area) || !IntersectRect(&part, &visible, &bounds)) continue;
         for (LONG y = part.top; y < part.bottom; ++y) {
@@ -152,7 +152,7 @@ bool BeginDirectCopy(HWND window, UINT width, UINT height, bool fullScreen, Dire
     const BitmapObject* bitmap = target.bitmap;
     RECT area = client;
     OffsetRect(&area, target.origin.x, target.origin.y);
-    const std::vector<RECT> clip = ClipOf(target, area, fullScreen);
+    const std::vector<RECT> clip = ClipOf(window, target, area, fullScreen);
     const bool whole = clip.size() == 1 && EqualRect(&clip[0], &area) && area.left >= 0 && area.top >= 0;
     if (!bitmap || bitmap->bpp != 32 || !bitmap->topDown || bitmap->stride % 4 != 0 || !whole ||
         area.right > bitmap->width || area.bottom > bitmap->height) {

@@ -52,9 +52,11 @@ constexpr std::uint32_t LayerShown = 0x10;
 
 // The frame: the block, then the objects given, placed as given.
 appwriter::Bytes DriverApplication(std::vector<appwriter::ObjectInfoDesc> more = {},
-                                   std::vector<appwriter::InstanceDesc> placed = {}) {
+                                   std::vector<appwriter::InstanceDesc> placed = {},
+                                   std::uint16_t flags1 = 0) {
     appwriter::ApplicationDescription d;
     d.name = u"Driver run";
+    d.header->flags1 = flags1;
     d.header->windowWidth = FrameWidth;
     d.header->windowHeight = FrameHeight;
     d.header->graphicMode = 8;
@@ -153,7 +155,6 @@ protected:
 
     void Start(const std::string& display, std::vector<std::string> extra = {}, bool driver = true) {
         std::vector<std::string> settings = {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11",
-                                             "LIBGL_ALWAYS_SOFTWARE=1", "TMPDIR=" + (root_ / "tmp").string(),
                                              "LSAN_OPTIONS=suppressions=" +
                                                  std::string(VTR_LSAN_SUPPRESSIONS_FILE)};
         settings.insert(settings.end(), extra.begin(), extra.end());
@@ -165,8 +166,8 @@ protected:
         ASSERT_GT(pid_, 0);
     }
 
-    // The first screenshot that shows the block, within half a minute.
-    std::optional<Seen> WaitForBlock(const std::string& display) {
+    // The first screenshot that shows the block (drawn `scale` times its size), within half a minute.
+    std::optional<Seen> WaitForBlock(const std::string& display, int scale = 1) {
         const std::string shotPath = (root_ / "shot.xwd").string();
         for (int attempt = 0; attempt < 300; ++attempt) {
             std::this_thread::sleep_for(100ms);
@@ -174,7 +175,7 @@ protected:
             vtrtest::Screenshot shot;
             if (!vtrtest::TakeScreenshot(display, shotPath) || !shot.Read(shotPath)) continue;
             const Seen seen = Look(shot);
-            if (seen.block.count == BlockWidth * BlockHeight) return seen;
+            if (seen.block.count == BlockWidth * BlockHeight * scale * scale) return seen;
         }
         return std::nullopt;
     }
@@ -286,6 +287,41 @@ TEST_F(DriverRun, WithoutOpenGlTheLibrarysSurfacesDrawTheFrameAndSaySo) {
     ASSERT_EQ(End(), 0) << Output();
     EXPECT_NE(Output().find(vtrtest::DriverFallbackLine), std::string::npos) << Output();
     EXPECT_EQ(Output().find("the display driver draws with"), std::string::npos) << Output();
+}
+
+// A game that starts full screen: without asking to fit, its frame is centred unscaled on the screen, whole;
+// asking to fit, it fills the screen. Through the driver as on the library's surfaces.
+TEST_F(DriverRun, AFrameStartedFullScreenIsCentredOrFitted) {
+    constexpr std::uint16_t StartFullScreen = 0x800, Fit = 0x10;
+    constexpr int ScreenWidth = 640, ScreenHeight = 480;
+    struct Case {
+        const char* name;
+        std::uint16_t flags;
+        int scale;
+    };
+    const Case cases[] = {{"centred", StartFullScreen, 1}, {"fitted", StartFullScreen | Fit, 2}};
+    vtrtest::VirtualDisplay display;
+    if (!display.Start(ScreenWidth, ScreenHeight)) GTEST_SKIP() << "Xvfb is not available";
+    for (const Case& c : cases)
+        for (const bool driver : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) +
+                         (driver ? ", through the driver" : ", on the library's surfaces"));
+            Write("app.vtg", DriverApplication({}, {}, c.flags));
+            ASSERT_NO_FATAL_FAILURE(Start(display.Name(), {}, driver));
+            if (driver) vtrtest::ExpectTheDriverDrew(display.Name(), root_ / "run.err");
+            const std::optional<Seen> seen = WaitForBlock(display.Name(), c.scale);
+            ASSERT_TRUE(seen) << "the block never showed:\n" << Output();
+            const int width = FrameWidth * c.scale, height = FrameHeight * c.scale;
+            EXPECT_EQ(seen->background.left, (ScreenWidth - width) / 2);
+            EXPECT_EQ(seen->background.top, (ScreenHeight - height) / 2);
+            EXPECT_EQ(seen->background.right - seen->background.left + 1, width);
+            EXPECT_EQ(seen->background.bottom - seen->background.top + 1, height);
+            EXPECT_EQ(seen->background.count,
+                      (FrameWidth * FrameHeight - BlockWidth * BlockHeight) * c.scale * c.scale);
+            EXPECT_EQ(seen->block.left - seen->background.left, BlockX * c.scale);
+            EXPECT_EQ(seen->block.top - seen->background.top, BlockY * c.scale);
+            ASSERT_EQ(End(), 0) << Output();
+        }
 }
 
 } // namespace

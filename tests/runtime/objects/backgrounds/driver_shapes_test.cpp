@@ -10,6 +10,8 @@
 #include "vtrs2/surface.h"
 #include "win32/d3d8_testing.h"
 
+#include "support/driver_device.h"
+
 #include <cstdlib>
 #include <ostream>
 #include <string>
@@ -100,7 +102,7 @@ TEST_P(DriverShapes, AreSentOnceAndShowAsOnTheLibrarysSurfaces) {
     Seen library, driver;
     ASSERT_NO_FATAL_FAILURE(Run(false, library));
     ASSERT_NO_FATAL_FAILURE(Run(true, driver));
-    if (!driver.throughDriver) GTEST_SKIP() << "no 3D device here";
+    VTR_NEEDS_3D_DEVICE(driver.throughDriver);
     if (c.sentOnce) {
         // Both copies draw from one surface, sent for the first display only.
         EXPECT_EQ(driver.firstDisplayUploads, 1u);

@@ -14,6 +14,7 @@
 #include "startup/display_mode.h"
 #include "startup/player_globals.h"
 #include "support/dialog_driver.h"
+#include "support/driver_device.h"
 
 #include "vtrs2/effect.h"
 
@@ -581,7 +582,7 @@ protected:
 
 TEST_F(DriverFrameInk, TheFrameIsDrawnThroughTheEffectItHadWhenSaved) {
     ASSERT_NO_FATAL_FAILURE(StartTintedThroughTheDriver());
-    if (!(Services().displayFlags & DisplayDriverFlag)) GTEST_SKIP() << "no 3D device here";
+    VTR_NEEDS_3D_DEVICE(Services().displayFlags & DisplayDriverFlag);
     ExpectTinted(Shown(FrameWidth - 2, FrameHeight - 2), 0.5f, "as the frame starts");
     Run({SetParameter(u"level", RealArgument(0.75))});
     Tick();
