@@ -53,11 +53,7 @@ static_assert(std::atomic<int>::is_always_lock_free);
 struct sigaction previousAlarm {};
 
 // The folders the run owns go first: whatever ends the process here, nothing of the run stays behind.
-void EndAsTheSignalWould(int number) {
-    detail::RemoveOwnedFolders();
-    ::signal(number, SIG_DFL);
-    ::raise(number);
-}
+using detail::EndAsTheSignalWould;
 
 void OnDeadline(int) {
     const int number = deadlineSignal.load();

@@ -20,6 +20,9 @@ bool MarkFolderOwned(const std::string& path);
 void DropOwnerMark(dev_t device, ino_t inode);
 // Removes every folder this process still owns, with everything in it. Safe inside a signal handler.
 void RemoveOwnedFolders();
+// Ends the process as the signal's default does, once its owned folders are removed, no signal breaking in
+// meanwhile. Safe inside a signal handler.
+void EndAsTheSignalWould(int number);
 // Ends the process at once after removing its owned folders: for ends that cannot run the program's clean-up
 // (a display connection that is lost, a clean-up that does not finish in time).
 [[noreturn]] void EndProcessAfterRemovingOwnedFolders(int status);
