@@ -31,6 +31,7 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -1484,6 +1485,11 @@ struct SignalCase {
     const char* name;
     int number;
 };
+
+// Shown by its name, not byte by byte.
+void PrintTo(const SignalCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class SignalledDemo : public DemoWindow, public ::testing::WithParamInterface<SignalCase> {};
 
