@@ -130,7 +130,12 @@ BOOL SetConsoleCtrlHandler(PHANDLER_ROUTINE routine, BOOL add) {
     std::lock_guard guard(state.lock);
     auto& routines = state.routines;
     if (add) {
-        if (routines.empty()) CatchSignals(state);
+        if (routines.empty()) {
+            // The process's other ending signals first, so that what the routines give back removes the
+            // folders too.
+            detail::CatchEndingSignals();
+            CatchSignals(state);
+        }
         routines.push_back(routine);
         return TRUE;
     }

@@ -150,7 +150,7 @@ void CatchEndingSignal(int number, const sigset_t& mask) {
     sigaction(number, &ours, nullptr);
 }
 
-void RemoveOwnedFoldersOnEndingSignals() {
+void CatchEndingSignalsNow() {
     std::vector<int> numbers(EndingSignals.begin(), EndingSignals.end());
     for (int number = SIGRTMIN; number <= SIGRTMAX; ++number)
         numbers.push_back(number);
@@ -167,7 +167,7 @@ void RemoveOwnedFoldersAtAnyEnd() {
     static const bool installed = [] {
         std::atexit(RemoveOwnedFoldersAtExit);
         RemoveOwnedFoldersOnFaults();
-        RemoveOwnedFoldersOnEndingSignals();
+        detail::CatchEndingSignals();
         return true;
     }();
     (void)installed;
@@ -267,6 +267,14 @@ void RemoveOwnedFolders() {
         unlink(mark);
         slot.state.store(SlotReleased, std::memory_order_release);
     }
+}
+
+void CatchEndingSignals() {
+    static const bool caught = [] {
+        CatchEndingSignalsNow();
+        return true;
+    }();
+    (void)caught;
 }
 
 void EndAsTheSignalWould(int number) {
