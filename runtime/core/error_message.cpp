@@ -56,8 +56,10 @@ std::u16string FilledMessage(UINT id, std::initializer_list<std::u16string_view>
     return text;
 }
 
-std::u16string NamedMessage(UINT id, const WCHAR* name) {
-    return FilledMessage(id, {name ? name : u""});
+// A module's message begins with the data file that names the module, as every other error line does.
+std::u16string ModuleMessage(UINT id, const WCHAR* dataFile, const WCHAR* name) {
+    std::u16string text = dataFile ? std::u16string(dataFile) + u": " : std::u16string();
+    return text + FilledMessage(id, {name ? name : u""});
 }
 
 constexpr UINT StringDamagedChunk = 24;
@@ -209,12 +211,12 @@ void ShowFileErrorMessage(HWND owner, const WCHAR* fileName) {
            (GetCommandLineOptions().errorBoxes & 1) != 0);
 }
 
-void ShowCannotFindMessage(const WCHAR* name) {
-    Report(Services().mainWindow, NamedMessage(StringCannotFind, name), true);
+void ShowCannotFindMessage(const WCHAR* dataFile, const WCHAR* name) {
+    Report(Services().mainWindow, ModuleMessage(StringCannotFind, dataFile, name), true);
 }
 
-void ShowCannotLoadMessage(const WCHAR* name) {
-    Report(Services().mainWindow, NamedMessage(StringCannotLoad, name), true);
+void ShowCannotLoadMessage(const WCHAR* dataFile, const WCHAR* name) {
+    Report(Services().mainWindow, ModuleMessage(StringCannotLoad, dataFile, name), true);
 }
 
 } // namespace vtrrt

@@ -70,8 +70,9 @@ void ReportErrorLine(std::u16string_view text);
 // A warning of the runtime's own dialogs: its line on stderr, then its box (always shown).
 void ShowWarningBox(win32::HWND owner, std::u16string_view text, const win32::WCHAR* caption);
 
-// "Cannot find <name>!" and "Cannot load <name>. ...", owned by the main window, always shown.
-void ShowCannotFindMessage(const win32::WCHAR* name);
-void ShowCannotLoadMessage(const win32::WCHAR* name);
+// "<data file>: Cannot find <name>!" and "<data file>: Cannot load <name>. ...": a module the application
+// data names, owned by the main window, always shown.
+void ShowCannotFindMessage(const win32::WCHAR* dataFile, const win32::WCHAR* name);
+void ShowCannotLoadMessage(const win32::WCHAR* dataFile, const win32::WCHAR* name);
 
 } // namespace vtrrt

@@ -207,10 +207,11 @@ int LoadExtension(ApplicationRecord& app, int index, std::u16string_view name, s
     const std::u16string shown(name);
     // The list names a module of the temporary folder; a name that reaches elsewhere is never loaded.
     if (!IsPlainFileName(name)) {
-        ShowCannotFindMessage(shown.c_str());
+        ShowCannotFindMessage(app.dataFilePath, shown.c_str());
         return ExtensionRefused;
     }
-    HMODULE module = LoadPluginModule(PluginModulePath(WithFileExtension(name, ModuleExtension)), shown);
+    HMODULE module =
+        LoadPluginModule(PluginModulePath(WithFileExtension(name, ModuleExtension)), shown, app.dataFilePath);
     if (!module) return ExtensionRefused;
     if (const auto language = LanguageFilePath(WithFileExtension(name, LanguageFileExtension)))
         Translator().LoadModuleTranslation(module, *language);
@@ -218,7 +219,7 @@ int LoadExtension(ApplicationRecord& app, int index, std::u16string_view name, s
     if (auto initialize =
             reinterpret_cast<extension::InitializeProc>(GetProcAddress(module, extension::InitializeName));
         initialize && initialize(services, module) != 0) {
-        ShowCannotLoadMessage(shown.c_str());
+        ShowCannotLoadMessage(app.dataFilePath, shown.c_str());
         Translator().ReleaseModuleTranslation(module);
         FreeLibrary(module);
         return ExtensionRefused;

@@ -106,10 +106,11 @@ int LoadMovementExtension(ApplicationRecord& app, int index, std::u16string_view
     if (name.empty()) return LoadOk;
     const std::u16string shown(name);
     if (!IsPlainFileName(name)) {
-        ShowCannotFindMessage(shown.c_str());
+        ShowCannotFindMessage(app.dataFilePath, shown.c_str());
         return Refused;
     }
-    HMODULE module = LoadPluginModule(PluginModulePath(WithFileExtension(name, ModuleExtension)), shown);
+    HMODULE module =
+        LoadPluginModule(PluginModulePath(WithFileExtension(name, ModuleExtension)), shown, app.dataFilePath);
     if (!module) return Refused;
     if (const auto language = LanguageFilePath(WithFileExtension(name, LanguageFileExtension)))
         Translator().LoadModuleTranslation(module, *language);

@@ -64,7 +64,9 @@ const TransitionModuleRecord* LoadTransitionModule(std::u16string_view name) {
     const std::u16string file = WithFileExtension(name, ModuleExtension);
     for (const TransitionModuleRecord& record : Modules())
         if (EqualsIgnoringCase(record.name, file)) return &record;
-    HMODULE module = LoadPluginModule(PluginModulePath(file), file);
+    // The transition is one the current application's data describes.
+    const ApplicationRecord* app = CurrentApplication();
+    HMODULE module = LoadPluginModule(PluginModulePath(file), file, app ? app->dataFilePath : nullptr);
     if (!module) return nullptr;
     auto create = reinterpret_cast<transition::CreateTransitionProc>(
         GetProcAddress(module, transition::CreateTransitionName));

@@ -172,21 +172,6 @@ DWORD GetFileLength(HANDLE file) {
     return length;
 }
 
-bool IsSafePackEntryName(std::u16string_view name) {
-    if (name.empty() || IsPathSeparator(name.front())) return false;
-    if (name.size() >= 2 && name[1] == u':') return false;
-    if (name.find(u'\0') != std::u16string_view::npos) return false;
-    for (std::size_t start = 0; start <= name.size();) {
-        std::size_t end = start;
-        while (end < name.size() && !IsPathSeparator(name[end]))
-            ++end;
-        std::u16string_view component = name.substr(start, end - start);
-        if (component.empty() || component == u"." || component == u"..") return false;
-        start = end + 1;
-    }
-    return true;
-}
-
 int FindFilePack(HANDLE file, DWORD start, DWORD length) {
     RuntimeFiles& files = GetRuntimeFiles();
     files.packFound = false;

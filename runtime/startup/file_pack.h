@@ -8,6 +8,7 @@
 #include <span>
 #include <string_view>
 
+#include "vtrformat/file_names.h"
 #include "vtrformat/file_pack.h"
 
 namespace vtrrt {
@@ -17,8 +18,7 @@ using vtrformat::FilePackMagic1;
 using vtrformat::FilePackMagic2;
 // How far behind the program's image the pack is looked for.
 constexpr win32::DWORD FilePackSearchLength = 1'400'000;
-// Pack entry names are 1..259 UTF-16 units.
-constexpr win32::DWORD MaxPackNameLength = 259;
+using vtrformat::MaxPackNameLength;
 
 // Looks for the pack's two magic words from file offset `start` over at most `length` bytes; the first hit
 // is kept as the pack position. 1 when found, else 0.
@@ -45,8 +45,6 @@ int WriteFileExact(win32::HANDLE file, const void* buffer, win32::DWORD count);
 // The file's length; its position is kept.
 win32::DWORD GetFileLength(win32::HANDLE file);
 
-// Whether a pack entry name stays inside the temporary folder and names a file there: relative, without a
-// drive, a terminator inside, or an empty, "." or ".." component (so no trailing separator either).
-bool IsSafePackEntryName(std::u16string_view name);
+using vtrformat::IsSafePackEntryName;
 
 } // namespace vtrrt

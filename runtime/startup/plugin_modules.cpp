@@ -16,12 +16,6 @@ constexpr UINT QuietErrorMode = SEM_NOOPENFILEERRORBOX | SEM_FAILCRITICALERRORS;
 
 } // namespace
 
-bool IsPlainFileName(std::u16string_view name) {
-    if (name.empty() || name == u"." || name == u"..") return false;
-    return name.find_first_of(u"/\\:") == std::u16string_view::npos &&
-           name.find(u"..") == std::u16string_view::npos;
-}
-
 std::u16string WithFileExtension(std::u16string_view name, std::u16string_view extension) {
     const std::size_t dot = name.rfind(u'.');
     return std::u16string(name.substr(0, dot)) + std::u16string(extension);
@@ -48,17 +42,17 @@ std::optional<std::u16string> LanguageFilePath(std::u16string_view file) {
     return path + std::u16string(file);
 }
 
-HMODULE LoadPluginModule(const std::u16string& path, const std::u16string& file) {
+HMODULE LoadPluginModule(const std::u16string& path, const std::u16string& file, const WCHAR* dataFile) {
     const UINT previous = SetErrorMode(QuietErrorMode);
     HMODULE module = LoadLibraryW(path.c_str());
     SetErrorMode(previous);
     if (module) return module;
     const HANDLE opened = FileOpenRaw(path.c_str(), 0);
     if (opened == INVALID_HANDLE_VALUE) {
-        ShowCannotFindMessage(file.c_str());
+        ShowCannotFindMessage(dataFile, file.c_str());
     } else {
         FileCloseRaw(opened);
-        ShowCannotLoadMessage(file.c_str());
+        ShowCannotLoadMessage(dataFile, file.c_str());
     }
     return nullptr;
 }

@@ -5,15 +5,16 @@
 
 #include "win32/types.h"
 
+#include "vtrformat/file_names.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace vtrrt {
 
-// A name read from application data may name a file of the temporary folder and nothing else: no separator,
-// drive, root or "..".
-bool IsPlainFileName(std::u16string_view name);
+// A name read from application data may name a file of the temporary folder and nothing else.
+using vtrformat::IsPlainFileName;
 // The name with the text after its last "." replaced by `extension` (which starts with its dot), or with the
 // extension appended when the name has no dot.
 std::u16string WithFileExtension(std::u16string_view name, std::u16string_view extension);
@@ -27,8 +28,9 @@ inline constexpr std::u16string_view LanguageFileExtension = u".txt";
 // The path of a language file (a module's name with ".txt", "vtrrtd.txt", "vtrs2.txt") in the run's language
 // folder; none when the run has no language folder.
 std::optional<std::u16string> LanguageFilePath(std::u16string_view file);
-// Loads the module at `path`; when that fails, shows "Cannot find <file>!" when there is no such file, else
-// "Cannot load <file>. ...", and gives null.
-win32::HMODULE LoadPluginModule(const std::u16string& path, const std::u16string& file);
+// Loads the module at `path`; when that fails, shows "<dataFile>: Cannot find <file>!" when there is no such
+// file, else "<dataFile>: Cannot load <file>. ...", and gives null.
+win32::HMODULE LoadPluginModule(const std::u16string& path, const std::u16string& file,
+                                const win32::WCHAR* dataFile);
 
 } // namespace vtrrt

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -126,17 +127,27 @@ TEST_F(ConsoleControl, TheLastRoutineRemovedGivesTheSignalsBackAndIgnoredOnesSta
     EXPECT_FALSE(SetConsoleCtrlHandler(nullptr, TRUE));
 }
 
-// The death tests' processes make their run folder in a temporary folder of the test's own.
+// The death tests' processes make their run folder in a temporary folder of the test's own. The dying
+// process runs the test afresh, set-up included: it finds the folder the test made in its environment, so
+// that what the test then looks at is the folder the dying process used.
+constexpr const char* DeathTempVariable = "VTR_CONSOLE_DEATH_TEMP";
+
 class ConsoleControlDeathTest : public ConsoleControl {
 protected:
     void SetUp() override {
         ConsoleControl::SetUp();
         GTEST_FLAG_SET(death_test_style, "threadsafe");
+        if (const char* made = std::getenv(DeathTempVariable)) {
+            temp_ = made;
+            return;
+        }
         std::string pattern = (std::filesystem::temp_directory_path() / "console-test-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         temp_ = pattern;
+        setenv(DeathTempVariable, temp_.c_str(), 1);
     }
     void TearDown() override {
+        unsetenv(DeathTempVariable);
         std::filesystem::remove_all(temp_);
         ConsoleControl::TearDown();
     }
@@ -184,6 +195,27 @@ TEST_F(ConsoleControlDeathTest, ARunThatDoesNotEndByTheDeadlineEndsWithItsFolder
                 pause();
         },
         ::testing::KilledBySignal(SIGTERM), "");
+    EXPECT_TRUE(TempIsEmpty());
+}
+
+// Once the last routine is gone, the signals still remove the run's folders before they end the process; and
+// from the first routine on, a write to a pipe no one reads fails instead of ending the process.
+TEST_F(ConsoleControlDeathTest, AfterTheLastRoutineASignalStillRemovesTheFolders) {
+    EXPECT_EXIT(
+        {
+            ::signal(SIGINT, SIG_DFL);
+            ::signal(SIGPIPE, SIG_DFL);
+            SetConsoleCtrlHandler(Takes, TRUE);
+            int ends[2];
+            if (pipe(ends) != 0) std::_Exit(2);
+            close(ends[0]);
+            if (write(ends[1], "x", 1) >= 0 || errno != EPIPE) std::_Exit(3);
+            MakeRunFolder();
+            SetConsoleCtrlHandler(Takes, FALSE);
+            ::raise(SIGINT);
+            std::_Exit(4);
+        },
+        ::testing::KilledBySignal(SIGINT), "");
     EXPECT_TRUE(TempIsEmpty());
 }
 

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -215,6 +216,49 @@ TEST_F(OwnedFoldersDeathTest, AProcessThatExitsWithoutItsCleanUpLeavesNothing) {
         },
         ::testing::KilledBySignal(SIGQUIT), "");
     EXPECT_TRUE(Names(host_).empty());
+}
+
+void OtherHandler(int) {}
+
+sighandler_t HandlerOf(int number) {
+    struct sigaction current {};
+    sigaction(number, nullptr, &current);
+    return current.sa_handler;
+}
+
+// Made in a process that owns no folder yet: the first folder it owns sets up the signals.
+bool MakeFirstRunFolder() {
+    const std::u16string folder = CreateUniqueTempFolder(u"vrt");
+    return !folder.empty();
+}
+
+// A write of the process's own to a pipe no one reads fails with its error instead of ending the process;
+// a handler someone else installed and a signal the process was started to ignore are left as they were
+// once it owns a folder, and the other signals whose default ends it are caught.
+TEST(OwnedFolderSignalsDeathTest, AClosedPipeFailsTheWriteAndOtherHandlersStay) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::signal(SIGPIPE, SIG_DFL);
+            if (!MakeFirstRunFolder()) std::_Exit(2);
+            int ends[2];
+            if (pipe(ends) != 0) std::_Exit(2);
+            close(ends[0]);
+            const bool failed = write(ends[1], "x", 1) < 0 && errno == EPIPE;
+            std::exit(failed ? 3 : 4);
+        },
+        ::testing::ExitedWithCode(3), "");
+    EXPECT_EXIT(
+        {
+            ::signal(SIGUSR1, OtherHandler);
+            ::signal(SIGUSR2, SIG_IGN);
+            ::signal(SIGALRM, SIG_DFL);
+            if (!MakeFirstRunFolder()) std::_Exit(2);
+            const bool kept = HandlerOf(SIGUSR1) == OtherHandler && HandlerOf(SIGUSR2) == SIG_IGN &&
+                              HandlerOf(SIGALRM) != SIG_DFL;
+            std::exit(kept ? 3 : 4);
+        },
+        ::testing::ExitedWithCode(3), "");
 }
 
 } // namespace

@@ -53,11 +53,7 @@ static_assert(std::atomic<int>::is_always_lock_free);
 struct sigaction previousAlarm {};
 
 // The folders the run owns go first: whatever ends the process here, nothing of the run stays behind.
-void EndAsTheSignalWould(int number) {
-    detail::RemoveOwnedFolders();
-    ::signal(number, SIG_DFL);
-    ::raise(number);
-}
+using detail::EndAsTheSignalWould;
 
 void OnDeadline(int) {
     const int number = deadlineSignal.load();
@@ -134,7 +130,12 @@ BOOL SetConsoleCtrlHandler(PHANDLER_ROUTINE routine, BOOL add) {
     std::lock_guard guard(state.lock);
     auto& routines = state.routines;
     if (add) {
-        if (routines.empty()) CatchSignals(state);
+        if (routines.empty()) {
+            // The process's other ending signals first, so that what the routines give back removes the
+            // folders too.
+            detail::CatchEndingSignals();
+            CatchSignals(state);
+        }
         routines.push_back(routine);
         return TRUE;
     }

@@ -6,6 +6,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace win32 {
 
@@ -113,24 +115,51 @@ void RemoveOwnedFoldersOnFaults() {
     }
 }
 
-// A quit asks the process to end at once, leaving a core: no clean-up of the program's runs, but its folders
-// go first, then the signal ends the process as it would have.
-struct sigaction previousQuit {};
+// The signals whose default ends the process, besides the faults: a quit, the console's three (which the
+// console routines take while there are any), the alarms, the user's, a closed pipe, the limits, I/O, a bad
+// system call, a trap, the power and stack-fault signals, and the real-time signals (added where they are
+// installed: their numbers are known only at run time). SIGKILL and SIGSTOP cannot be caught.
+constexpr std::array<int, 17> EndingSignals{SIGQUIT, SIGINT,  SIGTERM,   SIGHUP,  SIGUSR1,  SIGUSR2,
+                                            SIGPIPE, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,  SIGXFSZ,
+                                            SIGIO,   SIGSYS,  SIGTRAP,   SIGPWR,  SIGSTKFLT};
 
-void OnQuit(int number) {
-    detail::RemoveOwnedFolders();
-    sigaction(number, &previousQuit, nullptr);
-    raise(number);
+// A write of this process's own to a pipe or socket that no one reads any more: the kernel sends the signal
+// as from this process. Caught rather than ignored, the write fails with EPIPE and the run goes on to end in
+// order (a closed stderr does not kill it), and the programs the run starts get the default back.
+bool IsOwnClosedPipe(int number, const siginfo_t* info) {
+    return number == SIGPIPE && info->si_code == SI_USER && info->si_pid == getpid();
 }
 
-void RemoveOwnedFoldersOnQuit() {
+void OnEndingSignal(int number, siginfo_t* info, void*) {
+    if (IsOwnClosedPipe(number, info)) return;
+    detail::EndAsTheSignalWould(number);
+}
+
+void CatchEndingSignal(int number, const sigset_t& mask) {
     struct sigaction current {};
-    // A process started to ignore it goes on ignoring it.
-    if (sigaction(SIGQUIT, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) return;
+    // Only a signal left to its default: one the process was started to ignore stays ignored, and a handler
+    // someone else installed (the console routines, a sanitizer, a fuzzer) stays theirs.
+    if (sigaction(number, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) ||
+        current.sa_handler != SIG_DFL)
+        return;
     struct sigaction ours {};
-    ours.sa_handler = OnQuit;
-    sigemptyset(&ours.sa_mask);
-    sigaction(SIGQUIT, &ours, &previousQuit);
+    ours.sa_sigaction = OnEndingSignal;
+    ours.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESTART;
+    // No other of them breaks in while the folders are removed.
+    ours.sa_mask = mask;
+    sigaction(number, &ours, nullptr);
+}
+
+void CatchEndingSignalsNow() {
+    std::vector<int> numbers(EndingSignals.begin(), EndingSignals.end());
+    for (int number = SIGRTMIN; number <= SIGRTMAX; ++number)
+        numbers.push_back(number);
+    sigset_t mask;
+    sigemptyset(&mask);
+    for (int number : numbers)
+        sigaddset(&mask, number);
+    for (int number : numbers)
+        CatchEndingSignal(number, mask);
 }
 
 // Whatever ends the process before its own clean-up, once it owns a folder.
@@ -138,7 +167,7 @@ void RemoveOwnedFoldersAtAnyEnd() {
     static const bool installed = [] {
         std::atexit(RemoveOwnedFoldersAtExit);
         RemoveOwnedFoldersOnFaults();
-        RemoveOwnedFoldersOnQuit();
+        detail::CatchEndingSignals();
         return true;
     }();
     (void)installed;
@@ -238,6 +267,30 @@ void RemoveOwnedFolders() {
         unlink(mark);
         slot.state.store(SlotReleased, std::memory_order_release);
     }
+}
+
+void CatchEndingSignals() {
+    static const bool caught = [] {
+        CatchEndingSignalsNow();
+        return true;
+    }();
+    (void)caught;
+}
+
+void EndAsTheSignalWould(int number) {
+    // Nothing breaks in: a second signal must not end the process halfway through the removal.
+    sigset_t all, previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &previous);
+    RemoveOwnedFolders();
+    struct sigaction defaultAction {};
+    defaultAction.sa_handler = SIG_DFL;
+    sigemptyset(&defaultAction.sa_mask);
+    sigaction(number, &defaultAction, nullptr);
+    raise(number);
+    // Delivered as the mask lets it through: the process ends here.
+    sigdelset(&previous, number);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 void EndProcessAfterRemovingOwnedFolders(int status) {

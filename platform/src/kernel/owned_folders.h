@@ -20,6 +20,13 @@ bool MarkFolderOwned(const std::string& path);
 void DropOwnerMark(dev_t device, ino_t inode);
 // Removes every folder this process still owns, with everything in it. Safe inside a signal handler.
 void RemoveOwnedFolders();
+// Once in the process's life: every signal whose default ends the process, and that is still left to its
+// default, removes the owned folders first, then ends it as it would (a SIGPIPE the process's own write
+// raises only fails that write). Made at the first owned folder or the first console routine.
+void CatchEndingSignals();
+// Ends the process as the signal's default does, once its owned folders are removed, no signal breaking in
+// meanwhile. Safe inside a signal handler.
+void EndAsTheSignalWould(int number);
 // Ends the process at once after removing its owned folders: for ends that cannot run the program's clean-up
 // (a display connection that is lost, a clean-up that does not finish in time).
 [[noreturn]] void EndProcessAfterRemovingOwnedFolders(int status);

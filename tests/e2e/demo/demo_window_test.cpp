@@ -31,6 +31,7 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -1485,6 +1486,11 @@ struct SignalCase {
     int number;
 };
 
+// Shown by its name, not byte by byte.
+void PrintTo(const SignalCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class SignalledDemo : public DemoWindow, public ::testing::WithParamInterface<SignalCase> {};
 
 // NOX keeps the close box from quitting, not a signal: the run ends in order, with nothing left behind and no
@@ -1509,22 +1515,30 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalledDemo,
                                            SignalCase{"Termination", SIGTERM}, SignalCase{"HangUp", SIGHUP}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A quit ends the process at once, as the signal asks (no core here), and its folders go before it ends.
-TEST_F(DemoWindow, AQuitEndsAtOnceWithNothingLeftBehind) {
+class EndingSignalDemo : public DemoWindow, public ::testing::WithParamInterface<SignalCase> {};
+
+// A quit, and every other signal whose default ends the process, ends it at once as the signal does (no core
+// here), and its folders go before it ends.
+TEST_P(EndingSignalDemo, EndsAtOnceWithNothingLeftBehind) {
     const fs::path runTemp = temp_ / "run";
     fs::create_directory(runTemp);
     const rlimit noCore{0, 0};
     ASSERT_EQ(setrlimit(RLIMIT_CORE, &noCore), 0);
     ASSERT_TRUE(Launch(runTemp));
     ASSERT_FALSE(fs::is_empty(runTemp)) << "the run unpacks into its temporary folder";
-    ASSERT_EQ(kill(demo_, SIGQUIT), 0);
+    ASSERT_EQ(kill(demo_, GetParam().number), 0);
     int status = 0;
     for (int i = 0; i < 1500 && waitpid(demo_, &status, WNOHANG) != demo_; ++i)
         std::this_thread::sleep_for(20ms);
     ASSERT_TRUE(WIFSIGNALED(status)) << ReadFile(temp_ / "demo.err");
     demo_ = -1;
-    EXPECT_EQ(WTERMSIG(status), SIGQUIT);
+    EXPECT_EQ(WTERMSIG(status), GetParam().number);
     EXPECT_TRUE(fs::is_empty(runTemp)) << "the run's temporary folder was left behind";
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignalDemo,
+                         ::testing::Values(SignalCase{"Quit", SIGQUIT}, SignalCase{"User1", SIGUSR1},
+                                           SignalCase{"BrokenPipe", SIGPIPE}, SignalCase{"Alarm", SIGALRM}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -307,7 +307,9 @@ TEST_F(FrameFades, AMissingModuleSkipsTheFadeAndTheFrameRuns) {
     ASSERT_NO_FATAL_FAILURE(Start(TwoFrames(std::nullopt, Fade(4, 0, 0, u"nosuch"))));
     ASSERT_EQ(NextFrame(), 1);
     const std::string said = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(said.find("Cannot find nosuch.dll!"), std::string::npos) << said;
+    // The data file that names the transition comes first.
+    EXPECT_NE(said.find(win32::ToUtf8(app_->dataFilePath) + ": Cannot find nosuch.dll!"), std::string::npos)
+        << said;
     EXPECT_EQ(app_->runState, StateRunFrame);
     EXPECT_EQ(app_->currentFrameIndex, 1);
     EXPECT_FALSE(CurrentRunState()->runFlags & RunFadeInPending);

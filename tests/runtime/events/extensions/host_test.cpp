@@ -89,8 +89,11 @@ TEST_P(UnusableModule, FailsTheApplicationLoadAndLeavesNothingLoaded) {
     int code = 0;
     EXPECT_FALSE(Load(ListingApplication({{0, u.listed, u""}}), &code));
     EXPECT_EQ(code, ExtensionRefused);
+    // Named after the data file that names the module, as every error line is.
     if (u.said)
-        EXPECT_NE(said_.find(u.said), std::string::npos) << said_;
+        EXPECT_NE(said_.find("vtrrt: " + win32::ToUtf8(loadertest::DataPath) + ": " + u.said),
+                  std::string::npos)
+            << said_;
     else
         EXPECT_EQ(said_.find("Cannot"), std::string::npos) << said_;
     EXPECT_FALSE(ModuleFolder::Loaded(folder_.Run() / "broken.vxe"));

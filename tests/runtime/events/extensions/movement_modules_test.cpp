@@ -92,8 +92,11 @@ TEST_P(UnusableMovementModule, FailsTheApplicationLoadAndLeavesNothingLoaded) {
     folder_.Copy(Mover(), "first.mvx");
     EXPECT_FALSE(Load({u"first", u.listed}, &code));
     EXPECT_EQ(code, -1);
+    // Named after the data file that names the module, as every error line is.
     if (u.said)
-        EXPECT_NE(said_.find(u.said), std::string::npos) << said_;
+        EXPECT_NE(said_.find("vtrrt: " + win32::ToUtf8(loadertest::DataPath) + ": " + u.said),
+                  std::string::npos)
+            << said_;
     else
         EXPECT_EQ(said_.find("Cannot"), std::string::npos) << said_;
     EXPECT_FALSE(ModuleFolder::Loaded(folder_.Run() / "first.mvx"));

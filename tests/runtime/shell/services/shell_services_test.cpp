@@ -141,14 +141,15 @@ TEST_F(ShellServices, AnEndedDocumentLetsTheNextOneLaunch) {
     EXPECT_TRUE(vtrrt::LaunchDocument(u"doc.txt"));
 }
 
-TEST(ShellMessages, CannotFindAndCannotLoadNameTheFileWithoutReadingItAsAFormat) {
+// Each line names the data file that names the module first, then the module, never read as a format.
+TEST(ShellMessages, CannotFindAndCannotLoadNameTheDataFileAndTheModuleWithoutReadingThemAsAFormat) {
     ::testing::internal::CaptureStderr();
-    vtrrt::ShowCannotFindMessage(u"Thing %d.vxe");
-    vtrrt::ShowCannotLoadMessage(u"Other.vxe");
+    vtrrt::ShowCannotFindMessage(u"/games/%s.vtg", u"Thing %d.vxe");
+    vtrrt::ShowCannotLoadMessage(u"/games/app.vtg", u"Other.vxe");
     const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("vtrrt: Cannot find Thing %d.vxe!\n"), std::string::npos) << err;
-    EXPECT_NE(err.find("vtrrt: Cannot load Other.vxe. This object might need an external program or library "
-                       "not yet installed.\n"),
+    EXPECT_NE(err.find("vtrrt: /games/%s.vtg: Cannot find Thing %d.vxe!\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("vtrrt: /games/app.vtg: Cannot load Other.vxe. This object might need an external "
+                       "program or library not yet installed.\n"),
               std::string::npos)
         << err;
 }

@@ -196,28 +196,4 @@ TEST_F(FilePack, StoredSizesBeyondTheFileOrCorruptDataAreErrors) {
     EXPECT_EQ(Unpack(corrupt.Write()), StreamDataError);
 }
 
-TEST(PackEntryName, OnlyRelativeFileNamesInsideTheFolderAreSafe) {
-    const std::pair<std::u16string, bool> cases[] = {
-        {u"a.vxe", true},
-        {u"sub\\a.vxe", true},
-        {u"sub/deeper/a.vxe", true},
-        {u"x..y.mvx", true},
-        {u"", false},
-        {u"\\a.vxe", false},
-        {u"/a.vxe", false},
-        {u"C:\\a.vxe", false},
-        {u"C:a.vxe", false},
-        {u"..\\a.vxe", false},
-        {u"sub/../a.vxe", false},
-        {u"sub\\..", false},
-        {u"sub\\", false},
-        {u"sub/./a.vxe", false},
-        {u"sub//a.vxe", false},
-        {u".", false},
-        {std::u16string(u"a\0b.vxe", 7), false},
-    };
-    for (const auto& [name, safe] : cases)
-        EXPECT_EQ(IsSafePackEntryName(name), safe) << win32::ToUtf8(name);
-}
-
 } // namespace

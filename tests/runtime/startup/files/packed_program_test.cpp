@@ -14,13 +14,19 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ostream>
 #include <sstream>
+#include <thread>
 
 using namespace startup_test;
 using namespace std::chrono_literals;
@@ -392,6 +398,100 @@ TEST_F(PackedProgram, ARunWithMusicMakesOneFolderAndLeavesNothing) {
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     const RunResult run = Finish(pid);
     EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_TRUE(TempContents().empty()) << ::testing::PrintToString(TempContents());
+}
+
+struct EndingCase {
+    const char* name;
+    int number;
+    // A fault a sanitizer reports (its report then ends the process) when the build has one.
+    bool fault = false;
+};
+
+// Shown by its name.
+void PrintTo(const EndingCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class EndingSignal : public PackedProgram, public ::testing::WithParamInterface<EndingCase> {};
+
+// Every other signal whose default ends the process ends it so, sent from another process at any moment of
+// the run, and the run's folders and their marks go first.
+TEST_P(EndingSignal, EndsTheProcessAsTheSignalWouldWithNothingLeft) {
+    const EndingCase& c = GetParam();
+    // No core files: this test wants the ending, not its dump.
+    const rlimit noCore{0, 0};
+    ASSERT_EQ(setrlimit(RLIMIT_CORE, &noCore), 0);
+    auto app = appwriter::FullApplication(appwriter::StringForm::Wide);
+    const fs::path program = WriteProgram(LibraryPack(appwriter::WriteApplication(app)));
+    const pid_t pid = Start(program);
+    ASSERT_GT(pid, 0);
+    const fs::path temp = AwaitRunning(pid);
+    ASSERT_FALSE(temp.empty());
+    ASSERT_EQ(kill(pid, c.number), 0);
+    int status = 0;
+    for (int i = 0; i < 3000 && waitpid(pid, &status, WNOHANG) != pid; ++i)
+        std::this_thread::sleep_for(20ms);
+    const std::string errors = vtrtest::ReadFile(ErrPath());
+    if (WIFSIGNALED(status)) {
+        EXPECT_EQ(WTERMSIG(status), c.number) << errors;
+    } else {
+        ASSERT_TRUE(WIFEXITED(status)) << "the signal did not end the run";
+        EXPECT_TRUE(c.fault) << "status " << WEXITSTATUS(status) << ": " << errors;
+        EXPECT_NE(WEXITSTATUS(status), 0);
+        EXPECT_NE(errors.find("Sanitizer"), std::string::npos) << errors;
+    }
+    EXPECT_FALSE(fs::exists(temp));
+    EXPECT_TRUE(TempContents().empty()) << ::testing::PrintToString(TempContents());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, EndingSignal,
+    ::testing::Values(EndingCase{"Quit", SIGQUIT}, EndingCase{"User1", SIGUSR1}, EndingCase{"User2", SIGUSR2},
+                      EndingCase{"BrokenPipe", SIGPIPE}, EndingCase{"Alarm", SIGALRM},
+                      EndingCase{"VirtualAlarm", SIGVTALRM}, EndingCase{"Profiling", SIGPROF},
+                      EndingCase{"CpuLimit", SIGXCPU}, EndingCase{"FileSizeLimit", SIGXFSZ},
+                      EndingCase{"InputOutput", SIGIO}, EndingCase{"BadSystemCall", SIGSYS},
+                      EndingCase{"Trap", SIGTRAP}, EndingCase{"Power", SIGPWR},
+                      EndingCase{"StackFault", SIGSTKFLT}, EndingCase{"FirstRealTime", SIGRTMIN},
+                      EndingCase{"LastRealTime", SIGRTMAX}, EndingCase{"Abort", SIGABRT, true},
+                      EndingCase{"Segmentation", SIGSEGV, true}, EndingCase{"Bus", SIGBUS, true},
+                      EndingCase{"FloatingPoint", SIGFPE, true}, EndingCase{"Illegal", SIGILL, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A run whose stderr is a pipe no one reads any more does not die writing its line: the line is lost, the
+// run ends on its error as it would, and leaves nothing.
+TEST_F(PackedProgram, AClosedStderrDoesNotKillTheRun) {
+    const fs::path program = WriteProgram(LibraryPack());
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[0]);
+    const std::vector<std::string> args{program.string()};
+    const std::vector<std::string> environment = vtrtest::ChildEnvironment(
+        {"SDL_VIDEODRIVER=dummy", "VTR_TEST_REPORT_TEMP=1", "TMPDIR=" + root_.string()});
+    std::vector<char*> argv{const_cast<char*>(args[0].c_str()), nullptr};
+    std::vector<char*> envp;
+    for (const std::string& e : environment)
+        envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, OutPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], 2);
+    posix_spawn_file_actions_addclose(&actions, ends[1]);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(ends[1]);
+    ASSERT_EQ(spawned, 0);
+    int status = 0;
+    for (int i = 0; i < 3000 && waitpid(pid, &status, WNOHANG) != pid; ++i)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 1) << "the run ends on its error: no data is packed";
+    const fs::path temp = Field(vtrtest::ReadFile(OutPath()), "temp folder");
+    EXPECT_FALSE(temp.empty());
+    fs::remove(OutPath());
     EXPECT_TRUE(TempContents().empty()) << ::testing::PrintToString(TempContents());
 }
 
