@@ -51,7 +51,8 @@ void ReportUnloadableDriver() {
     const std::u16string library = GetModulePath(GetModuleHandleW(u"vtrs2.dll"));
     const std::size_t cut = library.find_last_of(u"\\/");
     if (cut == std::u16string::npos) return;
-    const std::u16string driver = library.substr(0, cut + 1) + u"vtr2d3d8.so";
+    // The name the library asks for, which a packed run unpacks (the layer also tries its ".so" forms).
+    const std::u16string driver = library.substr(0, cut + 1) + u"vtr2d3d8.dll";
     if (HMODULE module = LoadLibraryW(driver.c_str())) {
         FreeLibrary(module);
         return;

@@ -112,9 +112,10 @@ std::uint32_t AddSample(ApplicationBanks& b, const SoundHeader& h, std::span<con
                          static_cast<DWORD>(data.size()));
 }
 
-bool WriteWholeFile(const std::u16string& path, std::span<const std::uint8_t> data) {
+// Writes a new file: a file or link already at the name is never opened (false, with ERROR_FILE_EXISTS).
+bool WriteNewFile(const std::u16string& path, std::span<const std::uint8_t> data) {
     HANDLE file =
-        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     DWORD written = 0;
     const bool ok =
@@ -149,8 +150,16 @@ std::uint32_t AddMusic(ApplicationBanks& b, const SoundHeader& h, std::span<cons
     if (nameBytes > body.size()) return 0;
     const std::u16string folder = MusicFolder(*app);
     if (folder.empty()) return 0;
-    const std::u16string path = folder + u"Mid" + Decimal(MusicFileCounter()++) + u".mid";
-    if (!WriteWholeFile(path, body.subspan(nameBytes))) return 0;
+    // A name another process sharing the folder took (or anything planted there) is passed over.
+    constexpr int NameTries = 1000;
+    std::u16string path;
+    bool written = false;
+    for (int i = 0; i < NameTries && !written; ++i) {
+        path = folder + u"Mid" + Decimal(MusicFileCounter()++) + u".mid";
+        written = WriteNewFile(path, body.subspan(nameBytes));
+        if (!written && GetLastError() != ERROR_FILE_EXISTS) return 0;
+    }
+    if (!written) return 0;
     const std::u16string name = NameOf(body.first(nameBytes), wide);
     const std::uint32_t handle = AddSoundItemW(b.library, SoundKindMusic, name.c_str(), path.c_str(),
                                                static_cast<DWORD>((path.size() + 1) * sizeof(char16_t)));

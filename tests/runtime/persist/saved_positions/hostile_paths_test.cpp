@@ -216,10 +216,19 @@ TEST_F(HostilePaths, ASaveThatFailsSaysWhyAndKeepsWhatWasThere) {
         SCOPED_TRACE(c.name);
         const fs::path target = c.make(folder_);
         const fs::path beside = target.parent_path();
-        std::set<std::string> before;
+        // What stands beside the target; a process's folder in /proc comes and goes with the process.
+        const auto listing = [&] {
+            std::set<std::string> names;
+            std::error_code ignored;
+            for (const auto& e : fs::directory_iterator(beside, ignored)) {
+                const std::string name = e.path().filename().string();
+                if (beside != "/proc" || name.find_first_not_of("0123456789") != std::string::npos)
+                    names.insert(name);
+            }
+            return names;
+        };
+        const std::set<std::string> before = listing();
         std::error_code error;
-        for (const auto& e : fs::directory_iterator(beside, error))
-            before.insert(e.path().filename().string());
         // A FIFO is not opened: it would wait for a writer.
         const auto kept = [&] {
             std::error_code ignored;
@@ -234,10 +243,7 @@ TEST_F(HostilePaths, ASaveThatFailsSaysWhyAndKeepsWhatWasThere) {
             return line == Line(target, "File error (" + reason + ")");
         })) << line;
         EXPECT_EQ(kept(), old);
-        std::set<std::string> after;
-        for (const auto& e : fs::directory_iterator(beside, error))
-            after.insert(e.path().filename().string());
-        EXPECT_EQ(after, before) << "a file was left beside the target";
+        EXPECT_EQ(listing(), before) << "a file was left beside the target";
         fs::permissions(folder_ / "locked", fs::perms::owner_all, error);
         for (const auto& e : fs::directory_iterator(folder_))
             if (e.path() != At("victim.txt")) fs::remove_all(e.path());

@@ -604,7 +604,7 @@ TEST_F(PackedProgram, ADriverModuleThatCannotBeLoadedIsToldAndTheLibraryDraws) {
     kill(pid, SIGTERM);
     const RunResult run = Finish(pid);
     EXPECT_EQ(run.exitCode, 0) << run.errors;
-    const std::string line = "vtrrt: " + (temp / "vtr2d3d8.so").string() +
+    const std::string line = "vtrrt: " + (temp / "vtr2d3d8.dll").string() +
                              ": the display driver cannot be loaded (";
     EXPECT_EQ(run.errors.rfind(line, 0), 0u) << run.errors;
     EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
