@@ -554,15 +554,14 @@ TEST_F(DemoWindow, ThroughTheDriverTheTitlesPanelShowsItsEffectsTint) {
     }
 }
 
-// The title writes the game's name above the spinners and how to start below the panel.
+// The title writes the game's name above the spinners and, once it takes keys, how to start below the panel.
 TEST_F(DemoWindow, TheTitleWritesTheGamesNameAndHowToStart) {
     const auto box = Launch(temp_);
     ASSERT_TRUE(box);
     const auto [x, y, width, height] = *box;
     const int top = y + height - 480;
     ASSERT_TRUE(WaitForColour(x + width / 2, y + height - 40, FirstFrame)) << "the title's fade did not end";
-    const auto shot = Shot();
-    ASSERT_TRUE(shot);
+    std::optional<vtrtest::Screenshot> shot;
     const auto count = [&](std::uint32_t colour, int from, int to) {
         const std::array<std::uint8_t, 3> c = RgbOf(colour);
         int n = 0;
@@ -571,6 +570,12 @@ TEST_F(DemoWindow, TheTitleWritesTheGamesNameAndHowToStart) {
                 if (shot->Rgb(x + px, top + py) == c) ++n;
         return n;
     };
+    // The prompt comes with the first loops after the fade, as keys begin to start the game.
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_TRUE(shot = Shot());
+        if (count(TitlePromptColour, TitlePromptTop, TitlePromptTop + TitlePromptHeight) > 300) break;
+        std::this_thread::sleep_for(100ms);
+    }
     EXPECT_GT(count(TitleNameColour, TitleNameTop, TitleNameTop + TitleNameHeight), 400) << "no name";
     EXPECT_GT(count(TitlePromptColour, TitlePromptTop, TitlePromptTop + TitlePromptHeight), 300)
         << "no prompt";
