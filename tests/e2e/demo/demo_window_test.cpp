@@ -1225,20 +1225,21 @@ TEST_F(DemoWindow, EscapeLeavesHowToPlayForTheTitleWithoutAClick) {
         ASSERT_TRUE(WaitForColour(paperX, paperY, paper))
             << "the instructions did not show from " << from << ": " << ReadFile(temp_ / "demo.err");
         std::this_thread::sleep_for(500ms);
-        ASSERT_TRUE(Hold("Escape", "0.1"));
+        ASSERT_TRUE(Runs({Python, (Here / "x11_hold.py").string(), display_.Name(), "-", "Escape", "0.1"}));
         EXPECT_TRUE(WaitForColour(x + width / 2, y + height - 40, FirstFrame))
             << "Escape did not leave the instructions opened from " << from;
     };
     ASSERT_TRUE(WaitForColour(x + width / 2, y + height - 40, FirstFrame)) << "the title's fade did not end";
-    // The shortcut may arrive before the window has the focus: again until the instructions show.
+    // The keys go wherever the X focus is, as a person types with no window manager; the shortcut may
+    // arrive before the window has the focus: again until the instructions show.
     for (int i = 0; i < 10 && !shows(paperX, paperY, paper); ++i) {
-        PressWithControl("h");
+        Runs({Python, (Here / "x11_keys.py").string(), display_.Name(), "-", "h"});
         std::this_thread::sleep_for(1s);
     }
     escapeGivesTheTitle("the title");
     bool level = false;
     for (int i = 0; i < 20 && !(level = shows(x + 320, top + 420, Ground)); ++i) {
-        Runs({Python, (Here / "x11_press.py").string(), display_.Name(), "Demo", "Return"});
+        Runs({Python, (Here / "x11_press.py").string(), display_.Name(), "-", "Return"});
         std::this_thread::sleep_for(500ms);
     }
     ASSERT_TRUE(level) << "Return did not start the level";
