@@ -1,7 +1,7 @@
 // Runs the packed demo in a real X window (Xvfb): the first frame's colour and the menu bar on a screenshot,
 // the title's fade, the level's player walking and jumping, its walkers and the sparkle of a collected gem,
 // full screen and back through the Options menu, the About dialog and the instructions (scrolled with the
-// mouse) from the Help menu, the paused dialog and a
+// mouse, left with Escape) from the Help menu, the paused dialog, the save dialog cancelled with Escape and a
 // position saved and loaded again from the File menu, closing the window like a window manager would,
 // quitting by the menu shortcut and by the File menu, and the program's exit and clean-up; the title's
 // attract box and the game-over frame's question answered with a click.
