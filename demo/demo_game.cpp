@@ -191,7 +191,9 @@ appwriter::ApplicationDescription DemoGame(const InputTape* tape = nullptr) {
     PlaceTitleTexts(spinners, 7);
     PlaceAttractBox(spinners, 9);
     title.instances = spinners;
-    std::vector<appwriter::EventGroupDesc> titleEvents = TitleFlow();
+    std::vector<appwriter::EventGroupDesc> titleEvents = ShowTitlePrompt();
+    for (const appwriter::EventGroupDesc& group : TitleFlow())
+        titleEvents.push_back(group);
     for (const appwriter::EventGroupDesc& group : AddDemoSounds(d))
         titleEvents.push_back(group);
     titleEvents.push_back(ShowHowToPlay());

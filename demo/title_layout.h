@@ -10,3 +10,6 @@ constexpr int TitleNameTop = 20, TitleNameHeight = 70;
 constexpr int TitlePromptTop = 370, TitlePromptHeight = 30;
 constexpr std::uint32_t TitleNameColour = 0xFFFFFF;
 constexpr std::uint32_t TitlePromptColour = 0x40E0FF; // RGB(0xFF, 0xE0, 0x40)
+// The global value that counts the title's first loops, until its prompt is made (after the spawn points',
+// the replay's loop count and the lost life's).
+constexpr std::int16_t TitleLoopsValue = 4;

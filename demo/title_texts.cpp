@@ -2,6 +2,7 @@
 #include "demo_objects.h"
 
 #include "demo_hud_layout.h"
+#include "frame_flow.h"
 
 namespace {
 
@@ -9,6 +10,35 @@ namespace {
 constexpr std::uint32_t DrawnFlags = 0x04 | 0x200;
 constexpr std::uint16_t CentredOneLine = 0x1 | 0x4 | 0x20;
 constexpr int WindowWidth = 640;
+constexpr std::int16_t ParamComparison = 23;
+constexpr std::uint16_t CompareEqual = 0;
+
+// The title's loops counted in its global value: 0 as the frame starts, 1 after the loop the runtime runs
+// before the fade-in, 2 once the prompt is made.
+appwriter::EventRecordDesc SetLoops(std::int32_t to) {
+    return Record(vtrformat::TypeSpecial, vtrformat::ActionSetGlobalValue,
+                  {appwriter::ShortParameter(vtrformat::ParamShort, TitleLoopsValue),
+                   appwriter::ExpressionParameter(vtrformat::ParamExpression,
+                                                  appwriter::ExpressionBuilder().Integer(to))});
+}
+
+appwriter::EventRecordDesc LoopsAre(std::int32_t n) {
+    appwriter::EventRecordDesc r =
+        Record(vtrformat::TypeSpecial, vtrformat::ConditionCompareGlobalValue,
+               {appwriter::ShortParameter(vtrformat::ParamShort, TitleLoopsValue),
+                appwriter::ExpressionParameter(ParamComparison, appwriter::ExpressionBuilder().Integer(n),
+                                               CompareEqual)});
+    r.runFlags = vtrformat::RecordEveryLoop;
+    return r;
+}
+
+appwriter::EventGroupDesc Group(appwriter::EventRecordDesc condition,
+                                std::vector<appwriter::EventRecordDesc> actions) {
+    appwriter::EventGroupDesc g;
+    g.conditions = {std::move(condition)};
+    g.actions = std::move(actions);
+    return g;
+}
 
 } // namespace
 
@@ -27,11 +57,26 @@ appwriter::ObjectInfoDesc CentredText(std::uint16_t handle, const char16_t* name
 void AddTitleTexts(DemoObjects& all) {
     all.objects.push_back(
         CentredText(TitleName, u"Game name", TitleNameHeight, BannerFont, TitleNameColour, u"Demo"));
-    all.objects.push_back(CentredText(TitlePrompt, u"Start prompt", TitlePromptHeight, NameFont,
-                                      TitlePromptColour, u"Press a key or click to start"));
+    appwriter::ObjectInfoDesc prompt = CentredText(TitlePrompt, u"Start prompt", TitlePromptHeight, NameFont,
+                                                   TitlePromptColour, u"Press a key or click to start");
+    // Placed, so that the frame loads it, but made by the title's events (ShowTitlePrompt).
+    prompt.definition.objectFlags |= vtrformat::DefinitionNotCreatedAtStart;
+    all.objects.push_back(prompt);
 }
 
 void PlaceTitleTexts(std::vector<appwriter::InstanceDesc>& title, std::uint16_t handle) {
     title.push_back({handle, TitleName, 0, TitleNameTop, 0, 0, 0});
     title.push_back({static_cast<std::uint16_t>(handle + 1), TitlePrompt, 0, TitlePromptTop, 0, 0, 0});
+}
+
+std::vector<appwriter::EventGroupDesc> ShowTitlePrompt() {
+    appwriter::PositionDesc at;
+    at.y = TitlePromptTop;
+    appwriter::EventRecordDesc create = Record(vtrformat::TypeCreate, vtrformat::ActionCreateObject,
+                                               {appwriter::CreateParameter(TitlePrompt, at)});
+    create.objectInfo = TitlePrompt;
+    // A frame that fades in runs one loop before its fade, whose picture shows what that loop made: the
+    // prompt waits for the next loop, the first that takes keys.
+    return {Group(Record(vtrformat::TypeStoryboard, vtrformat::ConditionStartOfFrame), {SetLoops(0)}),
+            Group(LoopsAre(1), {create, SetLoops(2)}), Group(LoopsAre(0), {SetLoops(1)})};
 }

@@ -5,6 +5,7 @@
 #include "demo_objects.h"
 #include "title_layout.h"
 
+#include "appwriter/event_program_builder.h"
 #include "appwriter/frame_writer.h"
 
 #include <cstdint>
@@ -17,3 +18,6 @@ appwriter::ObjectInfoDesc CentredText(std::uint16_t handle, const char16_t* name
 void AddTitleTexts(DemoObjects& all);
 // Places them on the title's layer, numbering the placements on from `handle`.
 void PlaceTitleTexts(std::vector<appwriter::InstanceDesc>& title, std::uint16_t handle);
+// The title's events that make the prompt once its fade-in is over: the title takes no key while it fades,
+// so the prompt shows when a key starts the game, not before.
+std::vector<appwriter::EventGroupDesc> ShowTitlePrompt();

@@ -342,6 +342,7 @@ INT_PTR RunModal(HWND dialog) {
         if (left->owner && left->ownerWasEnabled) EnableWindow(left->owner, TRUE);
         DestroyWindow(dialog);
     }
+    HoldBackKeysDown();
     return result;
 }
 

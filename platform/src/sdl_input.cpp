@@ -124,6 +124,9 @@ struct InputState {
     std::map<std::uint32_t, std::vector<std::u16string>> drops;
     // Alt went down and no other key or button since, as the retrieved messages tell.
     bool altAlone = false;
+    // Keys that were down when a modal dialog ended: the dialog had them, so no window hears of them again
+    // (neither their repeats nor their release) until they are let go.
+    std::array<bool, 256> heldBack{};
 };
 
 InputState& State() {
@@ -134,6 +137,8 @@ InputState& State() {
 constexpr DWORD kDoubleClickTime = 500;
 constexpr BYTE kDown = 0x80;
 constexpr BYTE kToggled = 0x01;
+// The virtual keys of the mouse buttons run from the left button's (1) to the second extra button's (6).
+constexpr BYTE kLastButtonKey = 0x06;
 
 void SetKey(std::array<BYTE, 256>& keys, BYTE vk, bool down) {
     if (down && !(keys[vk] & kDown)) keys[vk] ^= kToggled;
@@ -213,6 +218,12 @@ void OnKey(const SDL_KeyboardEvent& e) {
     if (!key.vk) return;
     InputState& s = State();
     const bool down = e.type == SDL_KEYDOWN;
+    if (s.heldBack[key.vk]) {
+        // A press that is no repeat tells that its release was never reported: the key is the program's.
+        const bool pressedAgain = down && !e.repeat;
+        s.heldBack[key.vk] = down && !pressedAgain;
+        if (!pressedAgain) return;
+    }
     const bool wasDown = (s.async[key.vk] & kDown) != 0;
     SetModifier(s.async, key.vk, down);
     // A key let go after the window it went down in has gone (a dialog closed by that very key) and a key
@@ -586,16 +597,51 @@ bool AltPressedAlone() {
     return State().altAlone;
 }
 
+void HoldBackKeysDown() {
+    InputState& s = State();
+    for (int vk = 0; vk < 256; ++vk) {
+        const auto k = static_cast<BYTE>(vk);
+        // Buttons are left alone, and the generic modifiers follow their left and right keys.
+        const bool button = k >= VK_LBUTTON && k <= kLastButtonKey;
+        if (button || k == VK_SHIFT || k == VK_CONTROL || k == VK_MENU) continue;
+        // Still down on the keyboard: its release is yet to come. A key already let go has its release
+        // among the queued messages, which clears the program's state of it.
+        if (s.async[k] & kDown) {
+            s.heldBack[k] = true;
+            SetModifier(s.async, k, false);
+        }
+        if (s.sync[k] & kDown) SetModifier(s.sync, k, false);
+    }
+}
+
+namespace {
+
+// Where the activation goes when the active top-level window hides or goes: to its owner, as a dialog's
+// goes back to the window it was opened over; from a window without one (a message box shown with no
+// owner), to the topmost other window that takes input, as no window manager may be there to pick one.
+HWND ActivationHeir(HWND top) {
+    WindowObject* w = Win(top);
+    if (!w) return nullptr;
+    if (w->owner) return Win(w->owner);
+    for (HWND other = GetTopWindow(nullptr); other; other = GetWindow(other, GW_HWNDNEXT))
+        if (other != top && !other->destroying && other->owner != top && IsWindowVisible(other) &&
+            IsWindowEnabled(other))
+            return other;
+    return nullptr;
+}
+
+} // namespace
+
 void PassActivationFrom(HWND top) {
     InputState& s = State();
     WindowObject* w = Win(top);
     if (!w || IsChild(w) || Win(s.active) != top) return;
     Activate(top, false);
-    HWND owner = Win(Win(top) ? Win(top)->owner : nullptr);
-    if (!owner || !IsWindowVisible(owner) || !IsWindowEnabled(owner) || Win(s.active)) return;
-    Activate(owner, true);
-    // Without a window manager nobody else gives the X focus back to the owner.
-    if (Win(owner) && owner->sdl) SDL_SetWindowInputFocus(owner->sdl);
+    HWND heir = ActivationHeir(top);
+    if (!heir || !IsWindowVisible(heir) || !IsWindowEnabled(heir) || Win(s.active)) return;
+    Activate(heir, true);
+    // Without a window manager nobody else gives the X focus back.
+    if (Win(heir) && heir->sdl) SDL_SetWindowInputFocus(heir->sdl);
 }
 
 HWND KeyboardWindow() {
@@ -785,6 +831,7 @@ void ResetInputState() {
     s.clickPoint = POINT{};
     s.clickWasDouble = false;
     s.altAlone = false;
+    s.heldBack.fill(false);
 }
 } // namespace testing
 

@@ -148,6 +148,10 @@ void ForgetInputWindow(HWND window);
 HWND KeyboardWindow();
 void RemoveWindowTimers(HWND window);
 void UpdateSyncKeyState(const MSG& msg);
+// At the end of a modal dialog: the keys still down (the one that ended it, for one) are up for the program,
+// and what the keyboard says of them is dropped until they are let go, so the key that closed a dialog
+// does not also act on the window behind it.
+void HoldBackKeysDown();
 // A class of the layer itself, made when the first class is looked up.
 void AddSystemClass(const WCHAR* name, WNDPROC proc, int extraBytes);
 // The dialog and control classes (dialog_controls.cpp).

@@ -357,6 +357,8 @@ void ShowMenuBar() {
     }
     const ApplicationRecord* app = CurrentApplication();
     if (app) UpdateMenuStates(menu, *app);
+    // The item that hides the bar is checked while the bar shows, as the other switches are while on.
+    CheckMenuItem(menu, CommandMenuBar, MF_BYCOMMAND | MF_CHECKED);
     if (services.mainLibraryWindow)
         SetAppWindowMenu(services.mainLibraryWindow, menu, 0);
     else
@@ -374,6 +376,7 @@ void HideMenuBar() {
     RuntimeServices& services = Services();
     const HWND window = services.mainWindow;
     if (!window || !GetMenu(window)) return;
+    CheckMenuItem(GetMenu(window), CommandMenuBar, MF_BYCOMMAND | MF_UNCHECKED);
     if (services.mainLibraryWindow)
         SetAppWindowMenu(services.mainLibraryWindow, nullptr, 0);
     else

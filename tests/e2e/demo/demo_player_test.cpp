@@ -1,8 +1,8 @@
 // What a player meets in a real X window (Xvfb) with no window manager: a modifier alone starts no game on
 // the title and Ctrl+H shows the instructions from there; Ctrl+M hides the menu bar and brings it back; the
 // paused dialog opened and closed again and again leaves no X error when the run ends; the recorded
-// play-through plays to the second level without a stop; and a file that cannot be opened is told once on
-// stderr and once in a box.
+// play-through plays to the second level without a stop; the keys reach the game after an error box without
+// a click; and a file that cannot be opened is told once on stderr and once in a box.
 #include "demo/how_to_play_layout.h"
 #include "demo/level_layout.h"
 #include "support/child_process.h"
@@ -219,6 +219,40 @@ TEST_F(DemoPlayer, TheRecordedPlayThroughPlaysToTheSecondLevelWithoutAStop) {
     }
     EXPECT_TRUE(second) << "the play-through did not reach the second level";
     EXPECT_EQ(CloseDemo(), 0) << Said();
+}
+
+// An error box shown with no window of the run as its owner (here the game's file gone when the title opens
+// it again for its attract box) has the X focus while it is answered; once it has closed, the keys reach the
+// game without a click: Ctrl+Q, typed where the keyboard is left, quits.
+TEST_F(DemoPlayer, AfterAnErrorBoxTheKeysReachTheGameWithoutAClick) {
+    const fs::path copy = temp_ / "level.vtg";
+    ASSERT_TRUE(fs::copy_file(fs::path(VTR_BIN_DIR) / "demo_level.vtg", copy));
+    ASSERT_NO_FATAL_FAILURE(Start("vtrrt", {copy.string()}));
+    ASSERT_TRUE(Settled()) << "the demo's window did not appear: " << Said();
+    fs::remove(copy);
+    // Escape in the level gives the title back.
+    for (int i = 0; i < 10 && !Geometry("Error"); ++i) {
+        vtrtest::Runs({Python, (Here / "x11_hold.py").string(), display_.Name(), "Demo", "Escape", "0.1"});
+        Geometry("Error", 30);
+    }
+    ASSERT_TRUE(Geometry("Error", 100)) << "no box: " << Said();
+    // Answered as a person does with no window manager: a click on its text gives the box the focus, and
+    // Return, typed where the focus is, closes it.
+    for (int i = 0; i < 20 && Geometry("Error"); ++i) {
+        if (const auto box = Geometry("Error"))
+            vtrtest::Runs({Python, (Here / "x11_click.py").string(), display_.Name(),
+                           std::to_string((*box)[0] + (*box)[2] / 2), std::to_string((*box)[1] + 10)});
+        std::this_thread::sleep_for(200ms);
+        Press("-", "Return");
+        std::this_thread::sleep_for(300ms);
+    }
+    ASSERT_FALSE(Geometry("Error")) << "Return did not close the box";
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(vtrtest::Runs({Python, (Here / "x11_keys.py").string(), display_.Name(), "-", "q"}));
+    const std::optional<int> code = vtrtest::WaitFor(demo_, 10s);
+    ASSERT_TRUE(code) << "Ctrl+Q did not reach the game after the box closed";
+    demo_ = -1;
+    EXPECT_EQ(*code, 0) << Said();
 }
 
 // A data file that cannot be opened: one line on stderr, in the program's form, and one box saying the same,

@@ -1,7 +1,7 @@
 // Runs the packed demo in a real X window (Xvfb): the first frame's colour and the menu bar on a screenshot,
 // the title's fade, the level's player walking and jumping, its walkers and the sparkle of a collected gem,
 // full screen and back through the Options menu, the About dialog and the instructions (scrolled with the
-// mouse) from the Help menu, the paused dialog and a
+// mouse, left with Escape) from the Help menu, the paused dialog, the save dialog cancelled with Escape and a
 // position saved and loaded again from the File menu, closing the window like a window manager would,
 // quitting by the menu shortcut and by the File menu, and the program's exit and clean-up; the title's
 // attract box and the game-over frame's question answered with a click.
@@ -555,15 +555,14 @@ TEST_F(DemoWindow, ThroughTheDriverTheTitlesPanelShowsItsEffectsTint) {
     }
 }
 
-// The title writes the game's name above the spinners and how to start below the panel.
+// The title writes the game's name above the spinners and, once it takes keys, how to start below the panel.
 TEST_F(DemoWindow, TheTitleWritesTheGamesNameAndHowToStart) {
     const auto box = Launch(temp_);
     ASSERT_TRUE(box);
     const auto [x, y, width, height] = *box;
     const int top = y + height - 480;
     ASSERT_TRUE(WaitForColour(x + width / 2, y + height - 40, FirstFrame)) << "the title's fade did not end";
-    const auto shot = Shot();
-    ASSERT_TRUE(shot);
+    std::optional<vtrtest::Screenshot> shot;
     const auto count = [&](std::uint32_t colour, int from, int to) {
         const std::array<std::uint8_t, 3> c = RgbOf(colour);
         int n = 0;
@@ -572,6 +571,12 @@ TEST_F(DemoWindow, TheTitleWritesTheGamesNameAndHowToStart) {
                 if (shot->Rgb(x + px, top + py) == c) ++n;
         return n;
     };
+    // The prompt comes with the first loops after the fade, as keys begin to start the game.
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_TRUE(shot = Shot());
+        if (count(TitlePromptColour, TitlePromptTop, TitlePromptTop + TitlePromptHeight) > 300) break;
+        std::this_thread::sleep_for(100ms);
+    }
     EXPECT_GT(count(TitleNameColour, TitleNameTop, TitleNameTop + TitleNameHeight), 400) << "no name";
     EXPECT_GT(count(TitlePromptColour, TitlePromptTop, TitlePromptTop + TitlePromptHeight), 300)
         << "no prompt";
@@ -1201,6 +1206,49 @@ void DemoWindow::HowToPlayScrollsWithTheMouse(const std::vector<std::string>& ar
     CloseAndExpectCleanEnd();
 }
 
+// Escape in the instructions gives the title back at once, without a click on them first: pressed once, as
+// a person would, whether they were opened from the title by Ctrl+H or from a level by the Help menu.
+TEST_F(DemoWindow, EscapeLeavesHowToPlayForTheTitleWithoutAClick) {
+    const auto box = Launch(temp_);
+    ASSERT_TRUE(box);
+    const auto [x, y, width, height] = *box;
+    const int bar = height - 480, top = y + bar;
+    const auto background = RgbOf(InstructionsBackground);
+    const std::uint8_t paper[3] = {background[0], background[1], background[2]};
+    const int paperX = x + InstructionsLeft + 3, paperY = top + InstructionsTop + InstructionsHeight - 3;
+    constexpr std::uint8_t Ground[3] = {0x70, 0x48, 0x20};
+    const auto shows = [&](int px, int py, const std::uint8_t(&colour)[3]) {
+        const auto shot = Shot();
+        return shot && Is(shot->Rgb(px, py), colour);
+    };
+    // Escape once the instructions show and their fade is over; the title's colour below its spinners.
+    const auto escapeGivesTheTitle = [&](const char* from) {
+        ASSERT_TRUE(WaitForColour(paperX, paperY, paper))
+            << "the instructions did not show from " << from << ": " << ReadFile(temp_ / "demo.err");
+        std::this_thread::sleep_for(500ms);
+        ASSERT_TRUE(Runs({Python, (Here / "x11_hold.py").string(), display_.Name(), "-", "Escape", "0.1"}));
+        EXPECT_TRUE(WaitForColour(x + width / 2, y + height - 40, FirstFrame))
+            << "Escape did not leave the instructions opened from " << from;
+    };
+    ASSERT_TRUE(WaitForColour(x + width / 2, y + height - 40, FirstFrame)) << "the title's fade did not end";
+    // The keys go wherever the X focus is, as a person types with no window manager; the shortcut may
+    // arrive before the window has the focus: again until the instructions show.
+    for (int i = 0; i < 10 && !shows(paperX, paperY, paper); ++i) {
+        Runs({Python, (Here / "x11_keys.py").string(), display_.Name(), "-", "h"});
+        std::this_thread::sleep_for(1s);
+    }
+    escapeGivesTheTitle("the title");
+    bool level = false;
+    for (int i = 0; i < 20 && !(level = shows(x + 320, top + 420, Ground)); ++i) {
+        Runs({Python, (Here / "x11_press.py").string(), display_.Name(), "-", "Return"});
+        std::this_thread::sleep_for(500ms);
+    }
+    ASSERT_TRUE(level) << "Return did not start the level";
+    ASSERT_TRUE(ChooseMenuItem(x, y, width, bar, 2, 1));
+    escapeGivesTheTitle("a level");
+    CloseAndExpectCleanEnd();
+}
+
 // The middle of the level's player, the orange block, on the whole play area.
 std::optional<std::pair<double, double>> PlayerOn(const vtrtest::Screenshot& shot, int x, int top) {
     double sx = 0, sy = 0;
@@ -1414,6 +1462,41 @@ TEST_F(DemoWindow, APositionSavedFromTheMenuAndLoadedAgainGivesTheSamePicture) {
                std::to_string(r) + "," + std::to_string(b);
     }();
     ASSERT_TRUE(CloseWindow("Application paused"));
+    CloseAndExpectCleanEnd();
+}
+
+// Escape held as a person holds it cancels File > Save position...'s dialog and is gone with it: the level
+// behind goes on instead of taking the key for its own and going back to the title. A few times over, as
+// the key's release came after the game's next loops only now and then.
+TEST_F(DemoWindow, EscapeThatCancelsTheSaveDialogLeavesTheLevelRunning) {
+    const auto box = Launch(temp_, {"-F", std::string(VTR_BIN_DIR) + "/demo_level.vtg"}, "vtrrt");
+    ASSERT_TRUE(box);
+    const auto [x, y, width, height] = *box;
+    const int bar = height - 480, top = y + bar;
+    // The level's ground and the top of its sky.
+    const auto level = [&] {
+        const auto shot = Shot();
+        return shot && Is(shot->Rgb(x + 320, top + 420), {0x70, 0x48, 0x20}) &&
+               Is(shot->Rgb(x + 10, top), {0x20, 0x50, 0xC0});
+    };
+    bool shown = false;
+    for (int i = 0; i < 100 && !(shown = level()); ++i)
+        std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(shown) << "the level did not show: " << ReadFile(temp_ / "demo.err");
+    const std::vector<std::string> escape = {
+        Python, (Here / "x11_hold.py").string(), display_.Name(), "Save As", "Escape", "0.15"};
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(ChooseMenuItem(x, y, width, bar, 0, 2));
+        ASSERT_TRUE(WaitForWindow("Save As")) << "no Save As dialog: " << ReadFile(temp_ / "demo.err");
+        ASSERT_TRUE(Runs(escape));
+        for (int i = 0; i < 50 && Window("geometry", "Save As"); ++i)
+            std::this_thread::sleep_for(100ms);
+        ASSERT_FALSE(Window("geometry", "Save As")) << "Escape did not cancel the dialog";
+        // Past the level's loops that would have seen the key still down, and the title's fade that followed.
+        std::this_thread::sleep_for(1500ms);
+        ASSERT_TRUE(level()) << "the level went back to the title";
+    }
     CloseAndExpectCleanEnd();
 }
 

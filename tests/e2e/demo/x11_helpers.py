@@ -30,9 +30,12 @@ def find_window(d, title):
 
 def focused_window(d, title):
     """The window named `title` with the keyboard focus given to it, or None when XTEST is missing or no
-    such window exists."""
+    such window exists. With "-" for the title the focus is left where it is (the root window is returned):
+    the keys go wherever it is, as a person types with no window manager to move it."""
     if not d.has_extension("XTEST"):
         return None
+    if title == "-":
+        return d.screen().root
     w = find_window(d, title)
     if w is None:
         return None

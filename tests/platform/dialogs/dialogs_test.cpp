@@ -322,6 +322,66 @@ TEST_F(Dialogs, TheModalLoopOffersMessagesToTheFilterHooksAndDisablesItsOwner) {
     EXPECT_TRUE(IsWindowEnabled(owner));
 }
 
+// The key messages a window behind a dialog was sent.
+std::vector<std::pair<UINT, WPARAM>> keysBehind;
+LRESULT KeysBehindProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message >= WM_KEYFIRST && message <= WM_KEYLAST) keysBehind.push_back({message, wParam});
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// Escape as SDL reports it for a window: pressed, held (a repeat) or let go.
+enum class Escape { Press, Repeat, Release };
+void PushEscape(HWND window, Escape what) {
+    SDL_Event e{};
+    e.type = what == Escape::Release ? SDL_KEYUP : SDL_KEYDOWN;
+    e.key.windowID = win32::testing::SdlWindowId(window);
+    e.key.state = what == Escape::Release ? SDL_RELEASED : SDL_PRESSED;
+    e.key.repeat = what == Escape::Repeat ? 1 : 0;
+    e.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
+    e.key.keysym.sym = SDLK_ESCAPE;
+    SDL_PushEvent(&e);
+}
+
+bool EscapeDown() {
+    return (GetKeyState(VK_ESCAPE) & 0x8000) || (GetAsyncKeyState(VK_ESCAPE) & 0x8000);
+}
+
+// The key that ends a dialog is the dialog's: the window behind it hears nothing of it, neither its repeats
+// nor its release, and finds it up, until it is pressed again; a press that comes without the release
+// (lost while no window had the keyboard) is the window's at once.
+TEST_F(Dialogs, TheKeyThatEndsADialogIsNotSeenByTheWindowBehindIt) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = KeysBehindProc;
+    wc.lpszClassName = u"KeysBehind";
+    RegisterClassExW(&wc);
+    owner = CreateWindowExW(0, u"KeysBehind", u"", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 300, nullptr,
+                            nullptr, nullptr, nullptr);
+    const auto pump = [] {
+        for (MSG msg; PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE);)
+            DispatchMessageW(&msg);
+    };
+    for (const bool letGo : {true, false}) {
+        SCOPED_TRACE(letGo ? "let go, then pressed again" : "pressed again with no release seen");
+        keysBehind.clear();
+        Script({[](HWND d) { PushEscape(d, Escape::Press); }});
+        EXPECT_EQ(DialogBoxIndirectParamW(nullptr, Form.Data(), owner, TestDialogProc, 0), IDCANCEL);
+        EXPECT_FALSE(EscapeDown()) << "the window behind finds the key down";
+        PushEscape(owner, Escape::Repeat);
+        if (letGo) PushEscape(owner, Escape::Release);
+        pump();
+        EXPECT_TRUE(keysBehind.empty()) << "the window behind was told of the key that ended the dialog";
+        EXPECT_FALSE(EscapeDown());
+        PushEscape(owner, Escape::Press);
+        pump();
+        EXPECT_EQ(keysBehind, (std::vector<std::pair<UINT, WPARAM>>{{WM_KEYDOWN, VK_ESCAPE}}));
+        EXPECT_TRUE(EscapeDown()) << "a new press is the window's";
+        PushEscape(owner, Escape::Release);
+        pump();
+        EXPECT_FALSE(EscapeDown());
+    }
+}
+
 COLORREF Pixel(HWND control, int x, int y) {
     return win32::testing::ReadWindowPixel(control, x, y);
 }

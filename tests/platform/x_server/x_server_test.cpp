@@ -1,5 +1,6 @@
 // The window layer on a private Xvfb: what a window destroyed under pending X traffic leaves behind, where
-// the keyboard goes once a dialog has closed, and the message box as a dialog of the layer's own.
+// the keyboard goes once a dialog or a message box has closed, and the message box as a dialog of the
+// layer's own.
 #include "support/dialog_driver.h"
 #include "support/x_display.h"
 #include "win32/dialog.h"
@@ -126,6 +127,37 @@ TEST_F(XServer, AClosedDialogGivesTheXFocusBackToItsOwner) {
     EXPECT_EQ(GetActiveWindow(), main_);
     EXPECT_TRUE(PumpUntil([&] { return SDL_GetKeyboardFocus() == mainSdl; }))
         << "the X focus stayed where the dialog was";
+}
+
+// A message box shown without an owner (an error the program reports before it knows its window) takes the
+// X focus when it is clicked; once it is answered the keyboard goes back to the window that had it, or keys
+// would go nowhere until that window is clicked.
+TEST_F(XServer, AMessageBoxWithoutAnOwnerGivesTheKeyboardBackWhenItCloses) {
+    SDL_Window* mainSdl = SDL_GetWindowFromID(win32::testing::SdlWindowId(main_));
+    ASSERT_NE(mainSdl, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return SDL_GetWindowFlags(mainSdl) & SDL_WINDOW_SHOWN; }));
+    SDL_SetWindowInputFocus(mainSdl);
+    ASSERT_TRUE(PumpUntil([&] { return GetActiveWindow() == main_ && SDL_GetKeyboardFocus() == mainSdl; }))
+        << "the window never had the keyboard";
+    bool boxHadTheFocus = false;
+    test_support::DialogDriver driver;
+    driver.Then([&](HWND box) {
+        // What a click on the box does where there is no window manager.
+        SDL_Window* boxSdl = SDL_GetWindowFromID(win32::testing::SdlWindowId(box));
+        for (int i = 0; i < 200 && boxSdl && SDL_GetKeyboardFocus() != boxSdl; ++i) {
+            if (i % 50 == 0) SDL_SetWindowInputFocus(boxSdl);
+            SDL_PumpEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        boxHadTheFocus = boxSdl && SDL_GetKeyboardFocus() == boxSdl;
+    });
+    driver.Then(test_support::DialogDriver::Idle);
+    driver.Then(test_support::DialogDriver::Key(VK_RETURN));
+    EXPECT_EQ(MessageBoxW(nullptr, u"The file cannot be opened.", nullptr, MB_ICONINFORMATION), IDOK);
+    ASSERT_TRUE(boxHadTheFocus) << "the box never had the X focus";
+    EXPECT_EQ(GetActiveWindow(), main_);
+    EXPECT_TRUE(PumpUntil([&] { return SDL_GetKeyboardFocus() == mainSdl; }))
+        << "the X focus stayed where the box was";
 }
 
 std::u16string TextOf(HWND window) {

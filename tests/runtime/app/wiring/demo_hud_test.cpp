@@ -1,6 +1,6 @@
 // The demo's application data run headless to its level: the score's digits, the hearts of the lives and the
 // level's name are drawn where the display puts them, and a new score shows at once; and its title shows the
-// game's name and what starts it.
+// game's name, and what starts it once a key does.
 #include "application_run.h"
 #include "builtin/counters.h"
 #include "core/application_record.h"
@@ -136,6 +136,56 @@ TEST(DemoTitle, ShowsTheGamesNameAndHowToStart) {
         << "the prompt is written";
     EXPECT_EQ(count(TitleNameColour, TitleNameTop + TitleNameHeight, 480), 0);
     EXPECT_EQ(count(TitlePromptColour, 0, TitlePromptTop), 0);
+    wiringtest::StopApplicationRun(app);
+    FreeTransitionModules();
+    SetFrameClock(previous);
+}
+
+// The title takes no key while it fades in: its prompt is not on the screen until then, shows as the title
+// begins to take keys, and a key pressed then starts the game.
+TEST(DemoTitle, ShowsItsPromptWhenItTakesKeys) {
+    wiringtest::BuiltModulesFolder modules;
+    runtime_test::FakeWindowClock windowClock;
+    runtime_test::WaitedClock clock;
+    FrameClock* previous = SetFrameClock(&clock);
+    const std::vector<std::uint8_t> bytes = DemoData();
+    ASSERT_FALSE(bytes.empty());
+    loadertest::RecordPtr app;
+    ASSERT_NO_FATAL_FAILURE(wiringtest::StartApplicationRun(bytes, app));
+    // The prompt's band holds one colour (the background on its way from white) while nothing is written
+    // there.
+    const auto written = [] {
+        int differing = 0;
+        for (int y = TitlePromptTop; y < TitlePromptTop + TitlePromptHeight; ++y)
+            for (int x = 0; x < 640; ++x)
+                differing += Shown(x, y) != Shown(0, TitlePromptTop);
+        return differing > 0;
+    };
+    int fadeSteps = 0, writtenInFade = 0;
+    for (int i = 0; i < 5000 && !(app->runState == StateRunFrame && CurrentRunState()); ++i) {
+        ASSERT_EQ(runtime_test::StepApplication(app.get(), clock), 1);
+        if (app->runState != StateFadeIn || !Services().frameWindow) continue;
+        ++fadeSteps;
+        writtenInFade += written();
+    }
+    EXPECT_GT(fadeSteps, 10) << "the title did not fade in";
+    EXPECT_EQ(writtenInFade, 0) << "the prompt showed while keys did nothing";
+    const auto prompt = [] {
+        int n = 0;
+        for (int y = TitlePromptTop; y < TitlePromptTop + TitlePromptHeight; ++y)
+            for (int x = 0; x < 640; ++x)
+                n += Shown(x, y) == TitlePromptColour;
+        return n;
+    };
+    // The loop the runtime runs before the fade counts as the first.
+    for (int i = 0; i < 100 && prompt() == 0 && CurrentRunState()->loopCount <= 3; ++i)
+        ASSERT_EQ(runtime_test::StepApplication(app.get(), clock), 1);
+    EXPECT_GT(prompt(), 300) << "the prompt did not show within the first loops that take keys";
+    win32::PostMessageW(Services().mainWindow, win32::WM_KEYDOWN, win32::VK_SPACE, 1);
+    // Well within the level's fade-in, which follows the key.
+    for (int i = 0; i < 300 && app->currentFrameIndex != 1; ++i)
+        ASSERT_EQ(runtime_test::StepApplication(app.get(), clock), 1);
+    EXPECT_EQ(app->currentFrameIndex, 1) << "the key did not start the game";
     wiringtest::StopApplicationRun(app);
     FreeTransitionModules();
     SetFrameClock(previous);

@@ -293,6 +293,28 @@ TEST_F(FullScreen, HidingAndShowingTheMenuBarKeepsTheClientSize) {
     ExpectSame(StateOf(main_), shown);
 }
 
+// The bar's item is checked while the bar shows, whether its own command or the program hid the bar.
+TEST_F(FullScreen, TheMenuBarItemIsCheckedWhileTheBarShows) {
+    Start(HeaderMenuBarBit | HeaderSwitchingBit);
+    const auto checked = [] {
+        return (GetMenuState(CurrentMenu().menu, CommandMenuBar, MF_BYCOMMAND) & MF_CHECKED) != 0;
+    };
+    EXPECT_TRUE(checked()) << "at start";
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_TRUE(RunMenuCommand(main_, CommandMenuBar));
+        ASSERT_EQ(GetMenu(main_), nullptr);
+        EXPECT_FALSE(checked());
+        EXPECT_TRUE(RunMenuCommand(main_, CommandMenuBar));
+        ASSERT_EQ(GetMenu(main_), CurrentMenu().menu);
+        EXPECT_TRUE(checked());
+    }
+    HideMenuBar();
+    EXPECT_FALSE(checked());
+    ShowMenuBar();
+    EXPECT_TRUE(checked());
+}
+
 TEST_F(FullScreen, WindowsBelongToTheApplicationsTheyShow) {
     Start(HeaderMenuBarBit);
     const auto running = RunningApplications();
