@@ -16,14 +16,6 @@ constexpr std::uint8_t Control = 0x08;
 // Header flags: the menu bar may be hidden, and the window may switch to full screen and back.
 constexpr std::uint16_t MenuBarMayHide = 0x100, FullScreenSwitching = 0x1000;
 
-appwriter::EventGroupDesc Group(std::vector<appwriter::EventRecordDesc> conditions,
-                                std::vector<appwriter::EventRecordDesc> actions) {
-    appwriter::EventGroupDesc g;
-    g.conditions = std::move(conditions);
-    g.actions = std::move(actions);
-    return g;
-}
-
 appwriter::EventRecordDesc EachLoop(appwriter::EventRecordDesc r) {
     r.runFlags = vtrformat::RecordEveryLoop;
     return r;
@@ -81,8 +73,8 @@ std::vector<appwriter::EventGroupDesc> AddDemoMenu(appwriter::ApplicationDescrip
          {Control, 'M', MenuBar}});
     // After a save or a load the level waits in the paused dialog, so that the player takes it up again
     // when ready rather than in the middle of a move.
-    return {Group({MenuChosen(SavePositionCommand)}, {PositionAction(ActionSavePosition)}),
-            Group({MenuChosen(LoadPositionCommand)}, {PositionAction(ActionLoadPosition)}),
-            Group({EachLoop(Record(TypeStoryboard, ConditionPositionSaved))}, {ShowPaused()}),
-            Group({EachLoop(Record(TypeStoryboard, ConditionPositionLoaded))}, {ShowPaused()})};
+    return {Group(MenuChosen(SavePositionCommand), {PositionAction(ActionSavePosition)}),
+            Group(MenuChosen(LoadPositionCommand), {PositionAction(ActionLoadPosition)}),
+            Group(EachLoop(Record(TypeStoryboard, ConditionPositionSaved)), {ShowPaused()}),
+            Group(EachLoop(Record(TypeStoryboard, ConditionPositionLoaded)), {ShowPaused()})};
 }

@@ -19,14 +19,6 @@ appwriter::EventParameterDesc Number(std::int32_t n) {
     return appwriter::ExpressionParameter(ParamExpression, appwriter::ExpressionBuilder().Integer(n));
 }
 
-appwriter::EventGroupDesc Group(appwriter::EventRecordDesc condition,
-                                std::vector<appwriter::EventRecordDesc> actions) {
-    appwriter::EventGroupDesc g;
-    g.conditions = {std::move(condition)};
-    g.actions = std::move(actions);
-    return g;
-}
-
 appwriter::EventParameterDesc LoopCount() {
     return appwriter::ShortParameter(ParamShort, LoopCountValue);
 }

@@ -28,14 +28,6 @@ appwriter::EventRecordDesc SetPlayer(std::int16_t action, std::int32_t value) {
     return r;
 }
 
-appwriter::EventGroupDesc Group(appwriter::EventRecordDesc condition,
-                                std::vector<appwriter::EventRecordDesc> actions) {
-    appwriter::EventGroupDesc g;
-    g.conditions = {std::move(condition)};
-    g.actions = std::move(actions);
-    return g;
-}
-
 appwriter::EventRecordDesc AnyKey() {
     return Record(TypeKeyboardMouse, ConditionAnyKey);
 }
@@ -61,6 +53,14 @@ appwriter::EventRecordDesc Record(std::int16_t type, std::int16_t number,
     r.number = number;
     r.parameters = std::move(parameters);
     return r;
+}
+
+appwriter::EventGroupDesc Group(appwriter::EventRecordDesc condition,
+                                std::vector<appwriter::EventRecordDesc> actions) {
+    appwriter::EventGroupDesc g;
+    g.conditions = {std::move(condition)};
+    g.actions = std::move(actions);
+    return g;
 }
 
 appwriter::EventRecordDesc JumpTo(std::int32_t frameNumber) {

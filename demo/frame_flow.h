@@ -31,6 +31,9 @@ constexpr int WonSeconds = 4;
 // A condition or action of a system object, with its parameters.
 appwriter::EventRecordDesc Record(std::int16_t type, std::int16_t number,
                                   std::vector<appwriter::EventParameterDesc> parameters = {});
+// An event group of one condition and its actions.
+appwriter::EventGroupDesc Group(appwriter::EventRecordDesc condition,
+                                std::vector<appwriter::EventRecordDesc> actions);
 // Jumps to a frame by its handle, its number less one, so that a copy of the game with its frames in
 // another order (the level-first copy) keeps its jumps through the frame-handle table.
 appwriter::EventRecordDesc JumpTo(std::int32_t frameNumber);

@@ -32,14 +32,6 @@ appwriter::EventRecordDesc LoopsAre(std::int32_t n) {
     return r;
 }
 
-appwriter::EventGroupDesc Group(appwriter::EventRecordDesc condition,
-                                std::vector<appwriter::EventRecordDesc> actions) {
-    appwriter::EventGroupDesc g;
-    g.conditions = {std::move(condition)};
-    g.actions = std::move(actions);
-    return g;
-}
-
 } // namespace
 
 appwriter::ObjectInfoDesc CentredText(std::uint16_t handle, const char16_t* name, int height,

@@ -13,6 +13,7 @@
 #include "objects/animations.h"
 #include "startup/runtime_files.h"
 
+#include "program_folder.h"
 #include "seed_folder.h"
 
 #include "support/scene.h"
@@ -148,11 +149,7 @@ inline std::vector<std::uint8_t> WriteStage(const StageDesc& stage) {
 
 // The folder of the target's program, ended by '/': the plug-ins are built beside it.
 inline std::u16string ProgramFolder() {
-    char path[4096] = {};
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    std::string folder(path, n > 0 ? static_cast<std::size_t>(n) : 0);
-    folder.erase(folder.find_last_of('/') + 1);
-    return {folder.begin(), folder.end()};
+    return fuzzsupport::ProgramFolder() + u"/";
 }
 
 // The modules built beside the target stand for the run's temporary folder. Those named are kept mapped

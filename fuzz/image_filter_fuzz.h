@@ -4,6 +4,7 @@
 // writes seed files: small images saved by the same filter.
 #pragma once
 
+#include "program_folder.h"
 #include "vtrs2/image_filters.h"
 #include "vtrs2/streams.h"
 #include "vtrs2/surface.h"
@@ -20,13 +21,7 @@
 
 namespace imagefuzz {
 
-inline std::u16string ProgramFolder() {
-    char path[4096] = {};
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    std::string folder(path, n > 0 ? static_cast<std::size_t>(n) : 0);
-    folder.erase(folder.find_last_of('/') == std::string::npos ? 0 : folder.find_last_of('/'));
-    return std::u16string(folder.begin(), folder.end());
-}
+using fuzzsupport::ProgramFolder;
 
 inline CImageFilterMgr& Filters() {
     static CImageFilterMgr* filters = [] {

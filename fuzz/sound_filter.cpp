@@ -2,6 +2,7 @@
 // reads them and opens a decoder, which is read through the library's conversion to the output layout and
 // rate the first byte chooses, sought into the middle and read again. SOUND_SEEDS=folder writes seed files:
 // WAV files of every layout, and FLAC and Ogg Vorbis files encoded by libsndfile.
+#include "program_folder.h"
 #include "appwriter/sound_writer.h"
 #include "vtrs2/sound.h"
 #include "vtrs2/streams.h"
@@ -22,13 +23,7 @@ namespace {
 constexpr win32::DWORD ReadBudget = 1 << 20;
 constexpr win32::DWORD Chunk = 4096;
 
-std::u16string ProgramFolder() {
-    char path[4096] = {};
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    std::string folder(path, n > 0 ? static_cast<std::size_t>(n) : 0);
-    folder.erase(folder.find_last_of('/') == std::string::npos ? 0 : folder.find_last_of('/'));
-    return std::u16string(folder.begin(), folder.end());
-}
+using fuzzsupport::ProgramFolder;
 
 CSoundFilterMgr& Filters() {
     static CSoundFilterMgr* filters = [] {

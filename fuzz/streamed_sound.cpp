@@ -11,6 +11,7 @@
 //   bits 4, 5  the name in front of the sound: 0, 4 or 8 units, or more units than the block holds
 // An empty first corpus folder receives WAV tones of every layout, stored plain and compressed.
 #include "quiet_target.h"
+#include "program_folder.h"
 #include "seed_folder.h"
 
 #include "appwriter/sound_writer.h"
@@ -54,13 +55,7 @@ void RemoveFile() {
     std::remove(FilePath().c_str());
 }
 
-std::u16string ProgramFolder() {
-    char path[4096] = {};
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    std::string folder(path, n > 0 ? static_cast<std::size_t>(n) : 0);
-    folder.erase(folder.find_last_of('/') == std::string::npos ? 0 : folder.find_last_of('/'));
-    return std::u16string(folder.begin(), folder.end());
-}
+using fuzzsupport::ProgramFolder;
 
 CSoundManager* Manager() {
     static CSoundManager* manager = [] {

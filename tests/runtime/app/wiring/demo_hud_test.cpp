@@ -108,17 +108,33 @@ TEST_F(DemoHud, ANewScoreShowsAtTheNextLoop) {
     ExpectScore("01250");
 }
 
-// The title, once faded in, writes the game's name above the spinners and the way to start below the panel,
-// each in its own colour and nowhere else.
-TEST(DemoTitle, ShowsTheGamesNameAndHowToStart) {
+// The demo's title started the program's way, on a clock that moves only when the frame waits.
+class DemoTitle : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous = SetFrameClock(&clock);
+        bytes = DemoData();
+        ASSERT_FALSE(bytes.empty());
+        ASSERT_NO_FATAL_FAILURE(wiringtest::StartApplicationRun(bytes, app));
+    }
+    void TearDown() override {
+        wiringtest::StopApplicationRun(app);
+        FreeTransitionModules();
+        SetFrameClock(previous);
+    }
+
     wiringtest::BuiltModulesFolder modules;
     runtime_test::FakeWindowClock windowClock;
     runtime_test::WaitedClock clock;
-    FrameClock* previous = SetFrameClock(&clock);
-    const std::vector<std::uint8_t> bytes = DemoData();
-    ASSERT_FALSE(bytes.empty());
+    FrameClock* previous = nullptr;
+    // The run reads its data from these bytes as long as it runs.
+    std::vector<std::uint8_t> bytes;
     loadertest::RecordPtr app;
-    ASSERT_NO_FATAL_FAILURE(wiringtest::StartApplicationRun(bytes, app));
+};
+
+// The title, once faded in, writes the game's name above the spinners and the way to start below the panel,
+// each in its own colour and nowhere else.
+TEST_F(DemoTitle, ShowsTheGamesNameAndHowToStart) {
     for (int i = 0; i < 5000 && !(app->runState == StateRunFrame && CurrentRunState()); ++i)
         ASSERT_EQ(runtime_test::StepApplication(app.get(), clock), 1);
     for (int i = 0; i < 20; ++i)
@@ -136,22 +152,11 @@ TEST(DemoTitle, ShowsTheGamesNameAndHowToStart) {
         << "the prompt is written";
     EXPECT_EQ(count(TitleNameColour, TitleNameTop + TitleNameHeight, 480), 0);
     EXPECT_EQ(count(TitlePromptColour, 0, TitlePromptTop), 0);
-    wiringtest::StopApplicationRun(app);
-    FreeTransitionModules();
-    SetFrameClock(previous);
 }
 
 // The title takes no key while it fades in: its prompt is not on the screen until then, shows as the title
 // begins to take keys, and a key pressed then starts the game.
-TEST(DemoTitle, ShowsItsPromptWhenItTakesKeys) {
-    wiringtest::BuiltModulesFolder modules;
-    runtime_test::FakeWindowClock windowClock;
-    runtime_test::WaitedClock clock;
-    FrameClock* previous = SetFrameClock(&clock);
-    const std::vector<std::uint8_t> bytes = DemoData();
-    ASSERT_FALSE(bytes.empty());
-    loadertest::RecordPtr app;
-    ASSERT_NO_FATAL_FAILURE(wiringtest::StartApplicationRun(bytes, app));
+TEST_F(DemoTitle, ShowsItsPromptWhenItTakesKeys) {
     // The prompt's band holds one colour (the background on its way from white) while nothing is written
     // there.
     const auto written = [] {
@@ -186,9 +191,6 @@ TEST(DemoTitle, ShowsItsPromptWhenItTakesKeys) {
     for (int i = 0; i < 300 && app->currentFrameIndex != 1; ++i)
         ASSERT_EQ(runtime_test::StepApplication(app.get(), clock), 1);
     EXPECT_EQ(app->currentFrameIndex, 1) << "the key did not start the game";
-    wiringtest::StopApplicationRun(app);
-    FreeTransitionModules();
-    SetFrameClock(previous);
 }
 
 } // namespace
