@@ -67,13 +67,14 @@ bool DeleteUnpackedFile(const std::u16string& path) {
     return false;
 }
 
-// Removes the now empty folders of an unpacked file, deepest first, never the temporary folder itself.
+// Removes the now empty folders of an unpacked file, deepest first, never the temporary folder itself. A
+// folder that was never made (the unpack stopped on the way to it) is passed over for the ones above it.
 void RemoveEmptyFoldersOf(std::u16string path, std::u16string_view tempFolder) {
     while (true) {
         std::size_t cut = LastSeparator(path);
         if (cut == std::u16string::npos || cut + 1 <= tempFolder.size()) return;
         path.resize(cut);
-        if (!RemoveDirectoryW(path.c_str())) return;
+        if (!RemoveDirectoryW(path.c_str()) && Exists(path)) return;
     }
 }
 

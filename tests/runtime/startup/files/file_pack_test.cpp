@@ -149,6 +149,19 @@ TEST_F(FilePack, SubFoldersAreMadeAndRemovedWithTheirFiles) {
     EXPECT_EQ(Contents(), std::vector<std::string>{"program"});
 }
 
+// A folder the system refuses to make (a name too long for it) below one it made: the unpack fails and
+// the clean-up still removes the folder made on the way.
+TEST_F(FilePack, AFolderMadeOnTheWayToARefusedOneIsRemoved) {
+    appwriter::FilePackWriter writer;
+    writer.AddLibrary(Text("library"));
+    writer.AddFile(u"made\\" + std::u16string(200, u'\u7F7F') + u"\\x.mvx", Text("x"));
+    EXPECT_EQ(Unpack(writer.Write()), ErrorCannotCreateFolder);
+    EXPECT_TRUE(fs::exists(temp_ + "made"));
+    CleanupRuntimeFiles();
+    EXPECT_FALSE(fs::exists(temp_));
+    EXPECT_EQ(Contents(), std::vector<std::string>{"program"});
+}
+
 struct BadPack {
     Corruption corruption;
     int code;
