@@ -45,16 +45,22 @@ PositionExpectation Expected() {
     return e;
 }
 
+// A position's header: its mark, version, application name and stamp, saved in frame 2 (index 1), then the
+// run block (104 bytes) and the frame block (44) left zero.
+void Header(PositionWriter& w, const char16_t* name, std::int32_t stamp) {
+    w.Bytes({reinterpret_cast<const std::uint8_t*>(PositionMagic), PositionMagicBytes});
+    w.U16(PositionVersionWritten);
+    w.Text(name);
+    w.I32(stamp);
+    w.U16(1);
+    w.Zeros(104 + 44);
+}
+
 // A child's own position: one layer, no object, a program of one group of two records, stamped 0 and saved
 // in frame 2 (index 1).
 std::vector<std::uint8_t> ChildPosition() {
     PositionWriter w;
-    w.Bytes({reinterpret_cast<const std::uint8_t*>(PositionMagic), PositionMagicBytes});
-    w.U16(PositionVersionWritten);
-    w.Text(u"Child");
-    w.I32(0);
-    w.U16(1);
-    w.Zeros(104 + 44);
+    Header(w, u"Child", 0);
     w.Zeros(20);
     w.F32(1);
     w.F32(1);
@@ -136,12 +142,7 @@ void Object(PositionWriter& w, std::int16_t handle, std::int16_t info, std::int1
 
 std::vector<std::uint8_t> Seed() {
     PositionWriter w;
-    w.Bytes({reinterpret_cast<const std::uint8_t*>(PositionMagic), PositionMagicBytes});
-    w.U16(PositionVersionWritten);
-    w.Text(u"Fuzzed");
-    w.I32(3);
-    w.U16(1);
-    w.Zeros(104 + 44);
+    Header(w, u"Fuzzed", 3);
     for (int layer = 0; layer < 2; ++layer) {
         w.Zeros(20);
         w.F32(1);
