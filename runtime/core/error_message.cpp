@@ -206,8 +206,8 @@ void ShowErrorMessage(HWND owner, int code, const WCHAR* fileName, std::u16strin
     Report(owner, ErrorMessageText(code, fileName, reason), (GetCommandLineOptions().errorBoxes & 1) != 0);
 }
 
-void ShowFileErrorMessage(HWND owner, const WCHAR* fileName) {
-    Report(owner, ErrorMessageText(static_cast<int>(StringFileError), fileName ? fileName : u""),
+void ShowFileErrorMessage(HWND owner, const WCHAR* fileName, std::u16string_view reason) {
+    Report(owner, ErrorMessageText(static_cast<int>(StringFileError), fileName ? fileName : u"", reason),
            (GetCommandLineOptions().errorBoxes & 1) != 0);
 }
 

@@ -35,9 +35,9 @@ std::u16string ErrorMessageText(int code, const win32::WCHAR* fileName, std::u16
 void ShowErrorMessage(win32::HWND owner, int code, const win32::WCHAR* fileName = nullptr,
                       std::u16string_view reason = {});
 
-// "<name>: File error!": a file of the run that could not be written; a line on stderr, and a box when
-// error boxes are on.
-void ShowFileErrorMessage(win32::HWND owner, const win32::WCHAR* fileName);
+// "<name>: File error!": a file of the run that could not be written, with why when known; a line on
+// stderr, and a box when error boxes are on.
+void ShowFileErrorMessage(win32::HWND owner, const win32::WCHAR* fileName, std::u16string_view reason = {});
 
 // The codes of data that is damaged (a stream failure other than running out of memory, or a chunk too
 // large for its reader): these can be reported with the place of the damage.

@@ -56,8 +56,6 @@ constexpr std::uint16_t FirstInstanceBit = 0x8000;
 constexpr std::uint16_t SpriteRunFlags = ObjectImageSprite | ObjectOwnerDrawn;
 constexpr std::uint32_t RedrawAfterPosition = RedrawWholeFrame;
 constexpr std::uint16_t Header2KeepsSounds = 0x1;
-// The program's "File error!", which a save that fails reports with the file and the reason.
-constexpr int StringFileError = 9;
 // The frame's ink block: ink word, the word the ink reads, then the effect's bank index, value count and
 // values.
 constexpr std::size_t FrameInkAt = 0, FrameInkValueAt = 4, FrameEffectIndexAt = 8, FrameEffectCountAt = 12;
@@ -900,7 +898,7 @@ int SaveApplicationPosition(const WCHAR* file) {
         why = u"Too large: " + DecimalText(static_cast<std::int64_t>(bytes.size())) + u" bytes, more than " +
               DecimalText(static_cast<std::int64_t>(MaxPositionBytes));
     if (!why.empty() || !ReplaceFileWhole(path, bytes, &why)) {
-        ShowErrorMessage(Services().frameWindow, StringFileError, path.c_str(), why);
+        ShowFileErrorMessage(Services().frameWindow, path.c_str(), why);
         return 0;
     }
     if (s->eventState) s->eventState->positionSaveLoop = s->loopCount;
