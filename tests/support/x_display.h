@@ -79,6 +79,48 @@ private:
     std::string display_;
 };
 
+// A window manager on a display: openbox, which Debian ships and which starts on Xvfb. Its cache and
+// configuration go to a folder the caller names (the test's own), so that it leaves nothing elsewhere.
+// Stopped when the object goes, before the display.
+class WindowManager {
+public:
+    static bool Installed() { return access("/usr/bin/openbox", X_OK) == 0; }
+
+    // True once the manager has announced itself on the root window (_NET_SUPPORTING_WM_CHECK), so that
+    // windows made after it are managed.
+    bool Start(const std::string& display, const std::string& folder, int startTimeoutMs = 8000) {
+        const std::vector<std::string> env =
+            ChildEnvironment({"DISPLAY=" + display, "XDG_CACHE_HOME=" + folder, "XDG_CONFIG_HOME=" + folder,
+                              "XDG_DATA_HOME=" + folder});
+        pid_ = Spawn({"/usr/bin/openbox", "--sm-disable"}, env, "/dev/null", "/dev/null");
+        if (pid_ <= 0) return false;
+        const std::string wait =
+            "import sys, time\n"
+            "from Xlib import display\n"
+            "d = display.Display(sys.argv[1])\n"
+            "root = d.screen().root\n"
+            "check = d.intern_atom('_NET_SUPPORTING_WM_CHECK')\n"
+            "end = time.time() + float(sys.argv[2])\n"
+            "while time.time() < end:\n"
+            "    if root.get_full_property(check, 0) is not None: sys.exit(0)\n"
+            "    time.sleep(0.05)\n"
+            "sys.exit(1)\n";
+        return Runs({"/usr/bin/python3", "-c", wait, display, std::to_string(startTimeoutMs / 1000.0)});
+    }
+    ~WindowManager() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            if (!WaitFor(pid_, std::chrono::seconds(5))) {
+                kill(pid_, SIGKILL);
+                waitpid(pid_, nullptr, 0);
+            }
+        }
+    }
+
+private:
+    pid_t pid_ = 0;
+};
+
 // The root window's pixels, read from an XWD dump; colours come back as red, green, blue.
 struct Screenshot {
     std::uint32_t width = 0, height = 0, bytesPerLine = 0, bitsPerPixel = 0, byteOrder = 0;
