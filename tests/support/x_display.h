@@ -94,17 +94,16 @@ public:
                               "XDG_DATA_HOME=" + folder});
         pid_ = Spawn({"/usr/bin/openbox", "--sm-disable"}, env, "/dev/null", "/dev/null");
         if (pid_ <= 0) return false;
-        const std::string wait =
-            "import sys, time\n"
-            "from Xlib import display\n"
-            "d = display.Display(sys.argv[1])\n"
-            "root = d.screen().root\n"
-            "check = d.intern_atom('_NET_SUPPORTING_WM_CHECK')\n"
-            "end = time.time() + float(sys.argv[2])\n"
-            "while time.time() < end:\n"
-            "    if root.get_full_property(check, 0) is not None: sys.exit(0)\n"
-            "    time.sleep(0.05)\n"
-            "sys.exit(1)\n";
+        const std::string wait = "import sys, time\n"
+                                 "from Xlib import display\n"
+                                 "d = display.Display(sys.argv[1])\n"
+                                 "root = d.screen().root\n"
+                                 "check = d.intern_atom('_NET_SUPPORTING_WM_CHECK')\n"
+                                 "end = time.time() + float(sys.argv[2])\n"
+                                 "while time.time() < end:\n"
+                                 "    if root.get_full_property(check, 0) is not None: sys.exit(0)\n"
+                                 "    time.sleep(0.05)\n"
+                                 "sys.exit(1)\n";
         return Runs({"/usr/bin/python3", "-c", wait, display, std::to_string(startTimeoutMs / 1000.0)});
     }
     ~WindowManager() {
