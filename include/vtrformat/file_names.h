@@ -9,13 +9,37 @@ namespace vtrformat {
 
 // Pack entry names are 1..259 UTF-16 units.
 constexpr std::size_t MaxPackNameLength = 259;
+// A pack entry lies at most this many folders below the temporary folder, so that whatever walks the folder
+// (its removal above all, inside a signal handler) has a depth it can count on.
+constexpr std::size_t MaxPackFolderDepth = 16;
+// The longest name of one file or folder the file system takes, in bytes of UTF-8, the form the layer hands
+// it (a unit that is no character counts as the three bytes of the replacement character).
+constexpr std::size_t MaxNamePartBytes = 255;
 
-// Whether a pack entry name is 1..MaxPackNameLength units, stays inside the temporary folder and names a
-// file there: relative, without a drive, a terminator inside, or an empty, "." or ".." component (so no
-// trailing separator either). Both '\' and '/' separate folders.
+// Why a pack entry name is refused.
+enum class PackNameFault {
+    None,
+    Length,     // not 1..MaxPackNameLength units
+    Rooted,     // begins with a separator
+    Drive,      // names a drive
+    Terminator, // holds a terminator
+    BadPart,    // an empty, "." or ".." part (a trailing separator among them)
+    LongPart,   // a part over MaxNamePartBytes bytes
+    TooDeep,    // more than MaxPackFolderDepth folders
+};
+
+// The first fault of a pack entry name, in the order above; None when it names a file inside the temporary
+// folder. Both '\' and '/' separate folders.
+PackNameFault CheckPackEntryName(std::u16string_view name);
+
+// Whether a pack entry name has no fault.
 bool IsSafePackEntryName(std::u16string_view name);
 
-// A name that may name a file of the temporary folder and nothing else: no separator, drive, root or "..".
+// A name that may name a file of the temporary folder and nothing else: no separator, drive, root or "..",
+// and no longer than the file system takes.
 bool IsPlainFileName(std::u16string_view name);
+
+// The bytes of a name in UTF-8, as the layer writes it.
+std::size_t Utf8Length(std::u16string_view name);
 
 } // namespace vtrformat

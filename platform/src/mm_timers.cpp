@@ -1,6 +1,8 @@
 // Periodic and one-shot multimedia timers, each on a thread of its own.
 #include "win32/mm.h"
 
+#include "kernel/owned_folders.h"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -54,6 +56,8 @@ void Call(MultimediaTimer& timer) {
 }
 
 void RunTimer(std::shared_ptr<MultimediaTimer> timer) {
+    // The callbacks run the program's code: a fault in them still removes the run's folders.
+    const detail::ThreadSignalStack signalStack;
     auto due = Clock::now() + timer->delay;
     for (;;) {
         {

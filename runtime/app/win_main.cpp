@@ -130,9 +130,11 @@ std::u16string RuntimeFilesFailure(const RuntimeFiles& files) {
         if (files.tempFolder.empty())
             return SystemTempPath() + u": a temporary folder cannot be made in it (" +
                    SystemReason(files.prepareError) + u")";
-        return std::u16string(pack) + u" cannot be unpacked: a folder cannot be made in " + files.tempFolder;
+        return std::u16string(pack) + u" cannot be unpacked: a folder cannot be made in " + files.tempFolder +
+               u" (" + SystemReason(files.prepareError) + u")";
     case ErrorCannotCreateFile:
-        return std::u16string(pack) + u" cannot be unpacked: a file cannot be made in " + files.tempFolder;
+        return std::u16string(pack) + u" cannot be unpacked: a file cannot be made in " + files.tempFolder +
+               u" (" + SystemReason(files.prepareError) + u")";
     case StreamEndOfData:
         return std::u16string(pack) + u" is truncated";
     case StreamReadError:

@@ -118,10 +118,17 @@ int UnpackEntry(HANDLE file, bool first, RuntimeFiles& files) {
     files.unpackedFiles.push_back(target);
     DWORD checksum = 0;
     if (int code = ReadField(file, checksum)) return code;
-    if (CreateFolderPath(target) != 0) return ErrorCannotCreateFolder;
+    // The system's reason goes with the failure, for the line that tells it.
+    if (CreateFolderPath(target) != 0) {
+        files.prepareError = GetLastError();
+        return ErrorCannotCreateFolder;
+    }
     HANDLE out = CreateFileW(target.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (out == INVALID_HANDLE_VALUE) return ErrorCannotCreateFile;
+    if (out == INVALID_HANDLE_VALUE) {
+        files.prepareError = GetLastError();
+        return ErrorCannotCreateFile;
+    }
     FileCloser closer{out};
 
     DWORD size = 0;

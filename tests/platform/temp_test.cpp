@@ -1,5 +1,7 @@
 #include "temp_tree.h"
 
+#include "win32/mm.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -12,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <string>
 
 using namespace win32;
 
@@ -182,14 +185,149 @@ TEST_F(OwnedFolders, OnlyFoldersWithoutALiveOwnerAreAbandoned) {
     EXPECT_TRUE(fs::exists(ToUtf8(mine) + "/vtrtrans.dll"));
 }
 
+// A death test's child runs the test again from its start, with a tree of its own: the parent's folder, where
+// the child is to work and the parent looks afterwards, travels to it in the environment.
+class SharedWithChild {
+public:
+    explicit SharedWithChild(const std::string& parentFolder) {
+        if (const char* inherited = std::getenv(Variable)) {
+            inChild_ = true;
+            folder_ = inherited;
+            return;
+        }
+        folder_ = parentFolder;
+        setenv(Variable, folder_.c_str(), 1);
+    }
+    ~SharedWithChild() {
+        if (!inChild_) unsetenv(Variable);
+    }
+    SharedWithChild(const SharedWithChild&) = delete;
+    SharedWithChild& operator=(const SharedWithChild&) = delete;
+    const std::string& Folder() const { return folder_; }
+    bool InChild() const { return inChild_; }
+
+private:
+    static constexpr const char* Variable = "VTR_TEST_PARENT_FOLDER";
+    bool inChild_ = false;
+    std::string folder_;
+};
+
+// A tree of `depth` folders named "d", one inside the other, each holding `files` files and `width` - 1 empty
+// sibling folders beside the next one, made relative to each folder so that no path grows long.
+void MakeTree(const std::string& top, int depth, int files, int width) {
+    int folder = open(top.c_str(), O_RDONLY | O_DIRECTORY);
+    for (int level = 0; level < depth && folder >= 0; ++level) {
+        for (int f = 0; f < files; ++f)
+            close(openat(folder, ("f" + std::to_string(f)).c_str(), O_CREAT | O_WRONLY, 0600));
+        for (int w = 1; w < width; ++w)
+            mkdirat(folder, ("s" + std::to_string(w)).c_str(), 0700);
+        mkdirat(folder, "d", 0700);
+        const int next = openat(folder, "d", O_RDONLY | O_DIRECTORY);
+        close(folder);
+        folder = next;
+    }
+    if (folder >= 0) close(folder);
+}
+
+struct TreeCase {
+    const char* name;
+    int depth;
+    int files;
+    int width;
+    bool wholeGoes;
+};
+
+class AbandonedTreesDeathTest : public TempTree, public ::testing::WithParamInterface<TreeCase> {};
+
+// A folder left by a run that ended goes in one walk over its entries, however deep or wide: each folder is
+// listed and entered once, never once per pass of the folders above it. Folders deeper than the walk goes
+// stay, and the walk still ends at once. Run apart, a walk that does not end is stopped by the alarm.
+TEST_P(AbandonedTreesDeathTest, GoInOneWalkOverTheirEntries) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const TreeCase& c = GetParam();
+    const SharedWithChild shared(host_);
+    if (!shared.InChild()) {
+        MakeFolder("vrtDEAD00");
+        MakeFile("vrtDEAD00.owner");
+        MakeTree(host_ + "/vrtDEAD00", c.depth, c.files, c.width);
+    }
+    EXPECT_EXIT(
+        {
+            alarm(60);
+            const std::u16string folder = FromUtf8(shared.Folder() + "/vrtDEAD00");
+            std::exit(RemoveAbandonedFolder(folder.c_str()) ? 0 : 2);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_FALSE(HostExists("vrtDEAD00.owner"));
+    EXPECT_EQ(HostExists("vrtDEAD00"), !c.wholeGoes);
+    if (!c.wholeGoes) {
+        EXPECT_FALSE(HostExists("vrtDEAD00/f0"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Trees, AbandonedTreesDeathTest,
+                         ::testing::Values(TreeCase{"ThirtyFoldersDeep", 30, 3, 1, true},
+                                           TreeCase{"ThirtyFoldersDeepAndWide", 30, 2, 16, true},
+                                           TreeCase{"ManyEntriesInOneFolder", 1, 5000, 2000, true},
+                                           TreeCase{"DeeperThanTheWalkGoes", 200, 2, 4, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 using OwnedFoldersDeathTest = TempTree;
+
+// Deep enough to run past any stack a thread has: the frames are kept apart.
+[[gnu::noinline]] int Overflow(int depth) {
+    volatile char frame[4096];
+    frame[0] = static_cast<char>(depth);
+    if (depth < 0) return 0;
+    return Overflow(depth + 1) + frame[0];
+}
+
+void OverflowOnTimer(UINT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR) {
+    Overflow(0);
+}
+
+// A stack that overflowed: the fault's handler cannot run on it, so the owned folders go on a stack of their
+// own, on the main thread as on the layer's timer threads. The process then ends on the fault (or the
+// sanitizer's report of it).
+TEST_F(OwnedFoldersDeathTest, AStackOverflowLeavesNothing) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const SharedWithChild shared(host_);
+    const auto endedOnTheFault = [](int status) {
+        return (WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) ||
+               (WIFEXITED(status) && WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 2);
+    };
+    EXPECT_EXIT(
+        {
+            setenv("TMPDIR", shared.Folder().c_str(), 1);
+            const rlimit noCore{};
+            setrlimit(RLIMIT_CORE, &noCore);
+            if (MakeRunFolder().empty()) std::_Exit(2);
+            Overflow(0);
+            std::_Exit(2);
+        },
+        endedOnTheFault, "");
+    EXPECT_TRUE(Names(host_).empty());
+    EXPECT_EXIT(
+        {
+            setenv("TMPDIR", shared.Folder().c_str(), 1);
+            const rlimit noCore{};
+            setrlimit(RLIMIT_CORE, &noCore);
+            if (MakeRunFolder().empty()) std::_Exit(2);
+            if (!timeSetEvent(1, 1, OverflowOnTimer, 0, TIME_ONESHOT)) std::_Exit(2);
+            sleep(30);
+            std::_Exit(2);
+        },
+        endedOnTheFault, "");
+    EXPECT_TRUE(Names(host_).empty());
+}
 
 // Whatever ends the process without its clean-up, what it owned in the temporary folder goes.
 TEST_F(OwnedFoldersDeathTest, AProcessThatExitsWithoutItsCleanUpLeavesNothing) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const SharedWithChild shared(host_);
     EXPECT_EXIT(
         {
-            setenv("TMPDIR", host_.c_str(), 1);
+            setenv("TMPDIR", shared.Folder().c_str(), 1);
             if (MakeRunFolder().empty() || MakeRunFolder().empty()) std::_Exit(2);
             std::exit(3);
         },
@@ -197,7 +335,7 @@ TEST_F(OwnedFoldersDeathTest, AProcessThatExitsWithoutItsCleanUpLeavesNothing) {
     EXPECT_TRUE(Names(host_).empty());
     EXPECT_EXIT(
         {
-            setenv("TMPDIR", host_.c_str(), 1);
+            setenv("TMPDIR", shared.Folder().c_str(), 1);
             if (MakeRunFolder().empty()) std::_Exit(2);
             std::abort();
         },
@@ -206,7 +344,7 @@ TEST_F(OwnedFoldersDeathTest, AProcessThatExitsWithoutItsCleanUpLeavesNothing) {
     // A quit ends the process at once, as the signal does, but not before its folders are gone.
     EXPECT_EXIT(
         {
-            setenv("TMPDIR", host_.c_str(), 1);
+            setenv("TMPDIR", shared.Folder().c_str(), 1);
             const rlimit noCore{};
             setrlimit(RLIMIT_CORE, &noCore);
             if (MakeRunFolder().empty()) std::_Exit(2);

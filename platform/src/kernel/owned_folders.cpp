@@ -9,6 +9,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,10 +25,13 @@ namespace win32 {
 
 namespace {
 
-// Folders below this depth are not entered by the removal (its stack stays small inside a signal handler).
-constexpr int MaxRemovalDepth = 24;
-// Listing passes over one folder: entries removed while it is listed may hide others until the next pass.
-constexpr int MaxRemovalPasses = 16;
+// How many folders deep below the folder it removes the removal goes (a file pack lies at most 16 deep, and a
+// run may make a few more of its own); what lies deeper stays. Its walk keeps one level of this many on the
+// stack, which stays small enough for a signal handler's.
+constexpr int MaxRemovalDepth = 32;
+// Listing passes over one folder: entries removed while it is listed may hide others, which a further pass
+// finds. Only a pass that removed every entry it saw is followed by another, so no entry is walked twice.
+constexpr int MaxRemovalPasses = 4;
 
 enum SlotState : int { SlotFree, SlotFilling, SlotOwned, SlotRemoving, SlotReleased };
 
@@ -60,30 +64,85 @@ bool IsDotName(const char* name) {
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
-// Removes an entry of a folder and, when it is a folder itself, everything in it; links are removed, never
-// followed. Uses only calls that are safe inside a signal handler.
-void RemoveEntryAt(int parent, const char* name, int depth) {
-    if (unlinkat(parent, name, 0) == 0 || errno == ENOENT) return;
-    if (depth >= MaxRemovalDepth) return;
-    const int folder = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (folder < 0) return;
-    for (int pass = 0; pass < MaxRemovalPasses; ++pass) {
-        if (lseek(folder, 0, SEEK_SET) < 0) break;
-        bool any = false;
-        alignas(dirent64) char buffer[1024];
-        ssize_t got;
-        while ((got = getdents64(folder, buffer, sizeof buffer)) > 0) {
-            for (ssize_t at = 0; at < got;) {
-                const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
-                at += entry->d_reclen;
-                if (IsDotName(entry->d_name)) continue;
-                any = true;
-                RemoveEntryAt(folder, entry->d_name, depth + 1);
+// Removes a file, a link, or a folder that is empty; links are removed, never followed.
+bool RemoveLeaf(int parent, const char* name) {
+    if (unlinkat(parent, name, 0) == 0 || errno == ENOENT) return true;
+    // A folder answers EISDIR, or EPERM on some file systems.
+    if (errno != EISDIR && errno != EPERM) return false;
+    return unlinkat(parent, name, AT_REMOVEDIR) == 0 || errno == ENOENT;
+}
+
+// One folder the removal is inside of: the folder open, its name in the folder above, and how its listing
+// goes.
+struct RemovalLevel {
+    int fd;
+    int pass;
+    bool sawAny;  // this pass listed an entry
+    bool keptAny; // an entry this pass listed is still there
+    char name[NAME_MAX + 1];
+};
+
+// Lists a level's folder from where its position stands, removing each entry; a folder that is not empty is
+// entered (the folder's position then stands just past it, so that the listing goes on from there once the
+// folder entered is done). True when it entered one.
+bool RemoveListedEntries(RemovalLevel* levels, int& depth, char* buffer, std::size_t size) {
+    RemovalLevel& level = levels[depth];
+    ssize_t got;
+    while ((got = getdents64(level.fd, buffer, size)) > 0) {
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+            at += entry->d_reclen;
+            if (IsDotName(entry->d_name)) continue;
+            level.sawAny = true;
+            if (RemoveLeaf(level.fd, entry->d_name)) continue;
+            const bool notEmpty = errno == ENOTEMPTY || errno == EEXIST;
+            const std::size_t length = std::strlen(entry->d_name);
+            const int folder =
+                notEmpty && depth < MaxRemovalDepth && length <= NAME_MAX
+                    ? openat(level.fd, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                    : -1;
+            if (folder < 0 || lseek(level.fd, entry->d_off, SEEK_SET) < 0) {
+                if (folder >= 0) close(folder);
+                level.keptAny = true;
+                continue;
             }
+            RemovalLevel& child = levels[++depth];
+            child.fd = folder;
+            child.pass = 0;
+            child.sawAny = false;
+            child.keptAny = false;
+            std::memcpy(child.name, entry->d_name, length + 1);
+            return true;
         }
-        if (!any) break;
     }
-    close(folder);
+    if (got < 0) level.keptAny = true;
+    return false;
+}
+
+// Removes an entry of a folder and, when it is a folder itself, everything in it, without recursion: each
+// entry is listed once or, when a pass removed all it saw, in one more pass, and entered at most once, so the
+// time is linear in the entries, and the stack is one level for each of at most MaxRemovalDepth folders.
+// Uses only calls that are safe inside a signal handler.
+void RemoveEntryAt(int parent, const char* name) {
+    if (RemoveLeaf(parent, name) || (errno != ENOTEMPTY && errno != EEXIST)) return;
+    RemovalLevel levels[MaxRemovalDepth + 1];
+    levels[0] = {openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC), 0, false, false, {}};
+    if (levels[0].fd < 0) return;
+    alignas(dirent64) char buffer[2048];
+    int depth = 0;
+    while (depth >= 0) {
+        if (RemoveListedEntries(levels, depth, buffer, sizeof buffer)) continue;
+        RemovalLevel& level = levels[depth];
+        if (level.sawAny && !level.keptAny && ++level.pass < MaxRemovalPasses &&
+            lseek(level.fd, 0, SEEK_SET) == 0) {
+            level.sawAny = false;
+            continue;
+        }
+        close(level.fd);
+        if (depth-- == 0) break;
+        if (unlinkat(levels[depth].fd, level.name, AT_REMOVEDIR) != 0 && errno != ENOENT)
+            levels[depth].keptAny = true;
+    }
     unlinkat(parent, name, AT_REMOVEDIR);
 }
 
@@ -105,7 +164,33 @@ void OnFault(int number, siginfo_t* info, void*) {
     if (info->si_code <= 0) raise(number);
 }
 
+// A signal stack of this size and a guard page below it: the removal's levels and the sanitizers' frames
+// fit with room to spare.
+constexpr std::size_t SignalStackBytes = 64 * 1024;
+
+std::size_t PageBytes() {
+    const long page = sysconf(_SC_PAGESIZE);
+    return page > 0 ? static_cast<std::size_t>(page) : 4096;
+}
+
+// The bytes of an alternate stack for this machine: its own minimum (larger with wide vector registers) on
+// top of ours, whole pages.
+std::size_t SignalStackSize() {
+    const long minimum = sysconf(_SC_SIGSTKSZ);
+    const std::size_t wanted = SignalStackBytes + (minimum > 0 ? static_cast<std::size_t>(minimum) : 0);
+    const std::size_t page = PageBytes();
+    return (wanted + page - 1) / page * page;
+}
+
+bool HasSignalStack() {
+    stack_t current{};
+    return sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE);
+}
+
 void RemoveOwnedFoldersOnFaults() {
+    // Kept for the process's life: the thread that owns the first folder is the run's main thread.
+    static detail::ThreadSignalStack* const stack = new detail::ThreadSignalStack;
+    (void)stack;
     for (std::size_t i = 0; i < FaultSignals.size(); ++i) {
         struct sigaction ours {};
         ours.sa_sigaction = OnFault;
@@ -199,7 +284,7 @@ int TakeAbandonedMark(const std::string& folder) {
 bool RemoveIfAbandoned(const std::string& folder) {
     const int mark = TakeAbandonedMark(folder);
     if (mark < 0) return false;
-    RemoveEntryAt(AT_FDCWD, folder.c_str(), 0);
+    RemoveEntryAt(AT_FDCWD, folder.c_str());
     unlink(MarkPath(folder).c_str());
     close(mark);
     return true;
@@ -258,7 +343,7 @@ void RemoveOwnedFolders() {
         if (slot.state.load(std::memory_order_acquire) != SlotOwned || slot.owner != self) continue;
         int expected = SlotOwned;
         if (!slot.state.compare_exchange_strong(expected, SlotRemoving)) continue;
-        RemoveEntryAt(AT_FDCWD, slot.path.data(), 0);
+        RemoveEntryAt(AT_FDCWD, slot.path.data());
         // The mark's path, made without allocating.
         char mark[PATH_MAX + 8];
         const std::size_t length = std::strlen(slot.path.data());
@@ -291,6 +376,32 @@ void EndAsTheSignalWould(int number) {
     // Delivered as the mask lets it through: the process ends here.
     sigdelset(&previous, number);
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+ThreadSignalStack::ThreadSignalStack() {
+    if (HasSignalStack()) return;
+    const std::size_t page = PageBytes();
+    const std::size_t size = SignalStackSize();
+    void* mapping = mmap(nullptr, size + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapping == MAP_FAILED) return;
+    // A handler that overran it faults on the guard page instead of writing over what lies below.
+    mprotect(mapping, page, PROT_NONE);
+    stack_t stack{};
+    stack.ss_sp = static_cast<char*>(mapping) + page;
+    stack.ss_size = size;
+    if (sigaltstack(&stack, nullptr) != 0) {
+        munmap(mapping, size + page);
+        return;
+    }
+    mapping_ = mapping;
+    size_ = size + page;
+}
+
+ThreadSignalStack::~ThreadSignalStack() {
+    if (!mapping_) return;
+    stack_t off{};
+    off.ss_flags = SS_DISABLE;
+    if (sigaltstack(&off, nullptr) == 0) munmap(mapping_, size_);
 }
 
 void EndProcessAfterRemovingOwnedFolders(int status) {

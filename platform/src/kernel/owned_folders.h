@@ -4,6 +4,7 @@
 // lists only what its users put there.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include <sys/types.h>
@@ -27,6 +28,22 @@ void CatchEndingSignals();
 // Ends the process as the signal's default does, once its owned folders are removed, no signal breaking in
 // meanwhile. Safe inside a signal handler.
 void EndAsTheSignalWould(int number);
+// Gives the calling thread a stack of its own for signal handlers, where it has none (a sanitizer gives every
+// thread one), so that a fault on an overflowed stack still removes the owned folders; taken back at the
+// end of its scope. The thread that makes the first owned folder gets one for its life; the layer's own
+// threads hold one of these.
+class ThreadSignalStack {
+public:
+    ThreadSignalStack();
+    ~ThreadSignalStack();
+    ThreadSignalStack(const ThreadSignalStack&) = delete;
+    ThreadSignalStack& operator=(const ThreadSignalStack&) = delete;
+
+private:
+    void* mapping_ = nullptr;
+    std::size_t size_ = 0;
+};
+
 // Ends the process at once after removing its owned folders: for ends that cannot run the program's clean-up
 // (a display connection that is lost, a clean-up that does not finish in time).
 [[noreturn]] void EndProcessAfterRemovingOwnedFolders(int status);

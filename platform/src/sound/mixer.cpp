@@ -1,5 +1,8 @@
 #include "sound/mixer.h"
 
+#include "kernel/owned_folders.h"
+#include "sound/sound_server.h"
+
 #include <SDL.h>
 
 #include <algorithm>
@@ -59,6 +62,7 @@ std::uint32_t Mixer::OpenDevice() {
     lastTry_ = std::chrono::steady_clock::now();
     QuietAlsa();
     IgnoreAudioDeviceEvents();
+    SteerPastUnreachableSoundServer();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         if (!std::exchange(reported_, true))
             std::fprintf(stderr, "%s: no sound: no audio driver started (%s); the game goes on silent\n",
@@ -131,6 +135,7 @@ void Mixer::Stop() {
 }
 
 void Mixer::KeepTime() {
+    const ThreadSignalStack signalStack;
     using Clock = std::chrono::steady_clock;
     const auto period = std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double>(static_cast<double>(DeviceFrames) / MixRate));

@@ -66,24 +66,67 @@ TEST_P(VtrpackNames, RefusesWhatTheProgramWouldRefuse) {
 }
 
 const std::string LongName(260, 'm');
+// A part of 256 bytes: 256 letters, or 150 characters of two bytes each, within the 259 units of a name.
+const std::string LongPart(256, 'm');
+std::string Accented(std::size_t count) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i)
+        text += "\u00e9";
+    return text;
+}
+// `folders` folders "d/" before the file.
+std::string Nested(std::size_t folders) {
+    std::string name;
+    for (std::size_t i = 0; i < folders; ++i)
+        name += "d/";
+    return name + "x.txt";
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Names, VtrpackNames,
     ::testing::Values(
         NameCase{"SubFolder", {"sub/deeper\\a.mvx=@"}, ""},
-        NameCase{"LongestName", {std::string(259, 'm') + "=@"}, ""},
-        NameCase{"ParentFolder", {"../x.mvx=@"}, "../x.mvx: is no name the program unpacks"},
+        NameCase{"LongestName", {"sub/" + std::string(255, 'm') + "=@"}, ""},
+        NameCase{"LongestPartInTwoByteCharacters", {"a" + Accented(127) + "=@"}, ""},
+        NameCase{"SixteenFoldersDeep", {Nested(16) + "=@"}, ""},
+        NameCase{"ParentFolder", {"../x.mvx=@"}, "../x.mvx: is no name the program unpacks (it has an empty"},
+        NameCase{"ParentFolderInside",
+                 {"sub/../../x.mvx=@"},
+                 "sub/../../x.mvx: is no name the program unpacks (it has an empty, \".\" or \"..\" part)"},
         NameCase{
-            "ParentFolderInside", {"sub/../../x.mvx=@"}, "sub/../../x.mvx: is no name the program unpacks"},
-        NameCase{"Absolute", {"/tmp/x.mvx=@"}, "/tmp/x.mvx: is no name the program unpacks"},
-        NameCase{"Backslashed", {"\\x.mvx=@"}, "\\x.mvx: is no name the program unpacks"},
-        NameCase{"Drive", {"C:x.mvx=@"}, "C:x.mvx: is no name the program unpacks"},
-        NameCase{"FolderOnly", {"sub/=@"}, "sub/: is no name the program unpacks"},
-        NameCase{"TooLong", {LongName + "=@"}, LongName + ": is no name the program unpacks"},
+            "Absolute", {"/tmp/x.mvx=@"}, "/tmp/x.mvx: is no name the program unpacks (it begins at a root)"},
+        NameCase{
+            "Backslashed", {"\\x.mvx=@"}, "\\x.mvx: is no name the program unpacks (it begins at a root)"},
+        NameCase{"Drive", {"C:x.mvx=@"}, "C:x.mvx: is no name the program unpacks (it names a drive)"},
+        NameCase{"FolderOnly", {"sub/=@"}, "sub/: is no name the program unpacks (it has an empty"},
+        NameCase{"TooLong",
+                 {LongName + "=@"},
+                 LongName +
+                     ": is no name the program unpacks (it is 260 units of UTF-16 long, where 1 to 259 "
+                     "are taken)"},
+        NameCase{"PartOver255Bytes",
+                 {LongPart + "=@"},
+                 LongPart + ": is no name the program unpacks (a part of it is over 255 bytes, the longest "
+                            "name a file system takes)"},
+        NameCase{"PartOver255BytesInTwoByteCharacters",
+                 {"sub/" + Accented(150) + "=@"},
+                 "sub/" + Accented(150) + ": is no name the program unpacks (a part of it is over 255 bytes"},
+        NameCase{"SeventeenFoldersDeep",
+                 {Nested(17) + "=@"},
+                 Nested(17) + ": is no name the program unpacks (it lies more than 16 folders deep)"},
+        NameCase{"ThirtyFoldersDeep",
+                 {Nested(30) + "=@"},
+                 Nested(30) + ": is no name the program unpacks (it lies more than 16 folders deep)"},
         NameCase{"TheLibrarysName", {"LIBVTRS2.so=@"}, "LIBVTRS2.so: is the library's own name"},
         // Refused before it is packed, whatever comes after it.
-        NameCase{"StoredInAFolder", {"--file", "sub/x.txt=@"}, "sub/x.txt: is no name the program stores"},
-        NameCase{"StoredAbove", {"--file", "../x.txt=@"}, "../x.txt: is no name the program stores"}),
+        NameCase{"StoredInAFolder",
+                 {"--file", "sub/x.txt=@"},
+                 "sub/x.txt: is no name the program stores (a plain file name, without a folder"},
+        NameCase{"StoredAbove", {"--file", "../x.txt=@"}, "../x.txt: is no name the program stores"},
+        NameCase{"StoredOver255Bytes",
+                 {"--file", Accented(128) + "=@"},
+                 Accented(128) + ": is no name the program stores (it is over 255 bytes, the longest name a "
+                                 "file system takes)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

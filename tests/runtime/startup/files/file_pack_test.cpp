@@ -149,17 +149,28 @@ TEST_F(FilePack, SubFoldersAreMadeAndRemovedWithTheirFiles) {
     EXPECT_EQ(Contents(), std::vector<std::string>{"program"});
 }
 
-// A folder the system refuses to make (a name too long for it) below one it made: the unpack fails and
-// the clean-up still removes the folder made on the way.
+// A folder the system refuses to make (its path too long for it) below ones it made: the unpack fails with
+// the system's reason and the clean-up still removes the folders made on the way.
 TEST_F(FilePack, AFolderMadeOnTheWayToARefusedOneIsRemoved) {
+    CleanupRuntimeFiles();
+    // A temporary folder so deep that two more parts of 255 bytes do not fit in a path.
+    fs::path deep = root_ / "deep";
+    while (deep.string().size() < 3600)
+        deep /= std::string(200, 'd');
+    fs::create_directories(deep);
+    setenv("TMPDIR", deep.c_str(), 1);
+    ASSERT_EQ(CreateTempDirectory(), 0);
+    temp_ = win32::ToUtf8(GetRuntimeFiles().tempFolder);
+    const std::u16string part(vtrformat::MaxNamePartBytes / 3, u'\u7F7F');
     appwriter::FilePackWriter writer;
     writer.AddLibrary(Text("library"));
-    writer.AddFile(u"made\\" + std::u16string(200, u'\u7F7F') + u"\\x.mvx", Text("x"));
+    writer.AddFile(u"made\\" + part + u"\\" + part + u"\\x.mvx", Text("x"));
     EXPECT_EQ(Unpack(writer.Write()), ErrorCannotCreateFolder);
+    EXPECT_EQ(GetRuntimeFiles().prepareError, win32::ERROR_FILENAME_EXCED_RANGE);
     EXPECT_TRUE(fs::exists(temp_ + "made"));
     CleanupRuntimeFiles();
     EXPECT_FALSE(fs::exists(temp_));
-    EXPECT_EQ(Contents(), std::vector<std::string>{"program"});
+    EXPECT_TRUE(fs::is_empty(deep));
 }
 
 struct BadPack {
@@ -186,6 +197,8 @@ INSTANTIATE_TEST_SUITE_P(Each, FilePackRefuses,
                                            BadPack{Corruption::RootedName, ErrorBadFilePack},
                                            BadPack{Corruption::DriveName, ErrorBadFilePack},
                                            BadPack{Corruption::ParentFolderName, ErrorBadFilePack},
+                                           BadPack{Corruption::LongNamePart, ErrorBadFilePack},
+                                           BadPack{Corruption::TooDeep, ErrorBadFilePack},
                                            BadPack{Corruption::WrongExtensionChecksum, ErrorBadFilePack},
                                            BadPack{Corruption::LibraryNotFirst, ErrorBadFilePack},
                                            BadPack{Corruption::LibraryTwice, ErrorBadFilePack},

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "appwriter/file_pack_writer.h"
+#include "vtrformat/file_names.h"
 #include "win32/kernel.h"
 
 #include <gtest/gtest.h>
@@ -86,6 +87,8 @@ enum class Corruption {
     RootedName,
     DriveName,
     ParentFolderName,
+    LongNamePart,
+    TooDeep,
     WrongExtensionChecksum,
     LibraryNotFirst,
     LibraryTwice,
@@ -108,6 +111,10 @@ inline const char* CorruptionName(Corruption c) {
         return "DriveName";
     case Corruption::ParentFolderName:
         return "ParentFolderName";
+    case Corruption::LongNamePart:
+        return "LongNamePart";
+    case Corruption::TooDeep:
+        return "TooDeep";
     case Corruption::WrongExtensionChecksum:
         return "WrongExtensionChecksum";
     case Corruption::LibraryNotFirst:
@@ -142,6 +149,17 @@ inline Bytes CorruptPack(Corruption corruption, const Bytes& library) {
     case Corruption::ParentFolderName:
         writer.AddFile(u"sub\\..\\..\\escaped.mvx", movement);
         break;
+    case Corruption::LongNamePart:
+        // 150 characters of two bytes each: within the units a name may have, over the bytes a part may.
+        writer.AddFile(u"sub\\" + std::u16string(150, u'\u00e9') + u".mvx", movement);
+        break;
+    case Corruption::TooDeep: {
+        std::u16string deep;
+        for (std::size_t i = 0; i <= vtrformat::MaxPackFolderDepth; ++i)
+            deep += u"d/";
+        writer.AddFile(deep + u"x.mvx", movement);
+        break;
+    }
     case Corruption::WrongExtensionChecksum:
         writer.AddRawEntry(u"bad.vxe", appwriter::RollingChecksum(extension) + 1,
                            appwriter::Deflate(extension));

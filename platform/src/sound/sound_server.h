@@ -1,0 +1,12 @@
+// The choice of SDL's audio driver where a sound server's client library would leave files behind.
+#pragma once
+
+namespace win32::detail {
+
+// Before SDL's audio starts: where no PulseAudio server can be reached and its client library would make a
+// runtime folder of its own (in TMPDIR, with a link in the user's configuration folder, both left behind),
+// SDL is asked for its other drivers, in its own order; where one can, or the user names a driver, SDL
+// chooses as it always does.
+void SteerPastUnreachableSoundServer();
+
+} // namespace win32::detail
