@@ -146,17 +146,34 @@ protected:
             .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
     }
     void TearDown() override {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            vtrtest::WaitFor(pid_, 10s);
-        }
+        if (pid_ > 0) Stop();
+        // Every run had the test's own temporary folder and ended in order: it left nothing there.
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(root_ / "tmp"))
+            left.push_back(entry.path().filename().string());
+        EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
         fs::remove_all(root_);
+    }
+    // A running program keeps its folder, with the mark beside it, in the test's own temporary folder.
+    void ExpectItsFolderInTheTestsOwn() {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(root_ / "tmp"))
+            names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names.size(), 2u) << ::testing::PrintToString(names);
+    }
+    // Ends the run in order, or outright when it does not end within a minute.
+    void Stop() {
+        if (pid_ <= 0 || End()) return;
+        ADD_FAILURE() << "the run did not end on SIGTERM:\n" << Output();
+        kill(pid_, SIGKILL);
+        vtrtest::WaitFor(pid_, 10s);
+        pid_ = 0;
     }
 
     void Start(const std::string& display, std::vector<std::string> extra = {}, bool driver = true) {
-        std::vector<std::string> settings = {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11",
-                                             "LSAN_OPTIONS=suppressions=" +
-                                                 std::string(VTR_LSAN_SUPPRESSIONS_FILE)};
+        std::vector<std::string> settings = {
+            "DISPLAY=" + display, "SDL_VIDEODRIVER=x11", "TMPDIR=" + (root_ / "tmp").string(),
+            "LSAN_OPTIONS=suppressions=" + std::string(VTR_LSAN_SUPPRESSIONS_FILE)};
         settings.insert(settings.end(), extra.begin(), extra.end());
         std::vector<std::string> command = {(BinDir / "vtrrt").string(),  "-D3D8", "-DEBUG", "-F",
                                             (root_ / "app.vtg").string(), "/R0"};
@@ -171,11 +188,17 @@ protected:
         const std::string shotPath = (root_ / "shot.xwd").string();
         for (int attempt = 0; attempt < 300; ++attempt) {
             std::this_thread::sleep_for(100ms);
-            if (vtrtest::WaitFor(pid_, 0ms)) return std::nullopt;
+            if (vtrtest::WaitFor(pid_, 0ms)) {
+                pid_ = 0;
+                return std::nullopt;
+            }
             vtrtest::Screenshot shot;
             if (!vtrtest::TakeScreenshot(display, shotPath) || !shot.Read(shotPath)) continue;
             const Seen seen = Look(shot);
-            if (seen.block.count == BlockWidth * BlockHeight * scale * scale) return seen;
+            if (seen.block.count == BlockWidth * BlockHeight * scale * scale) {
+                ExpectItsFolderInTheTestsOwn();
+                return seen;
+            }
         }
         return std::nullopt;
     }
@@ -187,17 +210,21 @@ protected:
         std::optional<FramePicture> previous, settled;
         for (int attempt = 0; attempt < 300 && !settled; ++attempt) {
             std::this_thread::sleep_for(100ms);
-            if (vtrtest::WaitFor(pid_, 0ms)) break;
+            if (vtrtest::WaitFor(pid_, 0ms)) {
+                pid_ = 0;
+                break;
+            }
             vtrtest::Screenshot shot;
             if (!vtrtest::TakeScreenshot(display, shotPath) || !shot.Read(shotPath)) continue;
             std::optional<FramePicture> now = PictureOf(shot);
             if (!now || now->Count(colour) == 0) continue;
-            if (previous && *previous == *now) settled = now;
+            if (previous && *previous == *now) {
+                ExpectItsFolderInTheTestsOwn();
+                settled = now;
+            }
             previous = std::move(now);
         }
-        kill(pid_, SIGKILL);
-        vtrtest::WaitFor(pid_, 10s);
-        pid_ = 0;
+        Stop();
         return settled;
     }
     // The pictures of the same run through the driver and on the library's surfaces, alike within a few

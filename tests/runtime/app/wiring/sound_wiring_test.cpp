@@ -25,10 +25,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 using namespace vtrformat;
 
@@ -192,6 +194,52 @@ TEST_F(SoundWiring, TheFramesEventsLoadTheirSoundsAndNameThemByLibraryHandle) {
     EXPECT_EQ(Handle(AppBankMusic, 0), 0u);
     EXPECT_FALSE(Exists(file));
     EXPECT_EQ(EventSoundHandles(*app_->run.frame).second, 0u) << "no item: 0";
+}
+
+// Two runs whose music goes to one folder each number their files from 0: the second passes over the name
+// the first holds, and letting its own music go removes only its own file. Each run is a process of its own
+// (a death test's child, which runs the test again from its start: the parent's folder travels to it in the
+// environment), so that both count from 0.
+TEST_F(SoundWiring, TwoRunsSharingAFolderKeepEachOthersMusic) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    namespace fs = std::filesystem;
+    constexpr const char* Shared = "VTR_TEST_PARENT_FOLDER";
+    fs::path folder;
+    if (const char* inherited = std::getenv(Shared)) {
+        folder = inherited;
+    } else {
+        std::string pattern = (fs::temp_directory_path() / "shared-music-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        folder = pattern;
+        setenv(Shared, folder.c_str(), 1);
+    }
+    const std::u16string shared = win32::FromUtf8(folder.string() + "/");
+    const std::u16string first = shared + u"Mid0.mid";
+    // The first run extracts its music and is still there when the second starts.
+    EXPECT_EXIT(
+        {
+            GetRuntimeFiles().tempFolder = shared;
+            Load();
+            std::_Exit(MusicFile(Handle(AppBankMusic, 0)) == first ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
+    // The second extracts the same music beside it, plays its frames and lets the music go.
+    EXPECT_EXIT(
+        {
+            GetRuntimeFiles().tempFolder = shared;
+            Load();
+            const std::u16string own = MusicFile(Handle(AppBankMusic, 0));
+            if (own == first || !Exists(own)) std::_Exit(3);
+            if (EndWith(ExitNextFrame) != 1 || Exists(own)) std::_Exit(4);
+            std::_Exit(Exists(first) ? 0 : 5);
+        },
+        ::testing::ExitedWithCode(0), "");
+    unsetenv(Shared);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(folder))
+        left.push_back(entry.path().filename().string());
+    fs::remove_all(folder);
+    EXPECT_EQ(left, std::vector<std::string>{"Mid0.mid"});
 }
 
 // The run's folders in the system's temporary folder.

@@ -460,6 +460,85 @@ INSTANTIATE_TEST_SUITE_P(
                       EndingCase{"FloatingPoint", SIGFPE, true}, EndingCase{"Illegal", SIGILL, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A pack whose one module lies as deep in folders as a pack may put it, with the application to run.
+Bytes DeepPack(const Bytes& library, const Bytes& data) {
+    std::u16string name;
+    for (std::size_t i = 0; i < vtrformat::MaxPackFolderDepth; ++i)
+        name += u"folder" + std::u16string(1, static_cast<char16_t>(u'a' + i)) + u"/";
+    appwriter::FilePackWriter writer;
+    writer.AddLibrary(library);
+    writer.AddFile(name + u"deep.mvx", Text("a movement module"));
+    writer.SetApplicationData(data);
+    return writer.Write();
+}
+
+struct DeepEndCase {
+    const char* name;
+    int number;
+    // What is left: nothing, or (SIGKILL, which no process can catch) the folder for the next start.
+    bool leavesItsFolder = false;
+};
+
+void PrintTo(const DeepEndCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class DeepPackEnded : public PackedProgram, public ::testing::WithParamInterface<DeepEndCase> {};
+
+// A run whose pack goes as deep as a pack may, ended in order (SIGTERM), at once (SIGUSR1), by a fault
+// (SIGSEGV) or outright (SIGKILL): its folder goes at its end, or at the next start, which then goes on to
+// its own end, and nothing is left.
+TEST_P(DeepPackEnded, LeavesNothingOnceStartedAgain) {
+    const DeepEndCase& c = GetParam();
+    const rlimit noCore{0, 0};
+    ASSERT_EQ(setrlimit(RLIMIT_CORE, &noCore), 0);
+    const auto data = appwriter::WriteApplication(appwriter::FullApplication(appwriter::StringForm::Wide));
+    const fs::path program = WriteProgram(DeepPack(ReadBytes(BinDir / "libvtrs2.so"), data));
+    const pid_t pid = Start(program);
+    ASSERT_GT(pid, 0);
+    const fs::path temp = AwaitRunning(pid);
+    ASSERT_FALSE(temp.empty());
+    ASSERT_TRUE(fs::exists(temp / "foldera" / "folderb"));
+    ASSERT_EQ(kill(pid, c.number), 0);
+    Finish(pid);
+    EXPECT_EQ(fs::exists(temp), c.leavesItsFolder);
+    // The next start (of a program with no data packed) purges what is left, then ends on the data it is
+    // given, which is damaged.
+    const fs::path again = WriteProgram(LibraryPack(), root_ / "program-again");
+    const fs::path bad = again.parent_path() / "bad.vtg";
+    WriteBytes(bad, Text("not an applicati"));
+    EXPECT_EQ(Run(again, {"-F", bad.string(), "/R0"}).exitCode, 1);
+    EXPECT_TRUE(TempContents().empty()) << ::testing::PrintToString(TempContents());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, DeepPackEnded,
+                         ::testing::Values(DeepEndCase{"InOrder", SIGTERM}, DeepEndCase{"AtOnce", SIGUSR1},
+                                           DeepEndCase{"ByAFault", SIGSEGV},
+                                           DeepEndCase{"Outright", SIGKILL, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The folder of a dead run may hold more than a pack makes: thirty folders deep, each with files beside the
+// next. The next start removes it whole in one walk and goes on to its own end.
+TEST_F(PackedProgram, TheNextStartRemovesADeadRunsFolderThirtyFoldersDeep) {
+    const fs::path dead = root_ / "vrtDEAD01";
+    fs::path folder = dead;
+    for (int level = 0; level < 30; ++level) {
+        fs::create_directories(folder / "sibling");
+        WriteBytes(folder / "a.txt", Text("a"));
+        WriteBytes(folder / "sibling" / "b.txt", Text("b"));
+        folder /= "d";
+    }
+    fs::create_directories(folder);
+    WriteBytes(folder / "x.txt", Text("x"));
+    WriteBytes(root_ / "vrtDEAD01.owner", {});
+    const fs::path data = root_ / "program" / "bad.vtg";
+    fs::create_directories(data.parent_path());
+    WriteBytes(data, Text("not an applicati"));
+    const RunResult run = Run(WriteProgram(LibraryPack()), {"-F", data.string(), "/R0"});
+    EXPECT_EQ(run.exitCode, 1) << run.errors;
+    EXPECT_TRUE(TempContents().empty()) << ::testing::PrintToString(TempContents());
+}
+
 // A run whose stderr is a pipe no one reads any more does not die writing its line: the line is lost, the
 // run ends on its error as it would, and leaves nothing.
 TEST_F(PackedProgram, AClosedStderrDoesNotKillTheRun) {
