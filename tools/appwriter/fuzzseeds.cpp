@@ -12,6 +12,7 @@
 #include "appwriter/menu_writer.h"
 #include "appwriter/object_writer.h"
 #include "appwriter/rle_writer.h"
+#include "vtrformat/file_names.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -225,9 +226,34 @@ bool ExpressionSeeds(const fs::path& folder) {
     return ok;
 }
 
-// file_pack: a program's bytes with a pack behind them: the library and two modules, or modules only.
+// A module's name of `folders` one-letter folders, the deepest a pack goes when it is MaxPackFolderDepth.
+std::u16string NestedName(std::size_t folders) {
+    std::u16string name;
+    for (std::size_t i = 0; i < folders; ++i)
+        name += u"d/";
+    return name + u"m.mvx";
+}
+
+// file_pack: a program's bytes with a pack behind them: the library and two modules, or modules only; a
+// module as deep in folders as a pack may put it and one folder deeper; a name with a part of the longest
+// length the file system takes and one byte longer.
 bool FilePackSeeds(const fs::path& folder) {
     const Bytes program(300, 0x90), library(500, 0x7F), module(200, 0x11);
+    const std::size_t depth = vtrformat::MaxPackFolderDepth;
+    const std::size_t longest = vtrformat::MaxNamePartBytes;
+    bool ok = true;
+    for (const auto& [name, entry] :
+         {std::pair{"deepest", NestedName(depth)}, std::pair{"one-folder-too-deep", NestedName(depth + 1)},
+          std::pair{"longest-part", u"d/" + std::u16string(longest, u'p')},
+          std::pair{"part-too-long", u"d/" + std::u16string(longest + 1, u'p')}}) {
+        appwriter::FilePackWriter pack;
+        pack.AddLibrary(library);
+        pack.AddFile(entry, module);
+        Bytes bytes = program;
+        const Bytes written = pack.Write();
+        bytes.insert(bytes.end(), written.begin(), written.end());
+        ok &= WriteRaw(folder, name, bytes);
+    }
     appwriter::FilePackWriter full;
     full.AddLibrary(library);
     full.AddFile(u"vtrtrans.dll", module);
@@ -236,7 +262,6 @@ bool FilePackSeeds(const fs::path& folder) {
     appwriter::FilePackWriter modules;
     modules.AddFile(u"sndfile.sft", module);
     modules.SetApplicationData(Bytes(64, 0x33));
-    bool ok = true;
     for (const auto& [name, pack] :
          {std::pair{"library-and-modules", &full}, std::pair{"modules-and-data", &modules}}) {
         Bytes bytes = program;
