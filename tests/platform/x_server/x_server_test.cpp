@@ -13,6 +13,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -228,6 +229,42 @@ TEST_P(MessageBoxOnX, ShowsTheTextWholeAndAnswersTheKeys) {
         }
     }
     EXPECT_EQ(said, "") << "the program says it on stderr, not the box";
+}
+
+// A text larger than the screen, both ways, is cut: the box lies on the screen, and its button inside it,
+// below the text.
+TEST_F(XServer, ABoxLargerThanTheScreenKeepsItsButtonOnTheScreen) {
+    std::u16string text(300, u'W');
+    for (int i = 0; i < 200; ++i)
+        text += u"\nanother line";
+    RECT box{}, textBox{}, button{};
+    std::vector<COLORREF> belowText;
+    test_support::DialogDriver driver;
+    driver.Then([&](HWND d) {
+        GetWindowRect(d, &box);
+        GetWindowRect(GetDlgItem(d, 100), &textBox);
+        GetWindowRect(GetDlgItem(d, IDOK), &button);
+        // The rows between the text and the button: no text is drawn there.
+        POINT below{textBox.left, textBox.bottom};
+        ScreenToClient(d, &below);
+        for (int x = below.x; x < below.x + 200; ++x)
+            belowText.push_back(win32::testing::ReadWindowPixel(d, x, below.y + 1));
+    });
+    driver.Then(test_support::DialogDriver::Key(VK_RETURN));
+    EXPECT_EQ(MessageBoxW(main_, text.c_str(), u"Position", MB_OK), IDOK);
+    const RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    EXPECT_GE(box.left, screen.left);
+    EXPECT_GE(box.top, screen.top);
+    EXPECT_LE(box.right, screen.right);
+    EXPECT_LE(box.bottom, screen.bottom);
+    EXPECT_GT(textBox.bottom - textBox.top, screen.bottom / 2) << "the text takes what room there is";
+    EXPECT_GE(button.top, textBox.bottom);
+    ASSERT_FALSE(belowText.empty());
+    EXPECT_EQ(std::count(belowText.begin(), belowText.end(), belowText.front()), belowText.size())
+        << "the cut text runs on below its place";
+    EXPECT_GE(button.left, box.left);
+    EXPECT_LE(button.right, box.right);
+    EXPECT_LE(button.bottom, box.bottom);
 }
 
 // A box without a caption is captioned "Error".
