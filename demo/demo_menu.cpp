@@ -15,6 +15,8 @@ constexpr std::uint8_t Control = 0x08;
 
 // Header flags: the menu bar may be hidden, and the window may switch to full screen and back.
 constexpr std::uint16_t MenuBarMayHide = 0x100, FullScreenSwitching = 0x1000;
+// An item of the menu's data that starts greyed.
+constexpr std::uint16_t Greyed = 0x1;
 
 appwriter::EventRecordDesc EachLoop(appwriter::EventRecordDesc r) {
     r.runFlags = vtrformat::RecordEveryLoop;
@@ -39,6 +41,13 @@ appwriter::EventRecordDesc ShowPaused() {
     return Record(TypeSpecial, ActionSendMenuCommand, {appwriter::ShortParameter(ParamShort, Pause)});
 }
 
+// The position commands enabled or greyed, as a group of the storyboard's condition.
+appwriter::EventGroupDesc PositionCommands(std::int16_t condition, std::int16_t action) {
+    return Group(Record(TypeStoryboard, condition),
+                 {Record(TypeSpecial, action, {appwriter::ShortParameter(ParamShort, SavePositionCommand)}),
+                  Record(TypeSpecial, action, {appwriter::ShortParameter(ParamShort, LoadPositionCommand)})});
+}
+
 } // namespace
 
 std::vector<appwriter::EventGroupDesc> AddDemoMenu(appwriter::ApplicationDescription& d) {
@@ -50,8 +59,8 @@ std::vector<appwriter::EventGroupDesc> AddDemoMenu(appwriter::ApplicationDescrip
           0,
           {{u"&Restart", Restart, 0, {}},
            {u"&Pause\tCtrl+P", Pause, 0, {}},
-           {u"&Save position...", SavePositionCommand, 0, {}},
-           {u"&Load position...", LoadPositionCommand, 0, {}},
+           {u"&Save position...", SavePositionCommand, Greyed, {}},
+           {u"&Load position...", LoadPositionCommand, Greyed, {}},
            {u"", 0, 0, {}},
            {u"&Quit\tCtrl+Q", Quit, 0, {}}}},
          {u"&Options",
@@ -71,9 +80,13 @@ std::vector<appwriter::EventGroupDesc> AddDemoMenu(appwriter::ApplicationDescrip
          {Control, 'P', Pause},
          {Control, 'H', HowToPlayCommand},
          {Control, 'M', MenuBar}});
+    // Only a level saves and loads positions: its start enables the two commands, its end greys them again,
+    // so that every other frame shows them greyed.
     // After a save or a load the level waits in the paused dialog, so that the player takes it up again
     // when ready rather than in the middle of a move.
-    return {Group(MenuChosen(SavePositionCommand), {PositionAction(ActionSavePosition)}),
+    return {PositionCommands(ConditionStartOfFrame, ActionEnableMenuItem),
+            PositionCommands(ConditionEndOfFrame, ActionGreyMenuItem),
+            Group(MenuChosen(SavePositionCommand), {PositionAction(ActionSavePosition)}),
             Group(MenuChosen(LoadPositionCommand), {PositionAction(ActionLoadPosition)}),
             Group(EachLoop(Record(TypeStoryboard, ConditionPositionSaved)), {ShowPaused()}),
             Group(EachLoop(Record(TypeStoryboard, ConditionPositionLoaded)), {ShowPaused()})};

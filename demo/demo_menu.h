@@ -13,5 +13,6 @@ constexpr std::uint16_t LoadPositionCommand = 2002;
 // Help > How to play, which the title's and the levels' events take.
 constexpr std::uint16_t HowToPlayCommand = 2003;
 
-// Gives the application its menu bar; returns the level's events for the File menu's position commands.
+// Gives the application its menu bar, its position commands greyed; returns the level's events for them:
+// enabled while the level runs, saving and loading.
 std::vector<appwriter::EventGroupDesc> AddDemoMenu(appwriter::ApplicationDescription& d);

@@ -1,5 +1,7 @@
 // The program's resources: its string table and the templates of its dialogs. Messages and dialogs are
 // looked up by number (LoadStringW, DialogBoxParamW), which is also where language files replace them.
+#include "core/error_message.h"
+
 #include "win32/dialog_template.h"
 #include "win32/resource.h"
 
@@ -55,6 +57,20 @@ constexpr StringResource Strings[] = {
     {133, u"This file was saved with an incompatible version of VTR runtime."},
     {134, u"This file was saved by a incompatible version of the application."},
     {135, u"The current frame is not the same as the saved one."},
+    // The program's own reasons, after a message in brackets.
+    {vtrrt::ReasonIsAFolder, u"Is a folder"},
+    {vtrrt::ReasonNotARegularFile, u"Not a regular file"},
+    {vtrrt::ReasonCannotBeOpened, u"Cannot be opened"},
+    {vtrrt::ReasonNoFileName, u"No file name"},
+    {vtrrt::ReasonSizeUnreadable, u"Its size cannot be read"},
+    {vtrrt::ReasonTooLargeForLimit, u"Too large: %s bytes, more than %s"},
+    {vtrrt::ReasonTooLarge, u"Too large: %s bytes"},
+    {vtrrt::ReasonNoMemory, u"Not enough memory"},
+    {vtrrt::ReasonReadFailed, u"Read failed"},
+    {vtrrt::ReasonChangedWhileRead, u"Changed while it was read"},
+    {vtrrt::ReasonCannotBeCreated, u"Cannot be created"},
+    {vtrrt::ReasonWriteFailed, u"Write failed"},
+    {vtrrt::ReasonCannotBeReplaced, u"Cannot be replaced"},
 };
 
 constexpr DWORD DialogStyle = DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU;

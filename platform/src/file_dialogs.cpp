@@ -98,6 +98,11 @@ bool IsFolder(const std::u16string& path) {
     const DWORD a = Attributes(path);
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
+// Neither a file nor a folder: a FIFO, a device, a socket.
+bool IsNoFile(const std::u16string& path) {
+    const DWORD a = Attributes(path);
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DEVICE);
+}
 
 std::u16string FolderOf(const std::u16string& path) {
     const std::size_t cut = path.rfind(u'/');
@@ -398,9 +403,11 @@ void Choose(FileDialog& s, const std::u16string& typed) {
         return;
     }
     std::u16string path = Resolve(typed, s.folder);
-    if (IsFolder(path)) {
+    // A folder's name opens it, also when the default extension makes the name typed a folder's.
+    for (const std::u16string& named : {path, WithDefaultExtension(s, path)}) {
+        if (!IsFolder(named)) continue;
         SetDlgItemTextW(s.dialog, edt1, u"");
-        EnterFolder(s, path);
+        EnterFolder(s, named);
         return;
     }
     path = WithDefaultExtension(s, path);
@@ -412,6 +419,11 @@ void Choose(FileDialog& s, const std::u16string& typed) {
     }
     if (fileMustExist && !Exists(path)) {
         Prompt(s, NameOf(path) + u"\nFile not found.\nCheck the file name and try again.", false);
+        return;
+    }
+    // A save never replaces what is no file: it is refused here, before the dialog closes on it.
+    if (s.save && IsNoFile(path)) {
+        Prompt(s, NameOf(path) + u"\nis not a file and cannot be replaced.\nChoose another name.", false);
         return;
     }
     if (s.save && (flags & OFN_OVERWRITEPROMPT) && Exists(path) &&

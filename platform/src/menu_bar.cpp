@@ -328,20 +328,38 @@ PopupLayout LayOutPopup(HWND window, HMENU menu) {
     return layout;
 }
 
-// Places a popup under its bar item or beside its parent item, moved back inside the SDL window where it
-// would stick out; one larger than the window is clipped by it.
+// The part of the SDL window a popup may take: the window's layout where it lies on the screen. A window in
+// full screen shows it whole; so does one wholly off the screen, where nothing else would do.
+RECT PopupArea(HWND window) {
+    const RECT whole{0, 0, BarWidth(window),
+                     MenuBarHeight(window) + (window->backing ? window->backing->height : 0)};
+    if (window->fullScreen) return whole;
+    POINT origin{0, -MenuBarHeight(window)};
+    ClientToScreen(window, &origin);
+    const RECT screen{-origin.x, -origin.y, GetSystemMetrics(SM_CXSCREEN) - origin.x,
+                      GetSystemMetrics(SM_CYSCREEN) - origin.y};
+    RECT shown{};
+    return IntersectRect(&shown, &whole, &screen) ? shown : whole;
+}
+
+// Places a popup under its bar item or beside its parent item, inside the part of the SDL window that is on
+// the screen: a submenu without room on the right opens on the left, one without room below opens upward
+// from its item; a popup under the bar moves up (over the bar) and left as far as it must. One larger than
+// that part is clipped by it.
 void Place(HWND window, Level& level, SIZE size) {
-    const int width = BarWidth(window);
-    const int height = MenuBarHeight(window) + (window->backing ? window->backing->height : 0);
+    const RECT area = PopupArea(window);
     int x = level.below ? level.anchor.left : level.anchor.right - kSubmenuOverlap;
     int y = level.below ? level.anchor.bottom : level.anchor.top - kPopupInset;
-    if (x + size.cx > width)
-        x = level.below || level.anchor.left + kSubmenuOverlap - size.cx < 0
-                ? width - size.cx
+    if (x + size.cx > area.right)
+        x = level.below || level.anchor.left + kSubmenuOverlap - size.cx < area.left
+                ? area.right - size.cx
                 : level.anchor.left + kSubmenuOverlap - size.cx;
-    if (y + size.cy > height) y = height - size.cy;
-    x = std::max(0, x);
-    y = std::max(0, y);
+    if (y + size.cy > area.bottom)
+        y = level.below || level.anchor.bottom + kPopupInset - size.cy < area.top
+                ? area.bottom - size.cy
+                : level.anchor.bottom + kPopupInset - size.cy;
+    x = std::max<int>(area.left, x);
+    y = std::max<int>(area.top, y);
     level.box = RECT{x, y, x + size.cx, y + size.cy};
 }
 

@@ -67,8 +67,20 @@ POINT Units(HWND dialog, LONG x, LONG y) {
     return POINT{r.right, r.bottom};
 }
 
+// The height of a line of the text item's font.
+LONG LineHeight(HWND text) {
+    HDC dc = GetDC(text);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(text, WM_GETFONT, 0, 0)));
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    SelectObject(dc, old);
+    ReleaseDC(text, dc);
+    return std::max<LONG>(1, metrics.tmHeight);
+}
+
 // The text wrapped to at most the box's text width, with the buttons in a row below it, centred; the box
-// fitted round both and centred over its owner (or the screen).
+// fitted round both and centred over its owner (or the screen). A box never grows past the screen nor lies
+// off it: a text too large for it is cut, after its last whole line, so that the buttons stay in reach.
 void LayOut(HWND dialog, const BoxState& box) {
     HWND text = GetDlgItem(dialog, kTextId);
     const POINT widest = Units(dialog, kTextWidth, 0), margin = Units(dialog, kMargin, kMargin);
@@ -79,24 +91,36 @@ void LayOut(HWND dialog, const BoxState& box) {
     DrawTextW(dc, box.text.c_str(), -1, &needed, DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
     SelectObject(dc, old);
     ReleaseDC(text, dc);
+    const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(dialog, GWL_STYLE));
+    const DWORD exStyle = static_cast<DWORD>(GetWindowLongPtrW(dialog, GWL_EXSTYLE));
+    RECT frame{0, 0, 0, 0};
+    AdjustWindowRectEx(&frame, style, FALSE, exStyle);
+    const LONG screenWidth = GetSystemMetrics(SM_CXSCREEN), screenHeight = GetSystemMetrics(SM_CYSCREEN);
+    const LONG widestText = screenWidth - (frame.right - frame.left) - 2 * margin.x;
+    const LONG tallestText = screenHeight - (frame.bottom - frame.top) - 3 * margin.y - button.y;
+    const LONG line = LineHeight(text);
+    const LONG textWidth = std::clamp<LONG>(needed.right, 0, std::max<LONG>(0, widestText));
+    const LONG textHeight =
+        needed.bottom <= tallestText ? needed.bottom : std::max<LONG>(0, tallestText) / line * line;
     const LONG count = static_cast<LONG>(box.buttons.size());
     const LONG row = count * button.x + (count - 1) * gap.x;
-    const LONG inner = std::max({needed.right, row, 2 * button.x});
-    SetWindowPos(text, nullptr, margin.x, margin.y, inner, needed.bottom, SWP_NOZORDER | SWP_NOACTIVATE);
-    const LONG buttonsTop = margin.y + needed.bottom + margin.y;
+    const LONG inner = std::max({textWidth, row, 2 * button.x});
+    SetWindowPos(text, nullptr, margin.x, margin.y, inner, textHeight, SWP_NOZORDER | SWP_NOACTIVATE);
+    const LONG buttonsTop = margin.y + textHeight + margin.y;
     for (LONG i = 0; i < count; ++i)
         SetWindowPos(GetDlgItem(dialog, box.buttons[static_cast<std::size_t>(i)].id), nullptr,
                      margin.x + (inner - row) / 2 + i * (button.x + gap.x), buttonsTop, button.x, button.y,
                      SWP_NOZORDER | SWP_NOACTIVATE);
     RECT outer{0, 0, inner + 2 * margin.x, buttonsTop + button.y + margin.y};
-    AdjustWindowRectEx(&outer, static_cast<DWORD>(GetWindowLongPtrW(dialog, GWL_STYLE)), FALSE,
-                       static_cast<DWORD>(GetWindowLongPtrW(dialog, GWL_EXSTYLE)));
+    AdjustWindowRectEx(&outer, style, FALSE, exStyle);
     const LONG width = outer.right - outer.left, height = outer.bottom - outer.top;
-    RECT over{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    RECT over{0, 0, screenWidth, screenHeight};
     if (HWND owner = GetWindow(dialog, GW_OWNER)) GetWindowRect(owner, &over);
-    SetWindowPos(dialog, nullptr, over.left + (over.right - over.left - width) / 2,
-                 over.top + (over.bottom - over.top - height) / 2, width, height,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
+    const LONG left = std::clamp<LONG>(over.left + (over.right - over.left - width) / 2, 0,
+                                       std::max<LONG>(0, screenWidth - width));
+    const LONG top = std::clamp<LONG>(over.top + (over.bottom - over.top - height) / 2, 0,
+                                      std::max<LONG>(0, screenHeight - height));
+    SetWindowPos(dialog, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 bool HasButton(const BoxState& box, int id) {

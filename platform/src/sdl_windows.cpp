@@ -210,9 +210,11 @@ void CreateSdlWindow(WindowObject* w) {
     if ((w->style & WS_CAPTION) != WS_CAPTION) flags |= SDL_WINDOW_BORDERLESS;
     const POINT origin = SdlOrigin(w);
     const SIZE sdlSize = SdlSize(w);
-    w->sdl =
-        SDL_CreateWindow(win32::ToUtf8(w->title).c_str(), origin.x, origin.y, sdlSize.cx, sdlSize.cy, flags);
-    if (w->sdl) SDL_SetWindowData(w->sdl, kWindowKey, w);
+    const std::string title = win32::ToUtf8(w->title);
+    w->sdl = SDL_CreateWindow(title.c_str(), origin.x, origin.y, sdlSize.cx, sdlSize.cy, flags);
+    if (!w->sdl) return;
+    SDL_SetWindowData(w->sdl, kWindowKey, w);
+    WriteOldStyleXTitle(w->sdl, title);
 }
 
 void DestroySdlWindow(WindowObject* w) {
@@ -273,6 +275,15 @@ void CoverDisplayWhenNotFull(WindowObject* w) {
 
 namespace {
 
+// The title as SDL shows it, set again only when it changed.
+void ShowTitle(WindowObject* w) {
+    const std::string title = win32::ToUtf8(w->title);
+    const char* shown = SDL_GetWindowTitle(w->sdl);
+    if (shown && title == shown) return;
+    SDL_SetWindowTitle(w->sdl, title.c_str());
+    WriteOldStyleXTitle(w->sdl, title);
+}
+
 // Full screen follows the window: in while it covers the set mode's screen, out as soon as it does not.
 void SyncFullScreen(WindowObject* w) {
     const bool wanted = CoversSetScreen(w);
@@ -297,7 +308,7 @@ void SyncSdlWindow(WindowObject* w) {
     if (!w->sdl) return;
     SyncFullScreen(w);
     if (w->fullScreen) {
-        SDL_SetWindowTitle(w->sdl, win32::ToUtf8(w->title).c_str());
+        ShowTitle(w);
         return;
     }
     const SIZE size = SdlSize(w);
@@ -310,7 +321,7 @@ void SyncSdlWindow(WindowObject* w) {
     const POINT origin = SdlOrigin(w);
     SDL_GetWindowPosition(w->sdl, &x, &y);
     if (x != origin.x || y != origin.y) SDL_SetWindowPosition(w->sdl, origin.x, origin.y);
-    SDL_SetWindowTitle(w->sdl, win32::ToUtf8(w->title).c_str());
+    ShowTitle(w);
     const bool shown = (SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_SHOWN) != 0;
     if ((w->style & WS_VISIBLE) && !shown) {
         SDL_ShowWindow(w->sdl);

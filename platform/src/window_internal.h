@@ -121,6 +121,9 @@ _XDisplay* LayerDisplay();
 bool WaitForSdlInput(int milliseconds);
 // Once SDL's X driver runs: X errors are reported on stderr and the run goes on (x_errors.cpp).
 void IgnoreXErrors();
+// After SDL has set a window's title: its old-style X title (WM_NAME) written again in a form X reads
+// (x_title.cpp); nothing off X.
+void WriteOldStyleXTitle(SDL_Window* sdl, const std::string& utf8);
 // The desktop's size, and the screen's: the set display mode's while one is set, else the desktop's.
 SIZE DesktopSize();
 SIZE ScreenSize();

@@ -260,6 +260,19 @@ struct ConditionEntry {
 
 } // namespace
 
+bool EventsTakeMenuCommand(std::int32_t id) {
+    for (const std::int32_t* p = SystemList(TypeSpecial, ConditionMenuCommand); p && *p != -1; p += 2) {
+        const std::uint8_t* condition = ProgramAt(p[1]);
+        const std::uint8_t* parameter = condition ? ParameterAt(condition, 0) : nullptr;
+        if (!parameter) continue;
+        // A command worked out by an expression as the events run may be any.
+        if (IsExpressionParameterCode(ParameterCode(parameter))) return true;
+        // Compared as MenuCommandRaised compares it.
+        if (GetIntParameter(parameter) == (id & 0xFFFF)) return true;
+    }
+    return false;
+}
+
 void InstallSpecialObjectRoutines() {
     static constexpr std::array<ConditionEntry, 22> Conditions{{
         {ConditionAlways, Always, nullptr},

@@ -171,8 +171,8 @@ UINT CommandOf(std::uint8_t* record) {
     return static_cast<UINT>(GetIntParameter(ParameterAt(record, 0)));
 }
 
-template <UINT Flags> void EnableItem(std::uint8_t* record) {
-    if (HMENU menu = Menu()) EnableMenuItem(menu, CommandOf(record), MF_BYCOMMAND | Flags);
+template <bool Enabled> void EnableItem(std::uint8_t* record) {
+    if (Menu()) ApplicationWindows().SetMenuCommandEnabled(CommandOf(record), Enabled);
 }
 template <UINT Flags> void CheckItem(std::uint8_t* record) {
     if (HMENU menu = Menu()) CheckMenuItem(menu, CommandOf(record), MF_BYCOMMAND | Flags);
@@ -329,8 +329,8 @@ void InstallSpecialServiceRoutines() {
         {ActionSetGlobalValue, SetGlobalValueAction},
         {4, ChangeGlobalValueAction<&TypedValue::SubtractNumber>},
         {ActionAddToGlobalValue, ChangeGlobalValueAction<&TypedValue::AddNumber>},
-        {8, EnableItem<MF_ENABLED>},
-        {9, EnableItem<MF_GRAYED>},
+        {ActionEnableMenuItem, EnableItem<true>},
+        {ActionGreyMenuItem, EnableItem<false>},
         {10, CheckItem<MF_CHECKED>},
         {11, CheckItem<MF_UNCHECKED>},
         {12, ShowMenuBarAction},

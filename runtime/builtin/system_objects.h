@@ -30,6 +30,10 @@ void ApplyPendingScroll();
 // size when it was the frame's.
 void SetRunningFrameSize(std::int32_t width, std::int32_t height);
 
+// Whether the current frame's events listen for a menu command: the first condition of a group is the menu
+// command condition, naming that command or one worked out by an expression.
+bool EventsTakeMenuCommand(std::int32_t id);
+
 // Helpers the system objects share.
 // The record's negation bit.
 bool IsNegated(const std::uint8_t* record);

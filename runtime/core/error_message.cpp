@@ -40,9 +40,9 @@ void Report(HWND owner, const std::u16string& text, bool box) {
     if (box) MessageBoxW(owner, text.c_str(), nullptr, MB_ICONINFORMATION);
 }
 
-// A string of the program's table with each "%s" replaced by the next of the values (never read as a
-// format).
-std::u16string FilledMessage(UINT id, std::initializer_list<std::u16string_view> values) {
+} // namespace
+
+std::u16string ProgramString(UINT id, std::initializer_list<std::u16string_view> values) {
     WCHAR message[MessageUnits];
     const int length = LoadStringW(GetModuleHandleW(nullptr), id, message, MessageUnits);
     std::u16string text(message, static_cast<std::size_t>(std::max(length, 0)));
@@ -56,10 +56,12 @@ std::u16string FilledMessage(UINT id, std::initializer_list<std::u16string_view>
     return text;
 }
 
+namespace {
+
 // A module's message begins with the data file that names the module, as every other error line does.
 std::u16string ModuleMessage(UINT id, const WCHAR* dataFile, const WCHAR* name) {
     std::u16string text = dataFile ? std::u16string(dataFile) + u": " : std::u16string();
-    return text + FilledMessage(id, {name ? name : u""});
+    return text + ProgramString(id, {name ? name : u""});
 }
 
 constexpr UINT StringDamagedChunk = 24;
@@ -109,8 +111,8 @@ std::u16string SystemReason(DWORD error) {
 std::u16string NotAFileReason(const WCHAR* path) {
     const DWORD attributes = GetFileAttributesW(path);
     if (attributes == INVALID_FILE_ATTRIBUTES) return {};
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return u"Is a folder";
-    if (attributes & FILE_ATTRIBUTE_DEVICE) return u"Not a regular file";
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return ProgramString(ReasonIsAFolder);
+    if (attributes & FILE_ATTRIBUTE_DEVICE) return ProgramString(ReasonNotARegularFile);
     return {};
 }
 
@@ -122,7 +124,7 @@ std::u16string OpenFailureReason(const WCHAR* path, DWORD error) {
         if (std::u16string lookup = SystemReason(GetLastError()); !lookup.empty()) return lookup;
     }
     std::u16string words = SystemReason(error);
-    return words.empty() ? u"Cannot be opened" : words;
+    return words.empty() ? ProgramString(ReasonCannotBeOpened) : words;
 }
 
 std::u16string OpenFailureReason(const WCHAR* path) {
@@ -170,14 +172,14 @@ std::u16string LoadFailureText(const WCHAR* fileName, std::int32_t frameIndex, F
     if (frameIndex >= 0) {
         const std::string number = std::to_string(std::int64_t{frameIndex} + 1);
         sentences =
-            FilledMessage(failure == FrameFailure::Start ? StringFrameNotStarted : StringFrameNotLoaded,
+            ProgramString(failure == FrameFailure::Start ? StringFrameNotStarted : StringFrameNotLoaded,
                           {std::u16string(number.begin(), number.end())});
     }
     std::u16string cause;
     if (place)
         cause = place->chunk == DamagedChunkUnknown
-                    ? FilledMessage(StringDamagedChunkList, {Hex(place->offset, 1)})
-                    : FilledMessage(StringDamagedChunk, {Hex(place->chunk, 4), Hex(place->offset, 1)});
+                    ? ProgramString(StringDamagedChunkList, {Hex(place->offset, 1)})
+                    : ProgramString(StringDamagedChunk, {Hex(place->chunk, 4), Hex(place->offset, 1)});
     else if (code > 0)
         cause = ErrorMessageText(code, nullptr);
     if (!sentences.empty() && !cause.empty()) sentences += u' ';

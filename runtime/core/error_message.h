@@ -5,6 +5,7 @@
 #include "win32/msgbox.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,27 @@ namespace vtrrt {
 // The name the program was started by, which begins every line on stderr ("vtrrt" until it is set).
 void SetProgramName(std::u16string_view name);
 const std::u16string& ProgramName();
+
+// The program's own reasons: strings of its table, which its language file translates.
+enum ReasonString : win32::UINT {
+    ReasonIsAFolder = 140,
+    ReasonNotARegularFile,
+    ReasonCannotBeOpened,
+    ReasonNoFileName,
+    ReasonSizeUnreadable,
+    ReasonTooLargeForLimit, // bytes, limit
+    ReasonTooLarge,         // bytes
+    ReasonNoMemory,
+    ReasonReadFailed,
+    ReasonChangedWhileRead,
+    ReasonCannotBeCreated,
+    ReasonWriteFailed,
+    ReasonCannotBeReplaced,
+};
+
+// A string of the program's table, translated where a language file has it, with each "%s" replaced by the
+// next of the values (never read as a format).
+std::u16string ProgramString(win32::UINT id, std::initializer_list<std::u16string_view> values = {});
 
 // The system's words for a last-error code ("No such file or directory"); empty when it has none.
 std::u16string SystemReason(win32::DWORD error);

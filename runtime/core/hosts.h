@@ -84,6 +84,8 @@ protected:
 class WindowHost {
 public:
     virtual win32::HMENU CurrentMenuHandle() = 0;
+    // The events enable or grey an item of the application's menu.
+    virtual void SetMenuCommandEnabled(win32::UINT id, bool enabled) = 0;
     virtual void ShowMenuBar() = 0;
     virtual void HideMenuBar() = 0;
     virtual void SwitchToFullScreen(int setDisplayMode) = 0;

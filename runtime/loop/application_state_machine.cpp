@@ -55,6 +55,26 @@ void StartApplicationState(ApplicationRecord& app) {
     app.runState = StateStartFrame;
 }
 
+// The menu's commands follow what the running frame can take, which changes as a frame starts, fades and
+// ends: after a step that changed that, they are greyed or enabled again.
+class MenuFollowsTheRun {
+public:
+    explicit MenuFollowsTheRun(const ApplicationRecord& app)
+        : app_(app), state_(app.runState), frame_(app.run.frame), index_(app.currentFrameIndex) {}
+    ~MenuFollowsTheRun() {
+        if (app_.runState != state_ || app_.run.frame != frame_ || app_.currentFrameIndex != index_)
+            HoldBackMenuCommands();
+    }
+    MenuFollowsTheRun(const MenuFollowsTheRun&) = delete;
+    MenuFollowsTheRun& operator=(const MenuFollowsTheRun&) = delete;
+
+private:
+    const ApplicationRecord& app_;
+    decltype(ApplicationRecord::runState) state_;
+    const FrameRecord* frame_;
+    decltype(ApplicationRecord::currentFrameIndex) index_;
+};
+
 } // namespace
 
 std::int32_t ClampFrameRate(std::int32_t rate) {
@@ -87,6 +107,7 @@ int StartApplication(ApplicationRecord* app) {
 int RunApplicationStep(ApplicationRecord* app, int stopAfterStart) {
     if (!app) return 0;
     SetCurrentApplication(app);
+    const MenuFollowsTheRun menuFollows(*app);
     for (;;) {
         switch (app->runState) {
         case StateStartApplication:

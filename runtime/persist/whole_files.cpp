@@ -29,10 +29,10 @@ std::u16string Decimal(std::uint64_t value) {
     return {text.begin(), text.end()};
 }
 
-// The system's words for the last error, or `fallback` where it has none.
-std::u16string LastReason(std::u16string_view fallback) {
+// The system's words for the last error, or the program's own where it has none.
+std::u16string LastReason(ReasonString fallback) {
     std::u16string words = SystemReason(GetLastError());
-    return words.empty() ? std::u16string(fallback) : words;
+    return words.empty() ? ProgramString(fallback) : words;
 }
 
 void Say(std::u16string* why, std::u16string text) {
@@ -56,7 +56,7 @@ HANDLE CreateTemporaryBeside(const std::u16string& name, std::u16string& tempora
 bool ReadWholeFile(const std::u16string& name, std::uint64_t limit, std::vector<std::uint8_t>& bytes,
                    std::u16string* why) {
     if (name.empty()) {
-        Say(why, u"No file name");
+        Say(why, ProgramString(ReasonNoFileName));
         return false;
     }
     HANDLE file =
@@ -67,28 +67,28 @@ bool ReadWholeFile(const std::u16string& name, std::uint64_t limit, std::vector<
     }
     LARGE_INTEGER size{};
     bool ok = GetFileSizeEx(file, &size) && size.QuadPart >= 0;
-    if (!ok) Say(why, LastReason(u"Its size cannot be read"));
+    if (!ok) Say(why, LastReason(ReasonSizeUnreadable));
     if (ok && (static_cast<std::uint64_t>(size.QuadPart) > limit || size.QuadPart > LONGLONG{UINT32_MAX})) {
         ok = false;
-        Say(why, u"Too large: " + Decimal(static_cast<std::uint64_t>(size.QuadPart)) + u" bytes, more than " +
-                     Decimal(limit));
+        Say(why, ProgramString(ReasonTooLargeForLimit,
+                               {Decimal(static_cast<std::uint64_t>(size.QuadPart)), Decimal(limit)}));
     }
     if (ok) {
         try {
             bytes.resize(static_cast<std::size_t>(size.QuadPart));
         } catch (const std::bad_alloc&) {
             ok = false;
-            Say(why, u"Not enough memory");
+            Say(why, ProgramString(ReasonNoMemory));
         }
     }
     DWORD read = 0;
     if (ok && !bytes.empty()) {
         if (!ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr)) {
             ok = false;
-            Say(why, LastReason(u"Read failed"));
+            Say(why, LastReason(ReasonReadFailed));
         } else if (read != bytes.size()) {
             ok = false;
-            Say(why, u"Changed while it was read");
+            Say(why, ProgramString(ReasonChangedWhileRead));
         }
     }
     CloseHandle(file);
@@ -97,11 +97,11 @@ bool ReadWholeFile(const std::u16string& name, std::uint64_t limit, std::vector<
 
 bool ReplaceFileWhole(const std::u16string& name, std::span<const std::uint8_t> bytes, std::u16string* why) {
     if (name.empty()) {
-        Say(why, u"No file name");
+        Say(why, ProgramString(ReasonNoFileName));
         return false;
     }
     if (bytes.size() > UINT32_MAX) {
-        Say(why, u"Too large: " + Decimal(bytes.size()) + u" bytes");
+        Say(why, ProgramString(ReasonTooLarge, {Decimal(bytes.size())}));
         return false;
     }
     // A folder or a FIFO at the name is never replaced: nothing is made beside it.
@@ -112,20 +112,20 @@ bool ReplaceFileWhole(const std::u16string& name, std::span<const std::uint8_t> 
     std::u16string temporary;
     HANDLE file = CreateTemporaryBeside(name, temporary);
     if (file == INVALID_HANDLE_VALUE) {
-        Say(why, LastReason(u"Cannot be created"));
+        Say(why, LastReason(ReasonCannotBeCreated));
         return false;
     }
     DWORD written = 0;
     const auto size = static_cast<DWORD>(bytes.size());
     bool ok =
         WriteFile(file, bytes.data(), size, &written, nullptr) && written == size && FlushFileBuffers(file);
-    if (!ok) Say(why, LastReason(u"Write failed"));
+    if (!ok) Say(why, LastReason(ReasonWriteFailed));
     if (!CloseHandle(file) && ok) {
         ok = false;
-        Say(why, LastReason(u"Write failed"));
+        Say(why, LastReason(ReasonWriteFailed));
     }
     if (ok && MoveFileExW(temporary.c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
-    if (ok) Say(why, LastReason(u"Cannot be replaced"));
+    if (ok) Say(why, LastReason(ReasonCannotBeReplaced));
     DeleteFileW(temporary.c_str());
     return false;
 }

@@ -1,11 +1,17 @@
 #include "shell/application_menu.h"
 
+#include "builtin/system_objects.h"
 #include "core/application_record.h"
 #include "core/byte_reader.h"
 #include "core/error_message.h"
+#include "core/frame_run_state.h"
 #include "core/header_flags.h"
 #include "core/runtime_services.h"
+#include "richtext/rich_text_object.h"
 #include "shell/window_procedures.h"
+
+#include <algorithm>
+#include <array>
 
 using namespace win32;
 
@@ -50,6 +56,77 @@ bool KeyDown(int key) {
     return (GetKeyState(key) & 0x8000) != 0;
 }
 
+// ---- commands that cannot act now ----
+
+// The runtime's commands that open one of its dialogs over the running frame.
+constexpr std::array<UINT, 4> DialogCommands{CommandPassword, CommandPause, CommandPlayerControls,
+                                             CommandAbout};
+// Submenus are looked into this deep.
+constexpr int MenuDepth = 8;
+
+bool IsRuntimeCommand(UINT id) {
+    return id >= CommandQuit && id <= CommandNothing;
+}
+
+// The commands of the menu and its submenus that are the game's own, once each.
+void CollectGameCommands(HMENU menu, std::vector<UINT>& commands, int depth = 0) {
+    const int count = GetMenuItemCount(menu);
+    for (int i = 0; i < count; ++i) {
+        if (HMENU popup = GetSubMenu(menu, i)) {
+            if (depth < MenuDepth) CollectGameCommands(popup, commands, depth + 1);
+            continue;
+        }
+        const UINT id = GetMenuItemID(menu, i);
+        if (id == 0 || id == NotThere || IsRuntimeCommand(id)) continue;
+        if (std::find(commands.begin(), commands.end(), id) == commands.end()) commands.push_back(id);
+    }
+}
+
+bool FrameRuns(const ApplicationRecord& app) {
+    return app.runState == StateRunFrame && app.run.frame && app.run.frame->runState;
+}
+
+// A running frame takes a command of the game when its events listen for it; an extension that sees the
+// window's messages may take any.
+bool FrameTakesCommand(ApplicationRecord& app, UINT id) {
+    if (!FrameRuns(app)) return false;
+    CurrentApplicationScope scope(&app);
+    const FrameRunState* s = CurrentRunState();
+    if (!s) return false;
+    for (int i = 0; i < std::clamp<int>(s->windowHookCount, 0, MaxWindowHooks); ++i)
+        if (s->windowHooks[i].routine != RtfObjectScrollHook) return true;
+    return EventsTakeMenuCommand(static_cast<std::int32_t>(id));
+}
+
+bool CommandActs(ApplicationRecord& top, UINT id) {
+    if (std::find(DialogCommands.begin(), DialogCommands.end(), id) != DialogCommands.end()) {
+        CurrentApplicationScope scope(&top);
+        return FrameRuns(top) && !DialogsHeldBack();
+    }
+    // The main window offers a command to the events of the top application's frame and sends it to
+    // every sub-application's.
+    if (FrameTakesCommand(top, id)) return true;
+    for (ApplicationRecord* app : RunningApplications())
+        if (app && app != &top && app->parent && FrameTakesCommand(*app, id)) return true;
+    return false;
+}
+
+void HoldBack(ApplicationMenu& state, UINT id, bool held) {
+    const UINT itemState = GetMenuState(state.menu, id, MF_BYCOMMAND);
+    if (itemState == NotThere) return;
+    const auto listed = std::find(state.heldBack.begin(), state.heldBack.end(), id);
+    if (held) {
+        // An item greyed by the game stays the game's.
+        if (itemState & MF_GRAYED) return;
+        EnableMenuItem(state.menu, id, MF_BYCOMMAND | MF_GRAYED);
+        if (listed == state.heldBack.end()) state.heldBack.push_back(id);
+        return;
+    }
+    if (listed == state.heldBack.end()) return;
+    EnableMenuItem(state.menu, id, MF_BYCOMMAND | MF_ENABLED);
+    state.heldBack.erase(listed);
+}
+
 } // namespace
 
 ApplicationMenu& CurrentMenu() {
@@ -85,6 +162,7 @@ void FreeApplicationMenu(HWND window) {
     state.menu = nullptr;
     state.keyTable.clear();
     state.itemRecords.clear();
+    state.heldBack.clear();
 }
 
 void RebuildApplicationMenu(ApplicationRecord& app) {
@@ -181,6 +259,31 @@ void UpdateMenuStates(HMENU menu, const ApplicationRecord& app) {
     EnableMenuItem(menu, CommandPassword, MF_BYCOMMAND | (app.framePasswords ? MF_ENABLED : MF_GRAYED));
     EnableMenuItem(menu, CommandHelp,
                    MF_BYCOMMAND | (app.helpFile && app.helpFile[0] ? MF_ENABLED : MF_GRAYED));
+    if (menu == CurrentMenu().menu) HoldBackMenuCommands();
+}
+
+void HoldBackMenuCommands() {
+    ApplicationMenu& state = CurrentMenu();
+    if (!state.menu || !CurrentApplication()) return;
+    ApplicationRecord* top = TopApplication();
+    if (!top) return;
+    std::vector<UINT> commands(DialogCommands.begin(), DialogCommands.end());
+    CollectGameCommands(state.menu, commands);
+    for (UINT id : commands)
+        HoldBack(state, id, !CommandActs(*top, id));
+}
+
+void SetMenuCommandEnabled(UINT id, bool enabled) {
+    ApplicationMenu& state = CurrentMenu();
+    if (!state.menu) return;
+    const auto listed = std::find(state.heldBack.begin(), state.heldBack.end(), id);
+    if (!enabled) {
+        EnableMenuItem(state.menu, id, MF_BYCOMMAND | MF_GRAYED);
+        if (listed != state.heldBack.end()) state.heldBack.erase(listed);
+        return;
+    }
+    // Held back, it is enabled when it can act.
+    if (listed == state.heldBack.end()) EnableMenuItem(state.menu, id, MF_BYCOMMAND | MF_ENABLED);
 }
 
 } // namespace vtrrt

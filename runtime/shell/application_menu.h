@@ -51,6 +51,9 @@ struct ApplicationMenu {
     // Owner-drawn item records {u16 top-level flag, text, NUL}; each item's data word points at its record,
     // which never moves while the menu lives.
     std::deque<std::u16string> itemRecords;
+    // Commands the runtime greys while they cannot act (HoldBackMenuCommands), not the game: each is enabled
+    // again once it can.
+    std::vector<win32::UINT> heldBack;
 };
 
 ApplicationMenu& CurrentMenu();
@@ -81,7 +84,17 @@ void RemoveUnavailableMenuCommands(win32::HMENU menu, const ApplicationRecord& a
 int ShortcutToMenuCommand(win32::HWND window, bool alt, int key, std::span<const std::uint8_t> table);
 
 // What WM_INITMENU does: sound items checked by the runtime's flags, password and help items enabled only
-// when the application has them.
+// when the application has them; then, for the application's menu, HoldBackMenuCommands.
 void UpdateMenuStates(win32::HMENU menu, const ApplicationRecord& app);
+
+// Greys the commands of the application's menu that would do nothing now, and enables again those it greyed
+// that would act: the runtime's dialogs (password, pause, player controls, About) act only on a running
+// frame and not while it fades or a display driver draws full screen; the game's own commands act only
+// through a running frame whose events listen for them, or whose extensions see the window's messages. The
+// shell runs it when the menu opens and the state machine when a frame starts, fades or ends.
+void HoldBackMenuCommands();
+// The game's events enable or grey an item: greyed, it stays so whatever the runtime would do; enabled, a
+// command the runtime holds back stays greyed until it can act.
+void SetMenuCommandEnabled(win32::UINT id, bool enabled);
 
 } // namespace vtrrt

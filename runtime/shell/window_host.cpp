@@ -16,6 +16,9 @@ namespace {
 class ShellHost final : public WindowHost {
 public:
     win32::HMENU CurrentMenuHandle() override { return CurrentMenu().menu; }
+    void SetMenuCommandEnabled(win32::UINT id, bool enabled) override {
+        vtrrt::SetMenuCommandEnabled(id, enabled);
+    }
     void ShowMenuBar() override { vtrrt::ShowMenuBar(); }
     void HideMenuBar() override { vtrrt::HideMenuBar(); }
     void SwitchToFullScreen(int setDisplayMode) override { vtrrt::SwitchToFullScreen(setDisplayMode); }

@@ -237,13 +237,6 @@ LRESULT OnGetMinMaxInfo(LPARAM lParam) {
     return 0;
 }
 
-// The runtime's dialogs do not open while a frame fades, nor over a display driver's full screen.
-bool DialogsHeldBack() {
-    const ApplicationRecord* app = CurrentApplication();
-    if (Services().fullScreen && (Services().displayFlags & DisplayDriverFlag)) return true;
-    return app && (app->runState == StateFadeIn || app->runState == StateFadeOut);
-}
-
 // A dialog of the runtime, with the application paused around it.
 template <typename Dialog> void RunWhilePaused(Dialog&& dialog) {
     RunningApplication().Pause();
@@ -636,6 +629,12 @@ void ForwardCommandToSubApps(WPARAM id, LPARAM lParam) {
         if (!active || active == app->frameWindow || (app->subAppOptions & SubAppOwnActivation) || !mdiChild)
             PostMessageW(app->frameWindow, WM_COMMAND, id, lParam);
     }
+}
+
+bool DialogsHeldBack() {
+    const ApplicationRecord* app = CurrentApplication();
+    if (Services().fullScreen && (Services().displayFlags & DisplayDriverFlag)) return true;
+    return app && (app->runState == StateFadeIn || app->runState == StateFadeOut);
 }
 
 bool& MainWindowClosing() {

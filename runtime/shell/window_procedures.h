@@ -17,6 +17,9 @@ win32::LRESULT FrameWindowProc(win32::HWND window, win32::UINT message, win32::W
 // the default handling should not run.
 bool RunMenuCommand(win32::HWND window, int id);
 
+// The runtime's dialogs do not open while a frame fades, nor over a display driver's full screen.
+bool DialogsHeldBack();
+
 // Posts a menu command to the frame windows of the running sub-applications: to each that is no MDI child,
 // keeps its own activation, or is the active MDI child (all of them when none is active).
 void ForwardCommandToSubApps(win32::WPARAM id, win32::LPARAM lParam);

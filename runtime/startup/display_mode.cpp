@@ -9,7 +9,9 @@
 #include "vtrs2/app_context.h"
 #include "vtrs2/surface_prototypes.h"
 #include "win32/d3d8.h"
+#include "win32/kernel.h"
 
+#include <array>
 
 namespace vtrrt {
 
@@ -45,20 +47,31 @@ bool& DriverRefused() {
     return refused;
 }
 
+// The names the layer tries, in its order, for the name the library asks for: the one a packed run unpacks,
+// then this system's forms of it.
+constexpr std::array<const char16_t*, 3> DriverNames{u"vtr2d3d8.dll", u"vtr2d3d8.so", u"libvtr2d3d8.so"};
+
 // The driver tells why itself when it finds no 3D device; a driver module that cannot be loaded at all says
-// nothing, so the run names the file it was looked for as and why it does not load.
+// nothing, so the run names the file that failed and why: the first of the names that is there (a damaged
+// file, say), or the name asked for when none is.
 void ReportUnloadableDriver() {
     const std::u16string library = GetModulePath(GetModuleHandleW(u"vtrs2.dll"));
     const std::size_t cut = library.find_last_of(u"\\/");
     if (cut == std::u16string::npos) return;
-    // The name the library asks for, which a packed run unpacks (the layer also tries its ".so" forms).
-    const std::u16string driver = library.substr(0, cut + 1) + u"vtr2d3d8.dll";
-    if (HMODULE module = LoadLibraryW(driver.c_str())) {
+    const std::u16string folder = library.substr(0, cut + 1);
+    const std::u16string asked = folder + DriverNames[0];
+    if (HMODULE module = LoadLibraryW(asked.c_str())) {
         FreeLibrary(module);
         return;
     }
     const std::u16string reason = SystemReason(GetLastError());
-    ReportErrorLine(driver + u": the display driver cannot be loaded" +
+    std::u16string failed = asked;
+    for (const char16_t* name : DriverNames)
+        if (GetFileAttributesW((folder + name).c_str()) != INVALID_FILE_ATTRIBUTES) {
+            failed = folder + name;
+            break;
+        }
+    ReportErrorLine(failed + u": the display driver cannot be loaded" +
                     (reason.empty() ? std::u16string() : u" (" + reason + u")") +
                     u", the library's own surfaces draw the game");
 }

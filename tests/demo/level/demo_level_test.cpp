@@ -17,6 +17,7 @@
 #include "demo/demo_enemies.h"
 #include "demo/demo_gauge_layout.h"
 #include "demo/demo_hud_layout.h"
+#include "demo/demo_menu.h"
 #include "demo/frame_flow.h"
 #include "demo/game_over.h"
 #include "demo/game_won_layout.h"
@@ -24,6 +25,7 @@
 #include "demo/level_movers.h"
 #include "objects/platform_movement.h"
 #include "persist/saved_positions.h"
+#include "shell/application_menu.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -616,6 +618,48 @@ TEST_F(DemoGame, FallingCostsALifeAndTheLastEndsTheGameWhichGivesTheTitleBack) {
     Ticks(2);
     EXPECT_EQ(Lives(), LivesShown);
     EXPECT_EQ(~app_->globals.scores[0], 0);
+}
+
+// The File menu's Pause, Save position... and Load position... are greyed wherever they would do nothing:
+// the title's events take neither position command, and no command acts while a frame fades in. A level
+// gives the three back.
+TEST_F(DemoGame, TheTitleGreysPauseAndThePositionCommandsWhichALevelGivesBack) {
+    using namespace win32;
+    const auto greyed = [](UINT id) {
+        return (GetMenuState(CurrentMenu().menu, id, MF_BYCOMMAND) & MF_GRAYED) != 0;
+    };
+    const auto expectGreyed = [&](bool pause, bool positions, const char* where) {
+        SCOPED_TRACE(where);
+        EXPECT_EQ(greyed(CommandPause), pause);
+        EXPECT_EQ(greyed(SavePositionCommand), positions);
+        EXPECT_EQ(greyed(LoadPositionCommand), positions);
+    };
+    ASSERT_TRUE(CurrentMenu().menu);
+    Ticks(5);
+    expectGreyed(false, false, "in the level");
+    Hold(SDL_SCANCODE_ESCAPE);
+    Tick();
+    Release(SDL_SCANCODE_ESCAPE);
+    ASSERT_TRUE(TickUntil(100, [&] { return InFrame(TitleIndex); }));
+    ASSERT_EQ(app_->runState, StateFadeIn);
+    expectGreyed(true, true, "while the title fades in");
+    ASSERT_TRUE(TickUntil(600, [&] { return app_->runState == StateRunFrame; }));
+    expectGreyed(false, true, "on the title");
+    // Opening the menu asks again, and finds the same.
+    EnterMenuLoop(Services().mainWindow);
+    expectGreyed(false, true, "on the title, its menu open");
+    ExitMenuLoop(Services().mainWindow);
+    int loops = 0;
+    ASSERT_TRUE(TickUntil(300, [&] {
+        if (++loops % 30 == 0) {
+            Hold(SDL_SCANCODE_SPACE);
+            Release(SDL_SCANCODE_SPACE);
+        }
+        return InFrame(Level1Index);
+    }));
+    expectGreyed(true, true, "while the level fades in");
+    ASSERT_TRUE(TickUntil(100, [&] { return app_->runState == StateRunFrame; }));
+    expectGreyed(false, false, "in the level again");
 }
 
 TEST_F(DemoGame, EscapeGivesTheTitleBack) {

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -156,6 +157,38 @@ TEST_F(FileDialogs, SavingOverAFileAsksBeforeReplacingIt) {
     ASSERT_TRUE(GetSaveFileNameW(&ofn_));
     EXPECT_EQ(Chosen(), In(u"gamma.vpp"));
     EXPECT_EQ(again.Shown().size(), 1u) << "a new file is not asked about";
+}
+
+// A name that the default extension makes a folder's opens that folder in either dialog; a save over what is
+// no file (a FIFO here) is refused in the dialog, without asking to replace it.
+TEST_F(FileDialogs, ANameOfAFolderOpensItAndASaveOverAFifoIsRefused) {
+    std::filesystem::create_directory(folder_ / "level.vpp");
+    ASSERT_EQ(mkfifo((folder_ / "pipe.vpp").c_str(), 0600), 0);
+    for (const bool save : {false, true}) {
+        SCOPED_TRACE(save ? "save" : "open");
+        ofn_.Flags = save ? SaveFlags : OpenFlags;
+        file_[0] = 0;
+        Driver driver;
+        driver.Then(Name(u"level")).Then(Driver::Press(IDOK)).Then(Expect([&](HWND d) {
+            EXPECT_EQ(WindowText(d), save ? u"Save As" : u"Open") << "no prompt";
+            EXPECT_EQ(WindowText(GetDlgItem(d, stc1)), In(u"level.vpp"));
+            EXPECT_EQ(WindowText(GetDlgItem(d, edt1)), u"");
+        }));
+        if (save)
+            driver.Then(Name(u"../pipe"))
+                .Then(Driver::Press(IDOK))
+                .Then(Expect([](HWND prompt) {
+                    EXPECT_EQ(PromptText(prompt),
+                              u"pipe.vpp\nis not a file and cannot be replaced.\nChoose another name.");
+                }))
+                .Then(Driver::Press(IDOK));
+        driver.Then(Name(u"../alpha.vpp")).Then(Driver::Press(IDOK));
+        if (save) driver.Then(Driver::Press(IDYES));
+        ASSERT_TRUE(save ? GetSaveFileNameW(&ofn_) : GetOpenFileNameW(&ofn_));
+        EXPECT_EQ(Chosen(), In(u"alpha.vpp"));
+        EXPECT_EQ(driver.Shown().size(), save ? 3u : 1u)
+            << "the dialog, and the FIFO's and the replace prompts";
+    }
 }
 
 TEST_F(FileDialogs, AnOpenDialogRefusesAFileOrFolderThatDoesNotExist) {

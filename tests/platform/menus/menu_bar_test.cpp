@@ -277,6 +277,38 @@ TEST_F(MenuBarShown, PopupsStayInsideANarrowWindowAndBarItemsPastItsEdgeAreNotSh
     EXPECT_EQ(Command(Tap(Letter('h'), true)), -1) << "an item past the edge cannot be chosen";
 }
 
+// A window that runs off the screen's bottom right corner keeps its popups on the screen: the bar's popup
+// moves up over the bar, its submenu opens upward from its item, and both move left as far as they must.
+TEST_F(MenuBarShown, PopupsNearTheScreensBottomRightCornerStayOnTheScreen) {
+    const int shownWidth = 200, shownHeight = 80;
+    RECT outer;
+    GetWindowRect(top, &outer);
+    POINT origin{0, -Bar()}; // the SDL window's corner, where the bar begins
+    ClientToScreen(top, &origin);
+    MoveWindow(top, GetSystemMetrics(SM_CXSCREEN) - shownWidth - (origin.x - outer.left),
+               GetSystemMetrics(SM_CYSCREEN) - shownHeight - (origin.y - outer.top), 320, 240, TRUE);
+    PaintClient();
+    Pump();
+    origin = POINT{0, -Bar()};
+    ClientToScreen(top, &origin);
+    ASSERT_EQ(origin.x, GetSystemMetrics(SM_CXSCREEN) - shownWidth);
+    ASSERT_EQ(origin.y, GetSystemMetrics(SM_CYSCREEN) - shownHeight);
+    Click(Centre(ItemRect(bar, 0)));
+    const RECT first = ItemRect(File(), 0), last = ItemRect(File(), 3);
+    ASSERT_GT(Bar() + (last.bottom - first.top), shownHeight) << "the popup fits under the bar";
+    Push(MotionEvent(Id(), Centre(last)));
+    Pump();
+    const RECT deep = ItemRect(GetSubMenu(File(), 3), 0);
+    for (const RECT& r : {first, last, deep}) {
+        EXPECT_GE(r.left, 0);
+        EXPECT_GE(r.top, 0);
+        EXPECT_LE(r.right, shownWidth);
+        EXPECT_LE(r.bottom, shownHeight);
+    }
+    EXPECT_LE(deep.bottom, last.bottom) << "the submenu opens upward from its item";
+    EXPECT_EQ(Command(Click(Centre(deep))), 102);
+}
+
 TEST_F(MenuBarShown, EscapeClosesAndKeysDoNotReachTheWindowMeanwhile) {
     Click(Centre(ItemRect(bar, 0)));
     const std::vector<Seen> down = Tap(Down);

@@ -1,11 +1,14 @@
 // The window layer on a private Xvfb: what a window destroyed under pending X traffic leaves behind, where
 // the keyboard goes once a dialog or a message box has closed, and the message box as a dialog of the
 // layer's own.
+#include "x_title_reader.h"
+
 #include "support/dialog_driver.h"
 #include "support/x_display.h"
 #include "win32/dialog.h"
 #include "win32/font.h"
 #include "win32/gdi.h"
+#include "win32/kernel.h"
 #include "win32/msgbox.h"
 #include "win32/user.h"
 #include "win32/window_testing.h"
@@ -13,6 +16,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -228,6 +232,74 @@ TEST_P(MessageBoxOnX, ShowsTheTextWholeAndAnswersTheKeys) {
         }
     }
     EXPECT_EQ(said, "") << "the program says it on stderr, not the box";
+}
+
+// A text larger than the screen, both ways, is cut: the box lies on the screen, and its button inside it,
+// below the text.
+TEST_F(XServer, ABoxLargerThanTheScreenKeepsItsButtonOnTheScreen) {
+    std::u16string text(300, u'W');
+    for (int i = 0; i < 200; ++i)
+        text += u"\nanother line";
+    RECT box{}, textBox{}, button{};
+    std::vector<COLORREF> belowText;
+    test_support::DialogDriver driver;
+    driver.Then([&](HWND d) {
+        GetWindowRect(d, &box);
+        GetWindowRect(GetDlgItem(d, 100), &textBox);
+        GetWindowRect(GetDlgItem(d, IDOK), &button);
+        // The rows between the text and the button: no text is drawn there.
+        POINT below{textBox.left, textBox.bottom};
+        ScreenToClient(d, &below);
+        for (int x = below.x; x < below.x + 200; ++x)
+            belowText.push_back(win32::testing::ReadWindowPixel(d, x, below.y + 1));
+    });
+    driver.Then(test_support::DialogDriver::Key(VK_RETURN));
+    EXPECT_EQ(MessageBoxW(main_, text.c_str(), u"Position", MB_OK), IDOK);
+    const RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    EXPECT_GE(box.left, screen.left);
+    EXPECT_GE(box.top, screen.top);
+    EXPECT_LE(box.right, screen.right);
+    EXPECT_LE(box.bottom, screen.bottom);
+    EXPECT_GT(textBox.bottom - textBox.top, screen.bottom / 2) << "the text takes what room there is";
+    EXPECT_GE(button.top, textBox.bottom);
+    ASSERT_FALSE(belowText.empty());
+    EXPECT_EQ(std::count(belowText.begin(), belowText.end(), belowText.front()), belowText.size())
+        << "the cut text runs on below its place";
+    EXPECT_GE(button.left, box.left);
+    EXPECT_LE(button.right, box.right);
+    EXPECT_LE(button.bottom, box.bottom);
+}
+
+// The old-style title (WM_NAME), which window managers and tools read when they know no other, holds a title
+// that Latin-1 can hold in Latin-1 (STRING), another as compound text that gives it back whole; the UTF-8
+// title (_NET_WM_NAME) holds its UTF-8 bytes. So from the window's creation and after its title changes.
+TEST_F(XServer, TheOldStyleTitleIsLatin1WhereItFitsAndCompoundTextElsewhere) {
+    using x_server::TitleProperty;
+    const std::string latin = "D\xc3\xa9mo", wider = "D\xc3\xa9mo \xe2\x98\x83 \xe6\x97\xa5\xe6\x9c\xac";
+    HWND titled = Top(u"D\u00e9mo", WS_OVERLAPPEDWINDOW | WS_VISIBLE, nullptr, 220);
+    ASSERT_NE(titled, nullptr);
+    Pump();
+    const x_server::XTitle created =
+        x_server::ReadXTitle(win32::testing::XWindowOf(titled), TitleProperty::OldStyle);
+    EXPECT_EQ(created.encoding, "STRING");
+    EXPECT_EQ(created.bytes, "D\xe9mo") << "Latin-1 from the window's creation";
+    for (const std::string& title : {wider, latin}) {
+        SCOPED_TRACE(title);
+        SetWindowTextW(titled, FromUtf8(title).c_str());
+        Pump();
+        const unsigned long window = win32::testing::XWindowOf(titled);
+        const x_server::XTitle old = x_server::ReadXTitle(window, TitleProperty::OldStyle);
+        EXPECT_EQ(old.encoding, title == latin ? "STRING" : "COMPOUND_TEXT");
+        if (title == latin) {
+            EXPECT_EQ(old.bytes, "D\xe9mo");
+        }
+        EXPECT_EQ(old.text, title);
+        const x_server::XTitle utf8 = x_server::ReadXTitle(window, TitleProperty::Utf8);
+        EXPECT_EQ(utf8.encoding, "UTF8_STRING");
+        EXPECT_EQ(utf8.bytes, title);
+    }
+    DestroyWindow(titled);
+    Pump();
 }
 
 // A box without a caption is captioned "Error".

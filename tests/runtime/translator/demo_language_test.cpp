@@ -4,12 +4,16 @@
 
 #include "core/error_message.h"
 #include "core/key_names.h"
+#include "persist/whole_files.h"
 #include "shell/runtime_dialogs.h"
 
 #include "vtrs2/image_filters.h"
 #include "vtrs2/image_selector.h"
 #include "win32/comdlg.h"
 #include "win32/user.h"
+
+#include <algorithm>
+#include <fstream>
 
 namespace {
 
@@ -39,6 +43,49 @@ TEST_F(FrenchDemo, TheRuntimesMessagesAndKeyNamesAreFrench) {
     EXPECT_EQ(std::u16string(name), u"Barre d'espace");
     translator_.Release(program_);
     EXPECT_EQ(vtrrt::ErrorMessageText(23, nullptr), u"Cannot initialize Application.") << "released";
+}
+
+// Every string of the program's table, its messages, key names and reasons, has its French: a string the
+// file lacks would show in English in the French build.
+TEST_F(FrenchDemo, EveryStringOfTheProgramsTableIsFrench) {
+    constexpr UINT Ids = 1024;
+    const auto table = [&] {
+        std::vector<std::u16string> texts(Ids);
+        for (UINT id = 0; id < Ids; ++id) {
+            WCHAR text[512]{};
+            const int units = LoadStringW(program_, id, text, 512);
+            texts[id].assign(text, static_cast<std::size_t>(std::max(units, 0)));
+        }
+        return texts;
+    };
+    const std::vector<std::u16string> french = table();
+    translator_.Release(program_);
+    const std::vector<std::u16string> english = table();
+    int strings = 0;
+    for (UINT id = 0; id < Ids; ++id) {
+        if (english[id].empty()) continue;
+        ++strings;
+        EXPECT_NE(french[id], english[id]) << "string " << id << " is not translated";
+    }
+    EXPECT_GT(strings, 50) << "the table was not found";
+}
+
+// The program's own reasons, which follow a message in brackets, are French; the system's words stay as the
+// system gives them.
+TEST_F(FrenchDemo, TheProgramsOwnReasonsAreFrench) {
+    const fs::path folder = fs::temp_directory_path() / "french-reasons";
+    fs::create_directories(folder / "folder");
+    std::ofstream(folder / "five") << "12345";
+    std::vector<std::uint8_t> bytes;
+    std::u16string why;
+    EXPECT_FALSE(vtrrt::ReadWholeFile((folder / "folder").u16string(), 100, bytes, &why));
+    EXPECT_EQ(why, u"C'est un dossier");
+    EXPECT_FALSE(vtrrt::ReadWholeFile((folder / "five").u16string(), 2, bytes, &why));
+    EXPECT_EQ(why, u"Trop grand : 5 octets, plus de 2");
+    EXPECT_EQ(vtrrt::ErrorMessageText(9, (folder / "folder").u16string().c_str(),
+                                      vtrrt::NotAFileReason((folder / "folder").u16string().c_str())),
+              (folder / "folder").u16string() + u": Erreur de fichier (C'est un dossier)");
+    fs::remove_all(folder);
 }
 
 TEST_F(FrenchDemo, TheRuntimesDialogsAreFrench) {

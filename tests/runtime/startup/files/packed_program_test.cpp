@@ -672,11 +672,32 @@ TEST_F(PackedProgram, ARunWithoutADisplaySaysSo) {
         << run.errors;
 }
 
-// A program packed without the display driver, asked to draw through it, draws with the library's own
-// surfaces and says in one line which file it could not load.
-TEST_F(PackedProgram, ADriverModuleThatCannotBeLoadedIsToldAndTheLibraryDraws) {
+// A driver module packed under one of the names the library tries, damaged.
+struct DriverCase {
+    const char* name;
+    const char16_t* packedAs; // null: no driver packed
+    const char* named;        // the file the line names
+    const char* reason;
+};
+
+const DriverCase driverCases[] = {
+    {"NoneIsPacked", nullptr, "vtr2d3d8.dll", "No such file or directory"},
+    {"DamagedUnderItsBuildName", u"vtr2d3d8.so", "vtr2d3d8.so", "Exec format error"},
+    {"DamagedUnderItsLibraryName", u"libvtr2d3d8.so", "libvtr2d3d8.so", "Exec format error"},
+};
+
+class UnloadableDriver : public PackedProgram, public ::testing::WithParamInterface<DriverCase> {};
+
+// A program asked to draw through a display driver that cannot be loaded draws with the library's own
+// surfaces and says in one line which file it could not load, and why.
+TEST_P(UnloadableDriver, IsToldByTheFileThatFailedAndTheLibraryDraws) {
+    const DriverCase& c = GetParam();
     auto app = appwriter::FullApplication(appwriter::StringForm::Wide);
-    const fs::path program = WriteProgram(LibraryPack(appwriter::WriteApplication(app)));
+    appwriter::FilePackWriter writer;
+    writer.AddLibrary(ReadBytes(BinDir / "libvtrs2.so"));
+    if (c.packedAs) writer.AddFile(c.packedAs, Text("not a shared object"));
+    writer.SetApplicationData(appwriter::WriteApplication(app));
+    const fs::path program = WriteProgram(writer.Write());
     const pid_t pid = Start(program, {"-D3D8"});
     ASSERT_GT(pid, 0);
     const fs::path temp = AwaitRunning(pid);
@@ -684,11 +705,13 @@ TEST_F(PackedProgram, ADriverModuleThatCannotBeLoadedIsToldAndTheLibraryDraws) {
     kill(pid, SIGTERM);
     const RunResult run = Finish(pid);
     EXPECT_EQ(run.exitCode, 0) << run.errors;
-    const std::string line = "vtrrt: " + (temp / "vtr2d3d8.dll").string() +
-                             ": the display driver cannot be loaded (";
-    EXPECT_EQ(run.errors.rfind(line, 0), 0u) << run.errors;
-    EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
-    EXPECT_NE(run.errors.find("the library's own surfaces draw the game\n"), std::string::npos) << run.errors;
+    const std::string line = "vtrrt: " + (temp / c.named).string() +
+                             ": the display driver cannot be loaded (" + c.reason +
+                             "), the library's own surfaces draw the game\n";
+    EXPECT_EQ(run.errors, line);
 }
+
+INSTANTIATE_TEST_SUITE_P(Packed, UnloadableDriver, ::testing::ValuesIn(driverCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
