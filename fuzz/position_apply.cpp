@@ -171,15 +171,20 @@ void Seeds(const std::filesystem::path& folder) {
     ApplicationRecord* child = RunningChild();
     if (!child) __builtin_trap();
     // The nest's outermost position is the child's, named and saved as it would be: the frame's own
-    // children nest one level less deep than the running nest allows.
-    for (const auto& [name, depth, objects] :
-         {std::tuple{"nest-deepest", MaxSubApplicationDepth - 1, 1u},
-          std::tuple{"nest-too-deep", MaxSubApplicationDepth, 1u}, std::tuple{"nest-counted", 36, 65536u}}) {
+    // children nest one level less deep than the running nest allows. The frame reads the first whole.
+    for (const auto& [name, depth, objects, read] :
+         {std::tuple{"nest-deepest", MaxSubApplicationDepth - 1, 1u, true},
+          std::tuple{"nest-too-deep", MaxSubApplicationDepth, 1u, false},
+          std::tuple{"nest-counted", 36, 65536u, false}}) {
         nestedpositions::Nest nest;
         nest.name = u"Child";
         nest.depth = depth;
         nest.childObjects = nest.childCapacity = objects;
-        framerun::WriteFile(folder / name, WithNest(first, *child, nest));
+        const std::vector<std::uint8_t> position = WithNest(first, *child, nest);
+        PositionImage image;
+        const PositionExpectation expect = ExpectationOfCurrentFrame(CurrentRunState()->positionStamp);
+        if ((ParsePosition(position, expect, image) == PositionValid) != read) __builtin_trap();
+        framerun::WriteFile(folder / name, position);
     }
 }
 

@@ -10,6 +10,7 @@
 // many deep each counting far more objects than it holds.
 #include "persist/position_file.h"
 #include "quiet_target.h"
+#include "startup/object_infos.h"
 #include "support/nested_positions.h"
 
 #include "appwriter/application_writer.h"
@@ -34,7 +35,11 @@ std::span<const std::uint8_t> EffectBank() {
 
 // The sub-application's definition: no option.
 std::span<const std::uint8_t> SubApplicationDefinition() {
-    static const std::vector<std::uint8_t> definition = nestedpositions::SubApplicationDefinition(0);
+    static const std::vector<std::uint8_t> definition = [] {
+        std::vector<std::uint8_t> d = nestedpositions::SubApplicationDefinition(0);
+        RearrangeDefinition(d, vtrformat::TypeSubApplication);
+        return d;
+    }();
     return definition;
 }
 

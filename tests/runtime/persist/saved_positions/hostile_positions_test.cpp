@@ -6,6 +6,7 @@
 
 #include "core/error_message.h"
 #include "persist/position_file.h"
+#include "startup/object_infos.h"
 
 #include "win32/kernel.h"
 
@@ -16,7 +17,10 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -95,6 +99,28 @@ namespace {
 using namespace vtrrt;
 using nestedpositions::Nest;
 
+static_assert(nestedpositions::VersionWritten == PositionVersionWritten);
+static_assert(std::string_view(nestedpositions::Magic) ==
+              std::string_view(PositionMagic, PositionMagicBytes));
+
+// The definition of object info 1, in its memory form.
+std::vector<std::uint8_t> Definition(std::uint32_t options) {
+    std::vector<std::uint8_t> definition = nestedpositions::SubApplicationDefinition(options);
+    RearrangeDefinition(definition, vtrformat::TypeSubApplication);
+    return definition;
+}
+
+// The frame the outermost position is read against: frame 1 of "Parent" (stamp 0), one layer, room for
+// 16 objects, object info 1 a sub-application of `definition`, no program.
+PositionExpectation Frame(std::span<const std::uint8_t> definition) {
+    PositionExpectation e;
+    e.applicationName = u"Parent";
+    e.layerCount = 1;
+    e.maxObjects = nestedpositions::FrameCapacity;
+    e.infos = {{nestedpositions::SubAppInfo, vtrformat::TypeSubApplication, 0, 0, false, false, definition}};
+    return e;
+}
+
 constexpr std::uint32_t FollowsSize = 0x10, Modal = 0x1000, OwnData = 0x4000, SizedByObject = 0x10000;
 constexpr std::uint32_t DeepCount = 65536;
 
@@ -118,11 +144,11 @@ class HostilePositions : public ::testing::TestWithParam<HostilePosition> {};
 
 TEST_P(HostilePositions, AreRefusedWithTheirMessage) {
     const HostilePosition& c = GetParam();
-    const std::vector<std::uint8_t> definition = nestedpositions::SubApplicationDefinition(c.defined);
+    const std::vector<std::uint8_t> definition = Definition(c.defined);
     const std::vector<std::uint8_t> file = nestedpositions::Position(c.nest);
     PositionImage image;
     std::u16string why;
-    const int check = ParsePosition(file, nestedpositions::Frame(definition), image, &why);
+    const int check = ParsePosition(file, Frame(definition), image, &why);
     EXPECT_EQ(check, c.check);
     EXPECT_EQ(check == PositionValid ? std::string() : win32::ToUtf8(ErrorMessageText(check, nullptr, why)),
               c.message);
@@ -179,11 +205,11 @@ INSTANTIATE_TEST_SUITE_P(
 // first child's reread to tell whether it was cut short: its bytes and a megabyte beyond), and far less
 // than their counts would take.
 TEST(HostilePositionMemory, ARefusalHoldsLittleMoreThanTheFile) {
-    const std::vector<std::uint8_t> definition = nestedpositions::SubApplicationDefinition(0);
+    const std::vector<std::uint8_t> definition = Definition(0);
     for (const Nest& nest : {Deep(37, DeepCount), Deep(4000)}) {
         SCOPED_TRACE(nest.depth);
         const std::vector<std::uint8_t> file = nestedpositions::Position(nest);
-        const PositionExpectation frame = nestedpositions::Frame(definition);
+        const PositionExpectation frame = Frame(definition);
         std::int64_t most = 0;
         int check = PositionValid;
         {
