@@ -202,7 +202,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size > (1 << 20)) return 0;
+    // Room for a nest thousands deep, which the reader must refuse quickly whatever its size.
+    if (size > (4 << 20)) return 0;
     framerun::WriteFile(PositionPath(), {data, data + size});
     framerun::Run run(Application());
     if (!run.Loops(10)) return 0;
