@@ -50,8 +50,8 @@ appwriter::EventRecordDesc Record(std::int16_t type, std::int16_t number,
 }
 
 // "Parent": one frame whose object info 1 is a sub-application running "child.vtg"; as the frame starts it
-// loads the position `file` with stamp 0, and a moment later it ends.
-appwriter::ApplicationDescription LoadingApplication(const fs::path& file) {
+// loads the position "hostile.vpp" (from the current folder) with stamp 0, and a moment later it ends.
+appwriter::ApplicationDescription LoadingApplication() {
     appwriter::ApplicationDescription d;
     d.name = u"Parent";
     d.header->windowWidth = 160;
@@ -76,7 +76,7 @@ appwriter::ApplicationDescription LoadingApplication(const fs::path& file) {
     load.conditions = {Record(TypeStoryboard, ConditionStartOfFrame)};
     load.actions = {
         Record(TypeStoryboard, ActionLoadPosition,
-               {appwriter::FileParameter(ParamFile, file.u16string()),
+               {appwriter::FileParameter(ParamFile, u"hostile.vpp"),
                 appwriter::ExpressionParameter(ParamExpression, appwriter::ExpressionBuilder().Integer(0))})};
     events.AddGroup(load);
     appwriter::EventGroupDesc end;
@@ -118,13 +118,24 @@ Finished WaitForRun(pid_t pid) {
     }
 }
 
-class HostilePositionRun : public ::testing::TestWithParam<nestedpositions::Nest> {
+// A nest, and what the message says of it after "the sub-application of object 0".
+struct HostileNest {
+    const char* name;
+    nestedpositions::Nest nest;
+    std::string reason;
+};
+
+void PrintTo(const HostileNest& n, std::ostream* out) {
+    *out << n.name;
+}
+
+class HostilePositionRun : public ::testing::TestWithParam<HostileNest> {
 protected:
     void SetUp() override {
         root_ = fs::temp_directory_path() / ("vtr-hostile-position-" + std::to_string(::getpid()));
         fs::remove_all(root_);
         fs::create_directories(root_ / "tmp");
-        ASSERT_TRUE(appwriter::ApplicationWriter(LoadingApplication(Position()))
+        ASSERT_TRUE(appwriter::ApplicationWriter(LoadingApplication())
                         .WriteFile((root_ / "app.vtg").string()));
         ASSERT_TRUE(appwriter::ApplicationWriter(appwriter::ChildApplication())
                         .WriteFile((root_ / "child.vtg").string()));
@@ -133,13 +144,15 @@ protected:
 
     fs::path Position() const { return root_ / "hostile.vpp"; }
 
+    // The program, started in the folder of the files.
     Finished Run() {
         const std::string err = (root_ / "run.err").string();
         const pid_t pid = vtrtest::Spawn(
-            {(BinDir / "vtrrt").string(), "-F", (root_ / "app.vtg").string(), "/R0"},
-            vtrtest::ChildEnvironment(
-                {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "TMPDIR=" + (root_ / "tmp").string(),
-                 "LSAN_OPTIONS=suppressions=" + std::string(VTR_LSAN_SUPPRESSIONS_FILE)}),
+            {"/usr/bin/env", "-C", root_.string(), (BinDir / "vtrrt").string(), "-F",
+             (root_ / "app.vtg").string(), "/R0"},
+            vtrtest::ChildEnvironment({"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
+                                       "TMPDIR=" + (root_ / "tmp").string(),
+                                       "LSAN_OPTIONS=suppressions=" + std::string(VTR_LSAN_SUPPRESSIONS_FILE)}),
             "/dev/null", err.c_str());
         EXPECT_GT(pid, 0);
         return pid > 0 ? WaitForRun(pid) : Finished{};
@@ -149,35 +162,31 @@ protected:
 };
 
 TEST_P(HostilePositionRun, IsRefusedWithItsMessageInLittleMemory) {
-    const std::vector<std::uint8_t> bytes = nestedpositions::Position(GetParam());
+    const std::vector<std::uint8_t> bytes = nestedpositions::Position(GetParam().nest);
     std::ofstream(Position(), std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     const Finished run = Run();
     EXPECT_EQ(run.status, 0) << "the frame goes on after the refusal and ends the run";
     EXPECT_LT(run.peakKilobytes, PeakKilobytes) << "for a file of " << bytes.size() << " bytes";
-    const std::string path = Position().string();
-    EXPECT_EQ(
-        vtrtest::ReadFile(root_ / "run.err"),
-        "vtrrt: " + path + ": An error has occurred while reading the file (" +
-            (GetParam().childObjects > 1
-                 ? "Damaged: the position of the sub-application of object 0: Damaged data at offset 0x107)"
-                 : "Damaged: the position of the sub-application of object 0 > 0 > 0 > 0 > 0 > 0 > 0 > 0 > "
-                   "0: "
-                   "sub-applications nest at most 8 deep)") +
-            "\n");
+    EXPECT_EQ(vtrtest::ReadFile(root_ / "run.err"),
+              "vtrrt: hostile.vpp: An error has occurred while reading the file (Damaged: the position of the "
+              "sub-application of object 0" +
+                  GetParam().reason + ")\n");
 }
 
-nestedpositions::Nest Deep(int depth, std::uint32_t objects) {
-    nestedpositions::Nest n;
-    n.depth = depth;
-    n.childObjects = n.childCapacity = objects;
+HostileNest Deep(const char* name, int depth, std::uint32_t objects, std::string reason) {
+    HostileNest n{name, {}, std::move(reason)};
+    n.nest.depth = depth;
+    n.nest.childObjects = n.nest.childCapacity = objects;
     return n;
 }
 
-INSTANTIATE_TEST_SUITE_P(Nests, HostilePositionRun, ::testing::Values(Deep(4000, 1), Deep(37, 65536)),
-                         [](const auto& info) {
-                             return info.param.depth == 4000 ? "FourThousandDeep"
-                                                             : "ThirtySevenDeepCounting65536Objects";
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Nests, HostilePositionRun,
+    ::testing::Values(Deep("FourThousandDeep", 4000, 1,
+                           " > 0 > 0 > 0 > 0 > 0 > 0 > 0 > 0: sub-applications nest at most 8 deep"),
+                      // The first child's count is read at byte 0x103 of its position.
+                      Deep("ThirtySevenDeepCounting65536Objects", 37, 65536, ": Damaged data at offset 0x107")),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
