@@ -6,8 +6,8 @@
 // An empty first corpus folder receives the positions the frame itself writes after 3 and after 40 loops,
 // and the first of them with its child's position replaced by nests of children's positions: as deep as a
 // running nest (walked whole, then refused by the child's own frame), one deeper, and many deep each
-// counting far more objects than it holds (both refused whole). The position and the child's file are
-// written in the target's scratch folder.
+// counting far more objects than it holds (both refused whole). The position is written in the target's
+// scratch folder, the child's file in the target's folder above it.
 #include "frame_run.h"
 #include "quiet_target.h"
 #include "scratch_folder.h"
@@ -85,10 +85,21 @@ appwriter::Bytes LoopingPath() {
     return w.Take();
 }
 
-// The child the sub-application runs, written once beside the position.
+// The child the sub-application runs, shared by the target's processes: the positions of the corpus name
+// it, whichever process wrote them.
 const std::filesystem::path& ChildPath() {
-    static const std::filesystem::path path = fuzzsupport::ScratchFolder() / "child.vtg";
+    static const std::filesystem::path path = fuzzsupport::ScratchFolder().parent_path() / "child.vtg";
     return path;
+}
+
+// Written whole beside it first, so that another process never reads it half written.
+void WriteChild() {
+    const std::filesystem::path whole = fuzzsupport::ScratchFolder() / "child.vtg";
+    std::error_code error;
+    if (!appwriter::ApplicationWriter(appwriter::ChildApplication()).WriteFile(whole.string()))
+        __builtin_trap();
+    std::filesystem::rename(whole, ChildPath(), error);
+    if (error) __builtin_trap();
 }
 
 const std::vector<std::uint8_t>& Application() {
@@ -194,8 +205,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     framerun::QuietRun();
     framerun::ModulesFromProgramFolder({"vtrpatrol.mvx", "vtrgauge.vxe"});
     PositionPath();
-    if (!appwriter::ApplicationWriter(appwriter::ChildApplication()).WriteFile(ChildPath().string()))
-        __builtin_trap();
+    WriteChild();
     if (const auto folder = framerun::EmptyCorpusFolder(*argc, *argv); !folder.empty()) Seeds(folder);
     CloseTargetStderr(argc, argv);
     return 0;

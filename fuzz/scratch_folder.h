@@ -1,7 +1,8 @@
 // The folder a target writes its files in, inside the build's fuzz folder: `scratch/<target>/<process>`
 // beside the folder of the target's program. It is made at the first call and removed when the process
 // exits; a run that ends on a finding cannot remove it, so each start removes those of its target's processes
-// that no longer run. Nothing a target writes lands outside the fuzz folder, whichever way its run ends.
+// that no longer run. Nothing a target writes lands outside the fuzz folder, whichever way its run ends. The
+// folder above it, the target's, may keep files that every process of the target shares.
 #pragma once
 
 #include "program_folder.h"
@@ -29,7 +30,9 @@ inline const std::filesystem::path& ScratchFolder() {
         const fs::path target = fs::path(ProgramFolder()).parent_path() / "scratch" / program.filename();
         std::vector<fs::path> ended;
         for (const auto& entry : fs::directory_iterator(target, ignored))
-            if (!fs::exists(fs::path("/proc") / entry.path().filename(), ignored))
+            if (const std::string name = entry.path().filename().string();
+                name.find_first_not_of("0123456789") == std::string::npos &&
+                !fs::exists("/proc/" + name, ignored))
                 ended.push_back(entry.path());
         for (const fs::path& folder : ended)
             fs::remove_all(folder, ignored);
