@@ -201,10 +201,10 @@ INSTANTIATE_TEST_SUITE_P(
         HostilePosition{"Version12WithoutARunningChild", Version12(0), 0, PositionValid, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The files of the cases above that nest deepest: refused holding little more than the file itself (the
-// first child's reread to tell whether it was cut short: its bytes and a megabyte beyond), and far less
-// than their counts would take.
-TEST(HostilePositionMemory, ARefusalHoldsLittleMoreThanTheFile) {
+// The files of the cases above that nest deepest: refused holding about a megabyte at most (a child's
+// position read again with a megabyte beyond it, to tell whether it was cut short), where their counts
+// would take gigabytes.
+TEST(HostilePositionMemory, ARefusalHoldsLittle) {
     const std::vector<std::uint8_t> definition = Definition(0);
     for (const Nest& nest : {Deep(37, DeepCount), Deep(4000)}) {
         SCOPED_TRACE(nest.depth);
