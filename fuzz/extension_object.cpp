@@ -7,6 +7,7 @@
 // An empty first corpus folder receives gauge data of both versions laid out as the gauge stores them.
 #include "frame_run.h"
 #include "quiet_target.h"
+#include "scratch_folder.h"
 
 #include "persist/saved_positions.h"
 
@@ -16,7 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 using namespace vtrrt;
 
@@ -24,14 +24,10 @@ namespace {
 
 constexpr std::int16_t GaugeType = 32;
 
+// In the target's scratch folder.
 const std::filesystem::path& PositionPath() {
-    static const std::filesystem::path path = "/tmp/vtr-fuzz-extension-" + std::to_string(getpid()) + ".vpp";
+    static const std::filesystem::path path = fuzzsupport::ScratchFolder() / "position.vpp";
     return path;
-}
-
-void RemoveFile() {
-    std::error_code ignored;
-    std::filesystem::remove(PositionPath(), ignored);
 }
 
 // Width, height, back and bar colours, value; version 2 adds the maximum.
@@ -55,7 +51,6 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     framerun::QuietRun();
     framerun::ModulesFromProgramFolder({"vtrgauge.vxe"});
     PositionPath();
-    std::atexit(RemoveFile);
     if (const auto folder = framerun::EmptyCorpusFolder(*argc, *argv); !folder.empty()) Seeds(folder);
     CloseTargetStderr(argc, argv);
     return 0;

@@ -4,6 +4,7 @@
 // first corpus folder receives tunes written by the application writer.
 #include "frame_run.h"
 #include "quiet_target.h"
+#include "scratch_folder.h"
 
 #include "appwriter/sound_writer.h"
 #include "win32/mm.h"
@@ -11,19 +12,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 using namespace win32;
 
 namespace {
 
+// In the target's scratch folder.
 const std::string& FilePath() {
-    static const std::string path = "/tmp/vtr-fuzz-music-" + std::to_string(getpid()) + ".mid";
+    static const std::string path = (fuzzsupport::ScratchFolder() / "music.mid").string();
     return path;
-}
-
-void RemoveFile() {
-    std::remove(FilePath().c_str());
 }
 
 void Seeds(const std::filesystem::path& folder) {
@@ -48,8 +45,7 @@ void Seeds(const std::filesystem::path& folder) {
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     framerun::QuietRun();
     if (const auto folder = framerun::EmptyCorpusFolder(*argc, *argv); !folder.empty()) Seeds(folder);
-    FilePath(); // made before the hook is set, so that it outlives it
-    std::atexit(RemoveFile);
+    FilePath();
     CloseTargetStderr(argc, argv);
     return 0;
 }

@@ -3,22 +3,31 @@
 // drawn through an effect of its own, run for some loops first. What the parse accepts is applied to the
 // frame, which then runs on and is torn down; a load that fails leaves the frame for the run's end to free.
 //
-// An empty first corpus folder receives the positions the frame itself writes after 3 and after 40 loops.
+// An empty first corpus folder receives the positions the frame itself writes after 3 and after 40 loops,
+// and the first of them with its child's position replaced by nests of children's positions: as deep as a
+// running nest (walked whole, then refused by the child's own frame), one deeper, and many deep each
+// counting far more objects than it holds (both refused whole). The position is written in the target's
+// scratch folder, the child's file in the target's folder above it.
 #include "frame_run.h"
 #include "quiet_target.h"
+#include "scratch_folder.h"
 
+#include "builtin/sub_application.h"
+#include "core/runtime_services.h"
 #include "objects/movements.h"
 #include "persist/saved_positions.h"
+#include "support/nested_positions.h"
 
 #include "appwriter/application_writer.h"
 #include "appwriter/byte_writer.h"
 #include "appwriter/sample_applications.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
+#include <tuple>
 
 using namespace vtrrt;
 
@@ -28,7 +37,7 @@ constexpr std::int16_t GaugeType = 32;
 constexpr std::uint32_t PatrolIdentifier = 0x4C525450;
 
 const std::filesystem::path& PositionPath() {
-    static const std::filesystem::path path = "/tmp/vtr-fuzz-position-" + std::to_string(getpid()) + ".vpp";
+    static const std::filesystem::path path = fuzzsupport::ScratchFolder() / "position.vpp";
     return path;
 }
 
@@ -76,16 +85,21 @@ appwriter::Bytes LoopingPath() {
     return w.Take();
 }
 
-// The child the sub-application runs, written once beside the position.
+// The child the sub-application runs, shared by the target's processes: the positions of the corpus name
+// it, whichever process wrote them.
 const std::filesystem::path& ChildPath() {
-    static const std::filesystem::path path = "/tmp/vtr-fuzz-child-" + std::to_string(getpid()) + ".vtg";
+    static const std::filesystem::path path = fuzzsupport::ScratchFolder().parent_path() / "child.vtg";
     return path;
 }
 
-void RemoveFiles() {
-    std::error_code ignored;
-    std::filesystem::remove(PositionPath(), ignored);
-    std::filesystem::remove(ChildPath(), ignored);
+// Written whole beside it first, so that another process never reads it half written.
+void WriteChild() {
+    const std::filesystem::path whole = fuzzsupport::ScratchFolder() / "child.vtg";
+    std::error_code error;
+    if (!appwriter::ApplicationWriter(appwriter::ChildApplication()).WriteFile(whole.string()))
+        __builtin_trap();
+    std::filesystem::rename(whole, ChildPath(), error);
+    if (error) __builtin_trap();
 }
 
 const std::vector<std::uint8_t>& Application() {
@@ -121,12 +135,67 @@ const std::vector<std::uint8_t>& Application() {
     return bytes;
 }
 
+// The frame's position with its running child's frame and position (the record's end) replaced by a nest's
+// outermost position and the frame written beside it: one layer, room for the nest's objects, no program.
+std::vector<std::uint8_t> WithNest(const std::vector<std::uint8_t>& position, ApplicationRecord& child,
+                                   const nestedpositions::Nest& nest) {
+    std::size_t groups = 0;
+    {
+        const CurrentApplicationScope scope(&child);
+        groups = ExpectationOfCurrentFrame(0).groupRecords.size();
+    }
+    // The child's position is the second one in the file; its frame and its length stand before it.
+    const std::string magic(PositionMagic, PositionMagicBytes);
+    const auto found = std::search(position.begin() + 1, position.end(), magic.begin(), magic.end());
+    const auto at = static_cast<std::size_t>(found - position.begin());
+    if (found == position.end() || at < 4 + 2 * groups + 16) __builtin_trap();
+    const std::size_t frame = at - 4 - 2 * groups - 16;
+    const std::uint32_t length = position[at - 4] | (position[at - 3] << 8) | (position[at - 2] << 16) |
+                                 (static_cast<std::uint32_t>(position[at - 1]) << 24);
+    PositionWriter w;
+    w.Bytes({position.data(), frame});
+    for (std::uint32_t v : {1u, nestedpositions::FrameCapacity, 0u, 0u})
+        w.U32(v);
+    const std::vector<std::uint8_t> nested = nestedpositions::Position(nest);
+    w.U32(static_cast<std::uint32_t>(nested.size()));
+    w.Bytes(nested);
+    w.Bytes(std::span(position).subspan(at + length));
+    return std::move(w.bytes);
+}
+
+ApplicationRecord* RunningChild() {
+    FrameRunState* s = CurrentRunState();
+    for (std::int32_t i = 0; s && i < s->maxObjects; ++i)
+        if (ApplicationRecord* child = SubApplicationChild(s->objects[i].object)) return child;
+    return nullptr;
+}
+
 void Seeds(const std::filesystem::path& folder) {
     framerun::Run run(Application());
+    std::vector<std::uint8_t> first;
     for (const int loops : {3, 37}) {
         if (!run.Loops(loops)) __builtin_trap();
-        framerun::WriteFile(folder / ("after" + std::to_string(run.LoopCount())),
-                            WriteApplicationPosition(CurrentRunState()->positionStamp));
+        const std::vector<std::uint8_t> position = WriteApplicationPosition(CurrentRunState()->positionStamp);
+        framerun::WriteFile(folder / ("after" + std::to_string(run.LoopCount())), position);
+        if (first.empty()) first = position;
+    }
+    ApplicationRecord* child = RunningChild();
+    if (!child) __builtin_trap();
+    // The nest's outermost position is the child's, named and saved as it would be: the frame's own
+    // children nest one level less deep than the running nest allows. The frame reads the first whole.
+    for (const auto& [name, depth, objects, read] :
+         {std::tuple{"nest-deepest", MaxSubApplicationDepth - 1, 1u, true},
+          std::tuple{"nest-too-deep", MaxSubApplicationDepth, 1u, false},
+          std::tuple{"nest-counted", 36, 65536u, false}}) {
+        nestedpositions::Nest nest;
+        nest.name = u"Child";
+        nest.depth = depth;
+        nest.childObjects = nest.childCapacity = objects;
+        const std::vector<std::uint8_t> position = WithNest(first, *child, nest);
+        PositionImage image;
+        const PositionExpectation expect = ExpectationOfCurrentFrame(CurrentRunState()->positionStamp);
+        if ((ParsePosition(position, expect, image) == PositionValid) != read) __builtin_trap();
+        framerun::WriteFile(folder / name, position);
     }
 }
 
@@ -136,16 +205,15 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     framerun::QuietRun();
     framerun::ModulesFromProgramFolder({"vtrpatrol.mvx", "vtrgauge.vxe"});
     PositionPath();
-    if (!appwriter::ApplicationWriter(appwriter::ChildApplication()).WriteFile(ChildPath().string()))
-        __builtin_trap();
-    std::atexit(RemoveFiles);
+    WriteChild();
     if (const auto folder = framerun::EmptyCorpusFolder(*argc, *argv); !folder.empty()) Seeds(folder);
     CloseTargetStderr(argc, argv);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size > (1 << 20)) return 0;
+    // Room for a nest thousands deep, which the reader must refuse quickly whatever its size.
+    if (size > (4 << 20)) return 0;
     framerun::WriteFile(PositionPath(), {data, data + size});
     framerun::Run run(Application());
     if (!run.Loops(10)) return 0;

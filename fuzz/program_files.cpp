@@ -7,6 +7,7 @@
 // empty first corpus folder receives runs written by the application writer's chunk framing.
 #include "frame_run.h"
 #include "quiet_target.h"
+#include "scratch_folder.h"
 
 #include "shell/extension_services.h"
 #include "startup/runtime_files.h"
@@ -24,20 +25,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The run's folder sits inside a parent of its own, which must hold nothing else afterwards.
+// The run's folder sits inside a parent of its own, the target's scratch folder, which must hold nothing
+// else afterwards.
 const fs::path& Parent() {
     static const fs::path parent = [] {
-        std::string pattern = (fs::temp_directory_path() / "vtr-fuzz-filesXXXXXX").string();
-        if (!mkdtemp(pattern.data())) __builtin_trap();
-        fs::create_directory(fs::path(pattern) / "run");
-        return fs::path(pattern);
+        const fs::path& scratch = fuzzsupport::ScratchFolder();
+        fs::create_directory(scratch / "run");
+        return scratch;
     }();
     return parent;
-}
-
-void RemoveParent() {
-    std::error_code ignored;
-    fs::remove_all(Parent(), ignored);
 }
 
 appwriter::Bytes FileChunk(const std::u16string& name, const std::string& bytes, std::uint16_t flags) {
@@ -72,7 +68,6 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     RuntimeFiles& files = GetRuntimeFiles();
     files.runtimeTempFolder = (Parent() / "run").u16string();
     files.tempFolder = files.runtimeTempFolder + u"/";
-    std::atexit(RemoveParent);
     if (const auto folder = framerun::EmptyCorpusFolder(*argc, *argv); !folder.empty()) Seeds(folder);
     CloseTargetStderr(argc, argv);
     return 0;

@@ -5,9 +5,13 @@
 // frame is drawn through.
 // Whatever the bytes, the parse either refuses them with one of its check numbers or hands back a position
 // whose handles, chains and display orders all name live objects of the frame's object infos. The first
-// corpus folder given, when empty, receives a position written for this frame as the seed.
+// corpus folder given, when empty, receives a position written for this frame as the seed, and the same
+// with nests of children's positions in place of its child's: as deep as a running nest, one deeper, and
+// many deep each counting far more objects than it holds.
 #include "persist/position_file.h"
 #include "quiet_target.h"
+#include "startup/object_infos.h"
+#include "support/nested_positions.h"
 
 #include "appwriter/application_writer.h"
 #include "win32/kernel.h"
@@ -29,6 +33,16 @@ std::span<const std::uint8_t> EffectBank() {
     return bank;
 }
 
+// The sub-application's definition: no option.
+std::span<const std::uint8_t> SubApplicationDefinition() {
+    static const std::vector<std::uint8_t> definition = [] {
+        std::vector<std::uint8_t> d = nestedpositions::SubApplicationDefinition(0);
+        RearrangeDefinition(d, vtrformat::TypeSubApplication);
+        return d;
+    }();
+    return definition;
+}
+
 PositionExpectation Expected() {
     PositionExpectation e;
     e.applicationName = u"Fuzzed";
@@ -38,7 +52,7 @@ PositionExpectation Expected() {
     e.maxObjects = 64;
     e.infos = {{1, 2, 0x330, 0, false, false}, {2, 3, 0x200, 0, false, false},
                {3, 7, 0x200, 0, false, false}, {4, 5, 0x200, 0, false, false},
-               {6, 32, 0x200, 2, true, true},  {7, 9, 0x200, 0, false, false}};
+               {6, 32, 0x200, 2, true, true},  {7, 9, 0x200, 0, false, false, SubApplicationDefinition()}};
     e.groupRecords = {2, 3};
     e.programBytes = 120;
     e.effectBank = EffectBank();
@@ -83,9 +97,11 @@ std::vector<std::uint8_t> ChildPosition() {
     return std::move(w.bytes);
 }
 
-// One object record of the writer's form: common part, no entries, then the blocks its flags ask for.
+// One object record of the writer's form: common part, no entries, then the blocks its flags ask for. A
+// sub-application's child runs the position above, or a nest's outermost position (saved in frame 1, of a
+// frame of one layer and no program).
 void Object(PositionWriter& w, std::int16_t handle, std::int16_t info, std::int16_t type, std::uint32_t flags,
-            std::int32_t layer) {
+            std::int32_t layer, const std::vector<std::uint8_t>* nest = nullptr) {
     w.I16(handle);
     w.I16(-1);
     w.I16(info);
@@ -122,6 +138,13 @@ void Object(PositionWriter& w, std::int16_t handle, std::int16_t info, std::int1
         w.Zeros(48);
         w.Text(u"child.vtg");
         w.U8(1);
+        if (nest) {
+            for (std::uint32_t v : {1u, 16u, 0u, 0u})
+                w.U32(v);
+            w.U32(static_cast<std::uint32_t>(nest->size()));
+            w.Bytes(*nest);
+            return;
+        }
         // The child's frame: one layer, room for 16 objects, a program of 30 bytes in one group of two.
         for (std::uint32_t v : {1u, 16u, 30u, 1u})
             w.U32(v);
@@ -140,7 +163,7 @@ void Object(PositionWriter& w, std::int16_t handle, std::int16_t info, std::int1
     }
 }
 
-std::vector<std::uint8_t> Seed() {
+std::vector<std::uint8_t> Seed(const std::vector<std::uint8_t>* nest = nullptr) {
     PositionWriter w;
     Header(w, u"Fuzzed", 3);
     for (int layer = 0; layer < 2; ++layer) {
@@ -164,7 +187,7 @@ std::vector<std::uint8_t> Seed() {
     Object(w, 2, 3, 7, 0x200, 0);
     Object(w, 5, 1, 2, 0x330, 1);
     Object(w, 7, 6, 32, 0x200, 1);
-    Object(w, 8, 7, 9, 0x200, 0);
+    Object(w, 8, 7, 9, 0x200, 0, nest);
     for (const auto& order : {std::vector<std::uint16_t>{2, 0, 8}, std::vector<std::uint16_t>{1, 5, 7}}) {
         w.U32(static_cast<std::uint32_t>(order.size() * 2));
         for (std::uint16_t h : order)
@@ -220,23 +243,55 @@ std::vector<std::uint8_t> Seed() {
     return std::move(w.bytes);
 }
 
+// The seed with a nest in its child's place: the frame's own children nest one level less deep than a
+// running nest allows.
+struct NestedSeed {
+    const char* name;
+    int depth;
+    std::uint32_t objects;
+    bool read;
+};
+constexpr NestedSeed NestedSeeds[] = {{"nest-deepest.vpp", 7, 1, true},
+                                      {"nest-too-deep.vpp", 8, 1, false},
+                                      {"nest-counted.vpp", 36, 65536, false}};
+
+std::vector<std::uint8_t> Seed(const NestedSeed& seed) {
+    nestedpositions::Nest nest;
+    nest.name = u"Child";
+    nest.frame = 1;
+    nest.depth = seed.depth;
+    nest.childObjects = nest.childCapacity = seed.objects;
+    const std::vector<std::uint8_t> nested = nestedpositions::Position(nest);
+    return Seed(&nested);
+}
+
+void Refuse(const char* what, int check, const std::u16string& why) {
+    std::fprintf(stderr, "%s: %d: %s\n", what, check, win32::ToUtf8(why).c_str());
+    __builtin_trap();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    const std::vector<std::uint8_t> seed = Seed();
-    PositionImage image;
-    std::u16string why;
-    if (const int check = ParsePosition(seed, Expected(), image, &why); check != PositionValid) {
-        std::fprintf(stderr, "the seed is refused with %d: %s\n", check, win32::ToUtf8(why).c_str());
-        __builtin_trap();
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> seeds{{"seed.vpp", Seed()}};
+    for (const NestedSeed& nested : NestedSeeds)
+        seeds.emplace_back(nested.name, Seed(nested));
+    for (std::size_t i = 0; i < seeds.size(); ++i) {
+        PositionImage image;
+        std::u16string why;
+        const int check = ParsePosition(seeds[i].second, Expected(), image, &why);
+        const bool read = i == 0 || NestedSeeds[i - 1].read;
+        if ((check == PositionValid) != read) Refuse(seeds[i].first.c_str(), check, why);
     }
     for (int i = 1; i < *argc; ++i) {
         const std::filesystem::path folder((*argv)[i]);
         std::error_code error;
         if ((*argv)[i][0] == '-' || !std::filesystem::is_directory(folder, error)) continue;
         if (std::filesystem::is_empty(folder, error))
-            std::ofstream(folder / "seed.vpp", std::ios::binary)
-                .write(reinterpret_cast<const char*>(seed.data()), static_cast<std::streamsize>(seed.size()));
+            for (const auto& [name, bytes] : seeds)
+                std::ofstream(folder / name, std::ios::binary)
+                    .write(reinterpret_cast<const char*>(bytes.data()),
+                           static_cast<std::streamsize>(bytes.size()));
         break;
     }
     CloseTargetStderr(argc, argv);

@@ -10,8 +10,9 @@
 //   bit 3      looped three times
 //   bits 4, 5  the name in front of the sound: 0, 4 or 8 units, or more units than the block holds
 // An empty first corpus folder receives WAV tones of every layout, stored plain and compressed.
-#include "quiet_target.h"
 #include "program_folder.h"
+#include "quiet_target.h"
+#include "scratch_folder.h"
 #include "seed_folder.h"
 
 #include "appwriter/sound_writer.h"
@@ -46,13 +47,10 @@ constexpr int Ticks = 10;
 
 DWORD now = 0;
 
+// In the target's scratch folder.
 const std::string& FilePath() {
-    static const std::string path = "/tmp/vtr-fuzz-streamed-" + std::to_string(getpid()) + ".bin";
+    static const std::string path = (fuzzsupport::ScratchFolder() / "streamed.bin").string();
     return path;
-}
-
-void RemoveFile() {
-    std::remove(FilePath().c_str());
 }
 
 using fuzzsupport::ProgramFolder;
@@ -153,8 +151,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     if (const auto folder = framerun::EmptyCorpusFolder(*argc, *argv); !folder.empty()) WriteSeeds(folder);
     CloseTargetStderr(argc, argv);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    FilePath(); // made before the exit hook is set, so that it outlives it
-    std::atexit(RemoveFile);
+    FilePath();
     testing::UseManualMultimediaTimers(true);
     testing::UsePulledSound(true);
     SetSoundServiceClock([] { return now; });

@@ -2,6 +2,7 @@
 // mark in the file overrides it), then writes the text back as UTF-16 with a mark and reads it again: the
 // same text must come back. An empty first corpus folder receives a text in each encoding.
 #include "quiet_target.h"
+#include "scratch_folder.h"
 #include "seed_folder.h"
 
 #include "startup/text_files.h"
@@ -12,14 +13,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 using namespace vtrrt;
 
 namespace {
 
+// In the target's scratch folder.
 std::u16string FilePath(const char* name) {
-    const std::string path = "/tmp/vtr-fuzz-text-" + std::to_string(getpid()) + name;
+    const std::string path = (fuzzsupport::ScratchFolder() / name).string();
     return {path.begin(), path.end()};
 }
 
@@ -38,17 +39,12 @@ void Seeds(const std::filesystem::path& folder) {
 }
 
 const std::u16string& InputPath() {
-    static const std::u16string path = FilePath(".txt");
+    static const std::u16string path = FilePath("text.txt");
     return path;
 }
 const std::u16string& CopyPath() {
-    static const std::u16string path = FilePath("-copy.txt");
+    static const std::u16string path = FilePath("text-copy.txt");
     return path;
-}
-
-void RemoveFiles() {
-    for (const std::u16string* path : {&InputPath(), &CopyPath()})
-        std::remove(std::string(path->begin(), path->end()).c_str());
 }
 
 std::u16string Take(win32::WCHAR* text) {
@@ -61,10 +57,8 @@ std::u16string Take(win32::WCHAR* text) {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     if (const auto folder = framerun::EmptyCorpusFolder(*argc, *argv); !folder.empty()) Seeds(folder);
-    // Made before the hook is set, so that they outlive it.
     InputPath();
     CopyPath();
-    std::atexit(RemoveFiles);
     CloseTargetStderr(argc, argv);
     return 0;
 }

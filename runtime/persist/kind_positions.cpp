@@ -31,6 +31,10 @@ void Pad(PositionWriter& w, std::size_t start) {
     w.Zeros(KindPartBytes - (w.bytes.size() - start));
 }
 
+int Checked(bool read) {
+    return read ? PositionValid : PositionReadError;
+}
+
 bool TakePart(ByteReader& r, SavedObject& o) {
     std::span<const std::uint8_t> part;
     if (!r.Take(KindPartBytes, part)) return false;
@@ -59,8 +63,8 @@ bool WriteText(PositionWriter& w, RunObject* o) {
     return true;
 }
 
-bool ReadText(ByteReader& r, SavedObject& o, std::u16string&) {
-    return TakePart(r, o) && vtrrt::ReadText(r, o.kindText);
+int ReadText(ByteReader& r, SavedObject& o, const KindReading&, std::u16string&) {
+    return Checked(TakePart(r, o) && vtrrt::ReadText(r, o.kindText));
 }
 
 bool ApplyText(RunObject* o, const SavedObject& saved) {
@@ -112,12 +116,12 @@ bool WriteCounter(PositionWriter& w, RunObject* o) {
     return true;
 }
 
-bool ReadCounter(ByteReader& r, SavedObject& o, std::u16string&) {
-    if (!TakePart(r, o)) return false;
+int ReadCounter(ByteReader& r, SavedObject& o, const KindReading&, std::u16string&) {
+    if (!TakePart(r, o)) return PositionReadError;
     // The value's type: an integer (held complemented) or a double.
     const std::uint32_t type =
         o.kind[8] | (o.kind[9] << 8) | (o.kind[10] << 16) | (static_cast<std::uint32_t>(o.kind[11]) << 24);
-    return type == TypeInteger || type == TypeDouble;
+    return Checked(type == TypeInteger || type == TypeDouble);
 }
 
 bool ApplyCounter(RunObject* o, const SavedObject& saved) {
@@ -147,7 +151,8 @@ bool ApplyCounter(RunObject* o, const SavedObject& saved) {
 
 // A child's position is stamped with 0 whatever its own stamp: only its parent's file is stamped.
 constexpr std::int32_t ChildPositionStamp = 0;
-// Where the frame the child ran is kept in the 80 bytes.
+// Where the options and the frame the child ran are kept in the 80 bytes.
+constexpr std::size_t OptionsAt = 8;
 constexpr std::size_t ChildFrameAt = 24;
 // Handles are 16-bit: no frame holds more objects.
 constexpr std::uint32_t MaxChildObjects = 0x10000;
@@ -217,30 +222,79 @@ bool ReadChildFrame(ByteReader& r, PositionExpectation& shape) {
     return true;
 }
 
+// The first version whose record of a running child keeps the child's frame beside its position.
+constexpr std::uint16_t ChildFrameVersion = 13;
+// How a damaged child's position is named; a child's deeper down adds its object to the path.
+constexpr std::u16string_view NestedDamage = u"Damaged: the position of the sub-application of object ";
+
 // The child's position is walked as the file's own is, without its frame: its structure and sizes, the
-// stamp and the frame it was saved in. What the child's frame must agree with is checked once it runs.
-bool ReadSubApplicationState(ByteReader& r, SavedObject& o, std::u16string& why) {
+// stamp and the frame it was saved in. What the child's frame must agree with is checked once it runs. It
+// nests one deeper than the position around it, and no deeper than a running nest, so that a file's nest
+// is walked in bounded depth; a walk keeps no copy of what it walked.
+int ReadSubApplicationState(ByteReader& r, SavedObject& o, const KindReading& reading, std::u16string& why) {
     std::uint8_t running = 0;
-    if (!TakePart(r, o) || !vtrrt::ReadText(r, o.kindText) || !r.U8(running) || running > 1) return false;
-    if (o.kindText && o.kindText->size() >= PathUnits) return false;
-    if (!running) return true;
+    if (!TakePart(r, o) || !vtrrt::ReadText(r, o.kindText) || !r.U8(running) || running > 1 ||
+        (o.kindText && o.kindText->size() >= PathUnits))
+        return PositionReadError;
+    if (!running) return PositionValid;
+    if (reading.version < ChildFrameVersion) {
+        why = u"Saved as version " + DecimalText(reading.version) + u": object " + DecimalText(o.handle) +
+              u" runs a sub-application, whose position is read from version " +
+              DecimalText(ChildFrameVersion) + u" on";
+        return PositionIncompatibleVersion;
+    }
+    if (reading.expect.nesting >= MaxSubApplicationDepth) {
+        why = std::u16string(NestedDamage) + DecimalText(o.handle) + u": sub-applications nest at most " +
+              DecimalText(MaxSubApplicationDepth) + u" deep";
+        return PositionReadError;
+    }
     PositionExpectation shape;
     std::uint32_t bytes = 0;
     std::span<const std::uint8_t> position;
-    if (!ReadChildFrame(r, shape) || !r.U32(bytes) || !r.Take(bytes, position)) return false;
+    if (!ReadChildFrame(r, shape) || !r.U32(bytes) || !r.Take(bytes, position)) return PositionReadError;
     ByteReader part(o.kind);
-    if (!part.Skip(ChildFrameAt) || !part.I32(shape.frameIndex)) return false;
+    if (!part.Skip(ChildFrameAt) || !part.I32(shape.frameIndex)) return PositionReadError;
     shape.structureOnly = true;
     shape.stamp = ChildPositionStamp;
+    shape.nesting = reading.expect.nesting + 1;
     PositionImage walked;
     std::u16string reason;
     if (const int check = ParsePosition(position, shape, walked, &reason); check != PositionValid) {
-        why = u"Damaged: the position of the sub-application of object " + DecimalText(o.handle) + u": " +
-              (reason.empty() ? ErrorMessageText(check, nullptr) : reason);
-        return false;
+        why = std::u16string(NestedDamage) + DecimalText(o.handle);
+        if (reason.starts_with(NestedDamage))
+            why += u" > " + reason.substr(NestedDamage.size());
+        else
+            why += u": " + (reason.empty() ? ErrorMessageText(check, nullptr) : reason);
+        return PositionReadError;
     }
-    o.childPosition.emplace(position.begin(), position.end());
-    return true;
+    if (!reading.expect.structureOnly) o.childPosition.emplace(position.begin(), position.end());
+    return PositionValid;
+}
+
+// The options a position may give an object back: its definition's, but for the two that change as it
+// runs: its own data given up for a file the events named, and sizing by the object, taken on at the first
+// start when the definition follows the object's size. Every other bit (a modal child, its window's kind,
+// style and placement) is the definition's alone.
+std::uint32_t OptionsTheRunChanges(std::uint32_t defined) {
+    std::uint32_t changes = defined & SubAppOwnData;
+    if (defined & SubAppFollowsSize) changes |= SubAppSizedByObject;
+    return changes;
+}
+
+int SubApplicationStateFits(const SavedObject& o, std::span<const std::uint8_t> definition,
+                            std::u16string& why) {
+    const std::u16string object = u"Object " + DecimalText(o.handle);
+    SubAppDefinition defined;
+    std::uint32_t options = 0;
+    ByteReader part(o.kind);
+    if (!ReadSubAppDefinition(definition, defined) || !part.Skip(OptionsAt) || !part.U32(options)) {
+        why = object + u" is a sub-application without a definition";
+        return PositionIncompatibleApplication;
+    }
+    if (((options ^ defined.options) & ~OptionsTheRunChanges(defined.options)) == 0) return PositionValid;
+    why = object + u" has sub-application options " + HexText(options) + u", where its definition gives " +
+          HexText(defined.options);
+    return PositionIncompatibleApplication;
 }
 
 // The child started again at the frame it ran and stepped once into it; false when it did not get there.
@@ -309,15 +363,15 @@ bool WriteExtension(PositionWriter& w, RunObject* o) {
     return true;
 }
 
-bool ReadExtension(ByteReader& r, SavedObject& o, std::u16string&) {
+int ReadExtension(ByteReader& r, SavedObject& o, const KindReading&, std::u16string&) {
     std::uint8_t kept = 0;
-    if (!r.U32(o.extensionVersion) || !r.U8(kept) || kept > 1) return false;
-    if (!kept) return true;
+    if (!r.U32(o.extensionVersion) || !r.U8(kept) || kept > 1) return PositionReadError;
+    if (!kept) return PositionValid;
     std::uint32_t bytes = 0;
     std::span<const std::uint8_t> state;
-    if (!r.U32(bytes) || !r.Take(bytes, state)) return false;
+    if (!r.U32(bytes) || !r.Take(bytes, state)) return PositionReadError;
     o.extensionState.emplace(state.begin(), state.end());
-    return true;
+    return PositionValid;
 }
 
 bool ApplyExtension(RunObject* o, const SavedObject& saved) {
@@ -333,24 +387,25 @@ bool WriteRichText(PositionWriter& w, RunObject* o) {
 }
 
 // Nothing (an object without a document), or the whole state; anything else is damaged.
-bool ReadRichText(ByteReader& r, SavedObject& o, std::u16string&) {
+int ReadRichText(ByteReader& r, SavedObject& o, const KindReading&, std::u16string&) {
     std::uint32_t bytes = 0;
     std::span<const std::uint8_t> state;
-    if (!r.U32(bytes) || (bytes != 0 && bytes != RichTextStateBytes) || !r.Take(bytes, state)) return false;
+    if (!r.U32(bytes) || (bytes != 0 && bytes != RichTextStateBytes) || !r.Take(bytes, state))
+        return PositionReadError;
     o.kind.assign(state.begin(), state.end());
-    return true;
+    return PositionValid;
 }
 
 bool ApplyRichText(RunObject* o, const SavedObject& saved) {
     return saved.kind.empty() || ReadRichTextState(o, saved.kind);
 }
 
-constexpr KindPositionRoutines TextRoutines{WriteText, ReadText, ApplyText};
-constexpr KindPositionRoutines RichTextRoutines{WriteRichText, ReadRichText, ApplyRichText};
-constexpr KindPositionRoutines CounterRoutines{WriteCounter, ReadCounter, ApplyCounter};
-constexpr KindPositionRoutines ExtensionRoutines{WriteExtension, ReadExtension, ApplyExtension};
+constexpr KindPositionRoutines TextRoutines{WriteText, ReadText, ApplyText, nullptr};
+constexpr KindPositionRoutines RichTextRoutines{WriteRichText, ReadRichText, ApplyRichText, nullptr};
+constexpr KindPositionRoutines CounterRoutines{WriteCounter, ReadCounter, ApplyCounter, nullptr};
+constexpr KindPositionRoutines ExtensionRoutines{WriteExtension, ReadExtension, ApplyExtension, nullptr};
 constexpr KindPositionRoutines SubApplicationRoutines{SaveSubApplicationState, ReadSubApplicationState,
-                                                      LoadSubApplicationState};
+                                                      LoadSubApplicationState, SubApplicationStateFits};
 
 } // namespace
 

@@ -21,7 +21,7 @@ constexpr std::size_t RunBlockBytes = 104;
 constexpr std::int32_t MaxFrameSize = 0x7FFFF000;
 constexpr std::size_t FrameBlockWords = 11;
 constexpr std::uint16_t VersionMask = 0x7FFF;
-constexpr std::uint16_t OldestVersion = 10, NewestVersion = 12;
+constexpr std::uint16_t OldestVersion = 10, NewestVersion = PositionVersion;
 constexpr std::uint16_t EndOfChain = 0xFFFF;
 // An effect object counts its parameters in 16 bits.
 constexpr std::uint32_t MaxEffectValues = 0x7FFF;
@@ -36,6 +36,21 @@ constexpr int AlterableStrings = 10;
 constexpr std::size_t MovementBytes = 158;
 constexpr std::uint32_t FlagMovement = 0x10, FlagAnimation = 0x20, FlagValues = 0x100, FlagSprite = 0x200;
 constexpr std::uint32_t BlockFlags = FlagMovement | FlagAnimation | FlagValues | FlagSprite;
+// The least each record takes in a file, which bounds a count read from it by the bytes left: a layer (its
+// words, flags, coefficients and backdrop count), an object (its common part and entry size), a global value
+// (type and integer), a global string (its size), an entry of the global-object store (its size, count,
+// element size, terminator, one element and padding) and a backdrop.
+constexpr std::size_t LayerBytes = 32;
+constexpr std::size_t ObjectBytes = 78;
+constexpr std::size_t ValueBytes = 6;
+constexpr std::size_t StringBytes = 2;
+constexpr std::size_t StoreEntryBytes = 18;
+constexpr std::size_t BackdropBytes = 20;
+
+// Whether `count` records of at least `least` bytes each fit in what the reader has left.
+bool Fits(const ByteReader& r, std::uint64_t count, std::size_t least) {
+    return count <= r.Left() / least;
+}
 
 // Each step of a parse: false once a read fails; the caller gives the check that failed.
 struct Parse {
@@ -175,7 +190,8 @@ int ReadFrameInk(ByteReader& r, const PositionExpectation& expect, PositionImage
     return PositionValid;
 }
 
-bool ReadObject(ByteReader& r, SavedObject& o, std::u16string& why) {
+int ReadObject(ByteReader& r, SavedObject& o, const KindReading& reading, std::u16string& why) {
+    constexpr int Damaged = PositionReadError;
     Parse p{r};
     o.handle = p.Get<std::int16_t>();
     o.frameItem = p.Get<std::int16_t>();
@@ -192,7 +208,7 @@ bool ReadObject(ByteReader& r, SavedObject& o, std::u16string& why) {
     o.creationNumber = p.Get<std::uint16_t>();
     o.identifier = p.Get<std::uint32_t>();
     const std::uint16_t entryBytes = p.Get<std::uint16_t>();
-    if (!p.ok || entryBytes % 4 != 0 || !r.Skip(entryBytes)) return false;
+    if (!p.ok || entryBytes % 4 != 0 || !r.Skip(entryBytes)) return Damaged;
 
     if (o.objectFlags & (FlagMovement | FlagAnimation | FlagSprite)) {
         SavedObject::Extended x{};
@@ -208,12 +224,12 @@ bool ReadObject(ByteReader& r, SavedObject& o, std::u16string& why) {
             *f = p.Get<std::int32_t>();
         x.animationRoutine = p.Get<std::uint16_t>();
         p.Get<std::uint16_t>();
-        if (!p.ok || x.animationRoutine > 2) return false;
+        if (!p.ok || x.animationRoutine > 2) return Damaged;
         o.extended = x;
     }
     if (o.objectFlags & FlagMovement) {
         std::span<const std::uint8_t> block;
-        if (!r.Take(MovementBytes, block)) return false;
+        if (!r.Take(MovementBytes, block)) return Damaged;
         o.movement.assign(block.begin(), block.end());
     }
     if (o.objectFlags & FlagAnimation) {
@@ -229,10 +245,10 @@ bool ReadObject(ByteReader& r, SavedObject& o, std::u16string& why) {
             *f = p.Get<std::uint32_t>();
         s.displayFlags = p.Get<std::uint16_t>();
         s.firstSpriteFlags = p.Get<std::uint16_t>();
-        if (!p.ok) return false;
+        if (!p.ok) return Damaged;
         if ((s.inkEffect & InkCodeMask) == InkEffectObject) {
             SavedEffect e;
-            if (!ReadEffect(r, e)) return false;
+            if (!ReadEffect(r, e)) return Damaged;
             s.effect = std::move(e);
         }
         o.sprite = std::move(s);
@@ -240,18 +256,19 @@ bool ReadObject(ByteReader& r, SavedObject& o, std::u16string& why) {
     if (o.objectFlags & FlagValues) {
         SavedObject::Values v;
         const std::uint32_t count = p.Get<std::uint32_t>();
-        if (!p.ok || count > MaxAlterableValues) return false;
+        if (!p.ok || count > MaxAlterableValues) return Damaged;
         v.values.resize(count);
         for (TypedValue& value : v.values)
-            if (!ReadTypedValue(r, value)) return false;
+            if (!ReadTypedValue(r, value)) return Damaged;
         for (auto& s : v.strings)
-            if (!ReadText(r, s)) return false;
+            if (!ReadText(r, s)) return Damaged;
         v.flags = p.Get<std::uint32_t>();
         o.values = std::move(v);
     }
-    if (!p.ok) return false;
-    if (const KindPositionRoutines* kind = KindPositionRoutinesOf(o.objectType)) return kind->read(r, o, why);
-    return true;
+    if (!p.ok) return Damaged;
+    if (const KindPositionRoutines* kind = KindPositionRoutinesOf(o.objectType))
+        return kind->read(r, o, reading, why);
+    return PositionValid;
 }
 
 bool ReadChain(ByteReader& r, std::vector<std::uint16_t>& chain) {
@@ -274,6 +291,35 @@ std::u16string ObjectText(const SavedObject& o) {
     return u"Object " + DecimalText(o.handle);
 }
 
+// The live objects written, by handle: a handle's first object in the file, found among the handles
+// sorted, so that the checks take time and memory by the objects written, whatever capacity the frame
+// claims.
+class ObjectsByHandle {
+public:
+    static constexpr std::size_t None = SIZE_MAX;
+    explicit ObjectsByHandle(const std::vector<SavedObject>& objects) {
+        sorted_.reserve(objects.size());
+        for (const SavedObject& o : objects)
+            sorted_.push_back(&o);
+        // Stable: of the objects of one handle, the first written comes first.
+        std::stable_sort(sorted_.begin(), sorted_.end(),
+                         [](const SavedObject* a, const SavedObject* b) { return a->handle < b->handle; });
+    }
+    // The object's place among the sorted, or None.
+    std::size_t Find(std::int32_t handle) const {
+        const auto at = std::lower_bound(sorted_.begin(), sorted_.end(), handle,
+                                         [](const SavedObject* o, std::int32_t h) { return o->handle < h; });
+        return at == sorted_.end() || (*at)->handle != handle
+                   ? None
+                   : static_cast<std::size_t>(at - sorted_.begin());
+    }
+    const SavedObject& At(std::size_t place) const { return *sorted_[place]; }
+    std::size_t Size() const { return sorted_.size(); }
+
+private:
+    std::vector<const SavedObject*> sorted_;
+};
+
 // The later sections against the running frame: every handle, object info, layer, chain and order. Without
 // the frame (structure only) the objects are checked against each other and the sizes written.
 int CheckObjects(const PositionImage& image, const PositionExpectation& expect, std::u16string& why) {
@@ -284,11 +330,10 @@ int CheckObjects(const PositionImage& image, const PositionExpectation& expect, 
     if (!expect.structureOnly && image.objectInfoCount != expect.infos.size())
         return refuse(DecimalText(image.objectInfoCount) + u" object infos, where the frame has " +
                       DecimalText(static_cast<std::int64_t>(expect.infos.size())));
-    std::vector<const SavedObject*> bySlot(static_cast<std::size_t>(std::max(expect.maxObjects, 0)), nullptr);
+    const ObjectsByHandle byHandle(image.objects);
     for (const SavedObject& o : image.objects) {
-        if (o.handle < 0 || o.handle >= expect.maxObjects || bySlot[static_cast<std::size_t>(o.handle)])
+        if (o.handle < 0 || o.handle >= expect.maxObjects || &byHandle.At(byHandle.Find(o.handle)) != &o)
             return refuse(ObjectText(o) + u" is out of the frame's range or written twice");
-        bySlot[static_cast<std::size_t>(o.handle)] = &o;
         if (o.layer < 0 || o.layer >= expect.layerCount || (o.sprite && o.sprite->layerKey != o.layer))
             return refuse(ObjectText(o) + u" stands on layer " + DecimalText(o.layer) + u" of " +
                           DecimalText(expect.layerCount));
@@ -302,30 +347,31 @@ int CheckObjects(const PositionImage& image, const PositionExpectation& expect, 
         if (!ExtensionPartFits(o, *info))
             return refuse(ObjectText(o) + u" was saved by version " + DecimalText(o.extensionVersion) +
                           u" of its extension, which is now version " + DecimalText(info->extensionVersion));
+        if (const KindPositionRoutines* kind = KindPositionRoutinesOf(o.objectType); kind && kind->fits)
+            if (const int fits = kind->fits(o, info->definition, why); fits != PositionValid) return fits;
     }
     // Each live object appears once in its layer's order and once in its object info's chain.
-    std::vector<std::uint8_t> seenInLayer(bySlot.size()), seenInChain(bySlot.size());
+    std::vector<std::uint8_t> seenInLayer(byHandle.Size()), seenInChain(byHandle.Size());
     const auto orders = [&] { return refuse(u"The objects' orders and chains do not agree"); };
     for (std::size_t layer = 0; layer < image.layerOrder.size(); ++layer)
         for (std::uint16_t h : image.layerOrder[layer]) {
-            if (h >= bySlot.size() || !bySlot[h] || bySlot[h]->layer != static_cast<std::int32_t>(layer) ||
-                seenInLayer[h]++)
+            const std::size_t at = byHandle.Find(h);
+            if (at == ObjectsByHandle::None || byHandle.At(at).layer != static_cast<std::int32_t>(layer) ||
+                seenInLayer[at]++)
                 return orders();
         }
     for (std::size_t i = 0; i < image.chains.size(); ++i)
         for (std::uint16_t h : image.chains[i]) {
-            if (h >= bySlot.size() || !bySlot[h] || seenInChain[h]++) return orders();
+            const std::size_t at = byHandle.Find(h);
+            if (at == ObjectsByHandle::None || seenInChain[at]++) return orders();
             // Without the frame's object infos, a chain is still one object info's.
             const std::int16_t info = expect.structureOnly
-                                          ? bySlot[image.chains[i].front()]->objectInfo
+                                          ? byHandle.At(byHandle.Find(image.chains[i].front())).objectInfo
                                           : static_cast<std::int16_t>(expect.infos[i].handle);
-            if (bySlot[h]->objectInfo != info) return orders();
+            if (byHandle.At(at).objectInfo != info) return orders();
         }
-    for (const SavedObject& o : image.objects) {
-        const auto h = static_cast<std::size_t>(o.handle);
-        const bool displayed = o.sprite.has_value();
-        if (!seenInChain[h] || (displayed && !seenInLayer[h])) return orders();
-    }
+    for (std::size_t at = 0; at < byHandle.Size(); ++at)
+        if (!seenInChain[at] || (byHandle.At(at).sprite && !seenInLayer[at])) return orders();
     return PositionValid;
 }
 
@@ -343,16 +389,19 @@ int ParseBody(ByteReader& r, const PositionExpectation& expect, PositionImage& i
             u"A frame of " + DecimalText(image.frame[4]) + u" x " + DecimalText(image.frame[5]) + u" pixels";
         return PositionIncompatibleApplication;
     }
-    image.layers.resize(static_cast<std::size_t>(expect.layerCount));
-    for (SavedLayer& layer : image.layers) {
+    // Each count is bounded by the bytes left, and what it counts is held only as it is read: a position
+    // nested in another then holds no more than its own bytes ask for.
+    if (!p.ok || expect.layerCount < 0 || !Fits(r, static_cast<std::uint64_t>(expect.layerCount), LayerBytes))
+        return PositionReadError;
+    for (std::int32_t i = 0; i < expect.layerCount; ++i) {
+        SavedLayer& layer = image.layers.emplace_back();
         for (std::int32_t& w : layer.scroll)
             w = p.Get<std::int32_t>();
         layer.flags = p.Get<std::uint32_t>();
         layer.xCoefficient = p.Float();
         layer.yCoefficient = p.Float();
         const std::uint32_t backdrops = p.Get<std::uint32_t>();
-        // Each takes 20 bytes: a count beyond what is left is damage.
-        if (!p.ok || std::uint64_t{backdrops} * 20 > r.Left()) return PositionReadError;
+        if (!p.ok || !Fits(r, backdrops, BackdropBytes)) return PositionReadError;
         layer.backdrops.resize(backdrops);
         for (SavedLayer::Backdrop& b : layer.backdrops) {
             b.x = p.Get<std::int32_t>();
@@ -369,16 +418,13 @@ int ParseBody(ByteReader& r, const PositionExpectation& expect, PositionImage& i
     for (std::int32_t& l : image.lives)
         l = p.Get<std::int32_t>();
     const std::uint32_t values = p.Get<std::uint32_t>();
-    // A value takes at least 6 bytes, a string 2: counts beyond what is left are damage.
-    if (!p.ok || std::uint64_t{values} * 6 > r.Left()) return PositionReadError;
-    image.globalValues.resize(values);
-    for (TypedValue& v : image.globalValues)
-        if (!ReadTypedValue(r, v)) return PositionReadError;
+    if (!p.ok || !Fits(r, values, ValueBytes)) return PositionReadError;
+    for (std::uint32_t i = 0; i < values; ++i)
+        if (!ReadTypedValue(r, image.globalValues.emplace_back())) return PositionReadError;
     const std::uint32_t strings = p.Get<std::uint32_t>();
-    if (!p.ok || std::uint64_t{strings} * 2 > r.Left()) return PositionReadError;
-    image.globalStrings.resize(strings);
-    for (auto& s : image.globalStrings)
-        if (!ReadText(r, s)) return PositionReadError;
+    if (!p.ok || !Fits(r, strings, StringBytes)) return PositionReadError;
+    for (std::uint32_t i = 0; i < strings; ++i)
+        if (!ReadText(r, image.globalStrings.emplace_back())) return PositionReadError;
     image.objectInfoCount = p.Get<std::uint32_t>();
     const std::uint32_t objects = p.Get<std::uint32_t>();
     if (!p.ok) return PositionReadError;
@@ -386,9 +432,12 @@ int ParseBody(ByteReader& r, const PositionExpectation& expect, PositionImage& i
         why = DecimalText(objects) + u" objects, where the frame holds " + DecimalText(expect.maxObjects);
         return PositionIncompatibleApplication;
     }
-    image.objects.resize(objects);
-    for (SavedObject& o : image.objects)
-        if (!ReadObject(r, o, why)) return PositionReadError;
+    if (!Fits(r, objects, ObjectBytes)) return PositionReadError;
+    const KindReading reading{static_cast<std::uint16_t>(image.version & VersionMask), expect};
+    for (std::uint32_t i = 0; i < objects; ++i)
+        if (const int check = ReadObject(r, image.objects.emplace_back(), reading, why);
+            check != PositionValid)
+            return check;
     image.layerOrder.resize(image.layers.size());
     for (auto& order : image.layerOrder) {
         const std::uint32_t bytes = p.Get<std::uint32_t>();
@@ -412,11 +461,9 @@ int ParseBody(ByteReader& r, const PositionExpectation& expect, PositionImage& i
     }
     if (image.chains.size() != infos) return otherInfos();
     const std::uint32_t entries = p.Get<std::uint32_t>();
-    // An entry takes at least 18 bytes.
-    if (!p.ok || std::uint64_t{entries} * 18 > r.Left()) return PositionReadError;
-    image.store.resize(entries);
-    for (SavedStoreEntry& e : image.store)
-        if (!ReadStoreEntry(r, e)) return PositionReadError;
+    if (!p.ok || !Fits(r, entries, StoreEntryBytes)) return PositionReadError;
+    for (std::uint32_t i = 0; i < entries; ++i)
+        if (!ReadStoreEntry(r, image.store.emplace_back())) return PositionReadError;
     const std::uint32_t programBytes = p.Get<std::uint32_t>();
     if (!p.ok) return PositionReadError;
     if (const std::uint32_t own = expect.groupRecords.empty() ? 0 : expect.programBytes;

@@ -18,7 +18,10 @@ struct RunObject;
 
 constexpr char PositionMagic[] = "VTR2Position:";
 constexpr std::size_t PositionMagicBytes = 13;
-constexpr std::uint16_t PositionVersionWritten = 0x800C;
+// The layout this build writes: 13 keeps a running sub-application's frame beside its position, which 12
+// did not.
+constexpr std::uint16_t PositionVersion = 13;
+constexpr std::uint16_t PositionVersionWritten = 0x8000 | PositionVersion;
 
 // The results of the checks, as the program's string numbers of their messages.
 enum PositionCheck : int {
@@ -66,6 +69,9 @@ struct PositionExpectation {
     std::int32_t stamp = 0;
     std::int32_t frameIndex = 0;
     bool frameNumberOnly = false; // stop after the frame index, which is not compared
+    // How deep the application runs in its nest of sub-applications (0: the top one): a child's position
+    // nests one deeper, at most as deep as a running nest.
+    int nesting = 0;
     // The frame is not running yet (a sub-application's child before it starts again): only the structure
     // and sizes are checked, with the layer count, object capacity and program groups written beside the
     // position; the name, object infos and effects are checked once the frame runs.
@@ -83,6 +89,8 @@ struct PositionExpectation {
         std::uint32_t extensionVersion;
         bool extensionSaves;
         bool extensionLoads;
+        // The definition, which bounds what a kind's part may say (empty: none loaded).
+        std::span<const std::uint8_t> definition = {};
     };
     std::vector<Info> infos;
     // The event program's groups: the number of conditions and actions of each, in order.
@@ -214,15 +222,26 @@ std::u16string HexText(std::uint64_t value);
 // "1 byte", "20 bytes".
 std::u16string ByteCountText(std::uint64_t bytes);
 
+// What a kind's part is read against: the file's version (its low 15 bits) and what the position must
+// agree with.
+struct KindReading {
+    std::uint16_t version;
+    const PositionExpectation& expect;
+};
+
 // The kind parts of the object record, by object type; each kind writes and reads its own. Extension types
 // write u32 their data version, u8 1 when they keep a state, and then the state as u32 its byte length and
 // the bytes, so that the whole file is checked before anything changes. Write and apply fail when the kind
 // cannot write or take its state.
 struct KindPositionRoutines {
     bool (*write)(PositionWriter& file, RunObject* object);
-    // `why` names what in the part was found wrong, when the part says more than that it is damaged.
-    bool (*read)(ByteReader& file, SavedObject& saved, std::u16string& why);
+    // PositionValid, or the check that failed; `why` names what in the part was found wrong, when the part
+    // says more than that it is damaged.
+    int (*read)(ByteReader& file, SavedObject& saved, const KindReading& reading, std::u16string& why);
     bool (*apply)(RunObject* object, const SavedObject& saved);
+    // Whether the part read agrees with the object's definition (PositionValid, or the check that failed,
+    // with `why`); null for kinds whose part any definition takes.
+    int (*fits)(const SavedObject& saved, std::span<const std::uint8_t> definition, std::u16string& why);
 };
 // Null for types that save no state of their own.
 const KindPositionRoutines* KindPositionRoutinesOf(std::int16_t type);

@@ -816,6 +816,8 @@ PositionExpectation ExpectationOfCurrentFrame(std::int32_t stamp) {
     e.applicationName = ApplicationName(*app);
     e.stamp = stamp;
     e.frameIndex = app->currentFrameIndex;
+    for (const ApplicationRecord* a = app; a->parent; a = a->parent)
+        ++e.nesting;
     e.layerCount = frame->layerCount;
     e.maxObjects = FrameObjectCapacity(*frame);
     e.effectBank = {app->effectBank.data, app->effectBank.size};
@@ -824,7 +826,8 @@ PositionExpectation ExpectationOfCurrentFrame(std::int32_t stamp) {
         if (info->definition.empty()) LoadObjectDefinition(app, *info);
         const std::span<const std::uint8_t> def(info->definition);
         PositionExpectation::Info expected{
-            info->handle, info->objectType, def.empty() ? 0u : DefU32(def, DefObjectFlags), 0, false, false};
+            info->handle, info->objectType, def.empty() ? 0u : DefU32(def, DefObjectFlags), 0, false, false,
+            def};
         if (const std::optional<ExtensionSavedState> keeping = ExtensionStateKeeping(info->objectType)) {
             expected.extensionVersion = static_cast<std::uint32_t>(std::int32_t{keeping->dataVersion});
             expected.extensionSaves = keeping->saves;

@@ -815,7 +815,9 @@ TEST_F(RichTextFrame, ASavedStateRestoresScrollAndZoomTogether) {
     SavedObject saved;
     ByteReader r(w.bytes);
     std::u16string why;
-    ASSERT_TRUE(kind->read(r, saved, why));
+    const PositionExpectation expect;
+    const KindReading reading{PositionVersion, expect};
+    ASSERT_EQ(kind->read(r, saved, reading, why), PositionValid);
     RtfSetProperty(Document(), 100, 0, PropertyZoom);
     ASSERT_TRUE(kind->apply(o, saved));
     EXPECT_EQ(Document().zoom, 200);
@@ -823,7 +825,7 @@ TEST_F(RichTextFrame, ASavedStateRestoresScrollAndZoomTogether) {
     damaged[0] = 5;
     ByteReader bad(damaged);
     SavedObject refused;
-    EXPECT_FALSE(kind->read(bad, refused, why));
+    EXPECT_EQ(kind->read(bad, refused, reading, why), PositionReadError);
 }
 
 } // namespace

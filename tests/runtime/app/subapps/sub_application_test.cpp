@@ -847,8 +847,8 @@ TEST_F(SubApplications, AChildsDamagedPositionRefusesTheWholeFileBeforeAnythingC
                                (written[nested - 2] << 16) | (std::size_t{written[nested - 1]} << 24);
     const std::size_t childInk = nested + length - 4;
     const std::vector<NestedDamage> cases{
-        {"another version", [](auto& b, std::size_t at) { b[at + 13] = 13; },
-         prefix + "Saved as version 13, where versions 10 to 12 are read)"},
+        {"another version", [](auto& b, std::size_t at) { b[at + 13] = 14; },
+         prefix + "Saved as version 14, where versions 10 to 13 are read)"},
         {"another frame",
          [](auto& b, std::size_t at) { b[at + 17 + (b[at + 15] | (b[at + 16] << 8)) + 4] = 1; },
          prefix + "Saved in frame 2, where frame 1 runs)"},

@@ -339,12 +339,12 @@ TEST_F(HostilePaths, ARefusedLoadSaysWhichFileAndWhy) {
          "This file is not a VTR application position file."},
         {"a later version",
          [](const fs::path& f, auto position) {
-             position[13] = 13;
+             position[13] = 14;
              WriteAt(f / "later.vpp", position);
              return f / "later.vpp";
          },
-         "This file was saved with an incompatible version of VTR runtime (Saved as version 13, where "
-         "versions 10 to 12 are read)"},
+         "This file was saved with an incompatible version of VTR runtime (Saved as version 14, where "
+         "versions 10 to 13 are read)"},
     };
     const std::vector<std::uint8_t> position = WriteApplicationPosition(CurrentRunState()->positionStamp);
     ASSERT_GT(position.size(), 20u);

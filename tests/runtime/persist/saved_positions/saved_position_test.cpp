@@ -111,7 +111,7 @@ TEST_F(SavedPosition, EachCheckGivesItsMessageNumber) {
     std::u16string otherName = CurrentApplication()->name ? CurrentApplication()->name : u"";
     if (otherName.empty()) otherName.push_back(0);
     otherName[0] ^= 1;
-    const std::u16string versions = u", where versions 10 to 12 are read";
+    const std::u16string versions = u", where versions 10 to 13 are read";
     const std::vector<ReasonCase> cases{
         {"as written", [](auto&) {}, PositionValid, u""},
         {"bad magic", [](auto& b) { b[3] = 'x'; }, PositionNotAPosition, u""},
@@ -124,10 +124,11 @@ TEST_F(SavedPosition, EachCheckGivesItsMessageNumber) {
         {"version 10", [](auto& b) { SetU16(b, 13, 10); }, PositionValid, u""},
         {"version 11 | 0x8000", [](auto& b) { SetU16(b, 13, 0x800B); }, PositionValid, u""},
         {"version 12", [](auto& b) { SetU16(b, 13, 12); }, PositionValid, u""},
-        {"version 13", [](auto& b) { SetU16(b, 13, 13); }, PositionIncompatibleVersion,
-         u"Saved as version 13" + versions},
-        {"version 0x800D", [](auto& b) { SetU16(b, 13, 0x800D); }, PositionIncompatibleVersion,
-         u"Saved as version 13" + versions},
+        {"version 13", [](auto& b) { SetU16(b, 13, 13); }, PositionValid, u""},
+        {"version 14", [](auto& b) { SetU16(b, 13, 14); }, PositionIncompatibleVersion,
+         u"Saved as version 14" + versions},
+        {"version 0x800E", [](auto& b) { SetU16(b, 13, 0x800E); }, PositionIncompatibleVersion,
+         u"Saved as version 14" + versions},
         {"another application", [](auto& b) { b[17] ^= 1; }, PositionOtherApplication,
          u"Saved by \"" + otherName + u"\""},
         {"another stamp", [](auto& b) { b[StampAt(b)] ^= 1; }, PositionOtherApplication,

@@ -1,0 +1,227 @@
+// Saved positions made to hurt the reader: children's positions nested deeper than sub-applications run,
+// thousands deep, counts far beyond the bytes that follow them, options a file may not give an object, and a
+// running child kept in the layout of an older version. Each is refused with its message, the file's nest
+// walked no deeper than a running one, and a refusal holds little more memory than the file.
+#include "support/nested_positions.h"
+
+#include "core/error_message.h"
+#include "persist/position_file.h"
+#include "startup/object_infos.h"
+
+#include "win32/kernel.h"
+
+#include <gtest/gtest.h>
+
+#include <malloc.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+// Bytes held through operator new while a count runs, and the most held at once. Beyond a ceiling an
+// allocation fails, so that a parse that would take gigabytes fails its test at once.
+std::atomic<bool> counting{false};
+std::atomic<std::int64_t> held{0}, peak{0};
+constexpr std::int64_t Ceiling = std::int64_t{256} << 20;
+
+void* Counted(std::size_t bytes) {
+    void* p = std::malloc(bytes ? bytes : 1);
+    if (!p) throw std::bad_alloc();
+    if (!counting.load(std::memory_order_relaxed)) return p;
+    const std::int64_t now = held += static_cast<std::int64_t>(malloc_usable_size(p));
+    if (now > Ceiling) {
+        held -= static_cast<std::int64_t>(malloc_usable_size(p));
+        std::free(p);
+        throw std::bad_alloc();
+    }
+    for (std::int64_t most = peak; now > most && !peak.compare_exchange_weak(most, now);) {
+    }
+    return p;
+}
+
+void Uncounted(void* p) {
+    if (p && counting.load(std::memory_order_relaxed))
+        held -= static_cast<std::int64_t>(malloc_usable_size(p));
+    std::free(p);
+}
+
+// Counts from its start to its end.
+class HeldBytes {
+public:
+    HeldBytes() {
+        held = 0;
+        peak = 0;
+        counting = true;
+    }
+    ~HeldBytes() { counting = false; }
+    std::int64_t Peak() const { return peak; }
+};
+
+} // namespace
+
+void* operator new(std::size_t bytes) {
+    return Counted(bytes);
+}
+void* operator new[](std::size_t bytes) {
+    return Counted(bytes);
+}
+void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept {
+    try {
+        return Counted(bytes);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t bytes, const std::nothrow_t& n) noexcept {
+    return operator new(bytes, n);
+}
+void operator delete(void* p) noexcept {
+    Uncounted(p);
+}
+void operator delete[](void* p) noexcept {
+    Uncounted(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    Uncounted(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    Uncounted(p);
+}
+
+namespace {
+
+using namespace vtrrt;
+using nestedpositions::Nest;
+
+static_assert(nestedpositions::VersionWritten == PositionVersionWritten);
+static_assert(std::string_view(nestedpositions::Magic) ==
+              std::string_view(PositionMagic, PositionMagicBytes));
+
+// The definition of object info 1, in its memory form.
+std::vector<std::uint8_t> Definition(std::uint32_t options) {
+    std::vector<std::uint8_t> definition = nestedpositions::SubApplicationDefinition(options);
+    RearrangeDefinition(definition, vtrformat::TypeSubApplication);
+    return definition;
+}
+
+// The frame the outermost position is read against: frame 1 of "Parent" (stamp 0), one layer, room for
+// 16 objects, object info 1 a sub-application of `definition`, no program.
+PositionExpectation Frame(std::span<const std::uint8_t> definition) {
+    PositionExpectation e;
+    e.applicationName = u"Parent";
+    e.layerCount = 1;
+    e.maxObjects = nestedpositions::FrameCapacity;
+    e.infos = {{nestedpositions::SubAppInfo, vtrformat::TypeSubApplication, 0, 0, false, false, definition}};
+    return e;
+}
+
+constexpr std::uint32_t FollowsSize = 0x10, Modal = 0x1000, OwnData = 0x4000, SizedByObject = 0x10000;
+constexpr std::uint32_t DeepCount = 65536;
+
+const std::string Damaged = "An error has occurred while reading the file (Damaged: the position of the "
+                            "sub-application of object 0";
+const std::string Incompatible = "This file was saved by a incompatible version of the application";
+
+struct HostilePosition {
+    const char* name;
+    Nest nest;
+    std::uint32_t defined; // the definition's options
+    int check;
+    std::string message; // empty: read
+};
+
+void PrintTo(const HostilePosition& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class HostilePositions : public ::testing::TestWithParam<HostilePosition> {};
+
+TEST_P(HostilePositions, AreRefusedWithTheirMessage) {
+    const HostilePosition& c = GetParam();
+    const std::vector<std::uint8_t> definition = Definition(c.defined);
+    const std::vector<std::uint8_t> file = nestedpositions::Position(c.nest);
+    PositionImage image;
+    std::u16string why;
+    const int check = ParsePosition(file, Frame(definition), image, &why);
+    EXPECT_EQ(check, c.check);
+    EXPECT_EQ(check == PositionValid ? std::string() : win32::ToUtf8(ErrorMessageText(check, nullptr, why)),
+              c.message);
+}
+
+Nest Deep(int depth, std::uint32_t objects = 1) {
+    Nest n;
+    n.depth = depth;
+    n.childObjects = n.childCapacity = objects;
+    return n;
+}
+Nest WithOptions(std::uint32_t options) {
+    Nest n;
+    n.options = options;
+    return n;
+}
+Nest Version12(int depth) {
+    Nest n;
+    n.version = 0x800C;
+    n.depth = depth;
+    return n;
+}
+
+const std::string TooDeep =
+    Damaged + " > 0 > 0 > 0 > 0 > 0 > 0 > 0 > 0: sub-applications nest at most 8 deep)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Positions, HostilePositions,
+    ::testing::Values(
+        HostilePosition{"EightDeepAsARunningNest", Deep(8), 0, PositionValid, ""},
+        HostilePosition{"NineDeep", Deep(9), 0, PositionReadError, TooDeep},
+        HostilePosition{"FourThousandDeep", Deep(4000), 0, PositionReadError, TooDeep},
+        // The first child's count is read at byte 0x103 of its position; nothing deeper is walked.
+        HostilePosition{"ThirtySevenDeepEachCounting65536Objects", Deep(37, DeepCount), 0, PositionReadError,
+                        Damaged + ": Damaged data at offset 0x107)"},
+        HostilePosition{"AModalChildOfADefinitionWithoutOne", WithOptions(Modal), 0,
+                        PositionIncompatibleApplication,
+                        Incompatible + " (Object 0 has sub-application options 0x1000, where its "
+                                       "definition gives 0x0)"},
+        HostilePosition{"AChildOfAnotherWindow", WithOptions(OwnData | 0x20), OwnData,
+                        PositionIncompatibleApplication,
+                        Incompatible + " (Object 0 has sub-application options 0x4020, where its "
+                                       "definition gives 0x4000)"},
+        HostilePosition{"TheOptionsTheRunChanges", WithOptions(FollowsSize | SizedByObject),
+                        FollowsSize | OwnData, PositionValid, ""},
+        HostilePosition{
+            "ARunningChildKeptAsVersion12Was", Version12(1), 0, PositionIncompatibleVersion,
+            "This file was saved with an incompatible version of VTR runtime (Saved as version 12: "
+            "object 0 runs a sub-application, whose position is read from version 13 on)"},
+        HostilePosition{"Version12WithoutARunningChild", Version12(0), 0, PositionValid, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The files of the cases above that nest deepest: refused holding about a megabyte at most (a child's
+// position read again with a megabyte beyond it, to tell whether it was cut short), where their counts
+// would take gigabytes.
+TEST(HostilePositionMemory, ARefusalHoldsLittle) {
+    const std::vector<std::uint8_t> definition = Definition(0);
+    for (const Nest& nest : {Deep(37, DeepCount), Deep(4000)}) {
+        SCOPED_TRACE(nest.depth);
+        const std::vector<std::uint8_t> file = nestedpositions::Position(nest);
+        const PositionExpectation frame = Frame(definition);
+        std::int64_t most = 0;
+        int check = PositionValid;
+        {
+            const HeldBytes count;
+            PositionImage image;
+            std::u16string why;
+            EXPECT_NO_THROW(check = ParsePosition(file, frame, image, &why));
+            most = count.Peak();
+        }
+        EXPECT_EQ(check, PositionReadError);
+        EXPECT_LT(most, std::int64_t{2} << 20) << "for a file of " << file.size() << " bytes";
+    }
+}
+
+} // namespace
