@@ -60,8 +60,8 @@ std::vector<Atom> States(const XWindow& x, Atom property) {
     unsigned long count = 0, left = 0;
     unsigned char* data = nullptr;
     std::vector<Atom> states;
-    if (XGetWindowProperty(x.display, x.window, property, 0, MostStates, False, XA_ATOM, &type, &format, &count,
-                           &left, &data) == Success &&
+    if (XGetWindowProperty(x.display, x.window, property, 0, MostStates, False, XA_ATOM, &type, &format,
+                           &count, &left, &data) == Success &&
         type == XA_ATOM && format == 32 && data)
         states.assign(reinterpret_cast<Atom*>(data), reinterpret_cast<Atom*>(data) + count);
     if (data) XFree(data);
