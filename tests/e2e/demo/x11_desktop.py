@@ -5,9 +5,9 @@
 #   hints DISPLAY ID         what the window tells a window manager: "transient" and the id of the window it
 #                            is a transient of (0 for none), "type", "state" and the window manager's
 #                            "actions" (the atoms' names, without their common prefix), a line each
-#   chord DISPLAY TITLE KEY...  presses the keys in order and lets them go in the opposite order (Alt_L Tab:
-#                            Alt+Tab), through the XTEST extension, into the window of that title given the
-#                            focus, or with "-" wherever the focus is
+#   chord DISPLAY WINDOW KEY...  presses the keys in order and lets them go in the opposite order (Alt_L Tab:
+#                            Alt+Tab), through the XTEST extension, into the window of that title or id given
+#                            the focus, or with "-" wherever the focus is
 # Exit status 1 when no such window exists or XTEST is missing.
 import sys
 import time
@@ -55,8 +55,14 @@ def hints(d, xid):
     return 0
 
 
-def chord(d, title, keys):
-    if focused_window(d, title) is None:
+def chord(d, window, keys):
+    if not window.isdigit():
+        if focused_window(d, window) is None:
+            return 1
+    elif d.has_extension("XTEST"):
+        d.create_resource_object("window", int(window)).set_input_focus(X.RevertToParent, X.CurrentTime)
+        d.sync()
+    else:
         return 1
     codes = [d.keysym_to_keycode(XK.string_to_keysym(k)) for k in keys]
     # A window manager's key binding reacts to each step: a pause lets it.

@@ -129,10 +129,10 @@ protected:
         return hints;
     }
 
-    // Keys pressed together into the window of that title ("-": wherever the keyboard focus is).
-    bool Chord(const char* title, const std::vector<std::string>& keys) {
+    // Keys pressed together into the window of that title or id ("-": wherever the keyboard focus is).
+    bool Chord(const std::string& window, const std::vector<std::string>& keys) {
         std::vector<std::string> command{Python, (Scripts / "x11_desktop.py").string(), "chord",
-                                         display_.Name(), title};
+                                         display_.Name(), window};
         command.insert(command.end(), keys.begin(), keys.end());
         return vtrtest::Runs(command);
     }
@@ -161,7 +161,12 @@ protected:
         return false;
     }
 
-    bool StillRunning() { return !vtrtest::WaitFor(demo_, 0ms); }
+    // Whether the run ends within that time (it is not waited for again).
+    bool Ends(std::chrono::milliseconds within) {
+        if (!vtrtest::WaitFor(demo_, within)) return false;
+        demo_ = -1;
+        return true;
+    }
 
     // Ends the run by the game's close box and checks it ended in order.
     void CloseTheGame() {
@@ -179,7 +184,7 @@ protected:
 struct DialogCase {
     const char* name;
     const char* title;
-    std::vector<std::vector<std::string>> open; // chords into the game, in turn
+    std::vector<std::vector<std::string>> open; // chords given to the game, in turn
     bool loadsAFile;                            // the open dialog comes first, and takes a file
     const char* answer;
 };
@@ -196,7 +201,7 @@ class ModalDialogs : public ModalDesktop {
 protected:
     void Open(const DialogCase& c) {
         for (const std::vector<std::string>& chord : c.open)
-            ASSERT_TRUE(Chord("Demo", chord));
+            ASSERT_TRUE(Chord(std::to_string(game_.id), chord));
         if (!c.loadsAFile) return;
         const fs::path junk = temp_ / "junk.vpp";
         std::ofstream(junk) << "no position at all";
@@ -234,17 +239,17 @@ protected:
 
         // The game's close box and its shortcut Ctrl+Q, given to the game itself, do nothing, now or later.
         ASSERT_TRUE(CloseGame());
-        ASSERT_TRUE(Chord("Demo", {"Control_L", "q"}));
+        ASSERT_TRUE(Chord(std::to_string(game_.id), {"Control_L", "q"}));
         std::this_thread::sleep_for(500ms);
-        ASSERT_TRUE(StillRunning()) << "the game ended behind its dialog";
+        ASSERT_FALSE(Ends(0ms)) << "the game ended behind its dialog";
 
         // The keyboard stayed the dialog's: its key, wherever the focus is, answers it.
         ASSERT_TRUE(
             vtrtest::Runs({Python, (Scripts / "x11_press.py").string(), display_.Name(), "-", c.answer}));
         ASSERT_TRUE(Gone(dialog->id, c.title)) << c.answer << " did not answer the dialog";
-        std::this_thread::sleep_for(500ms);
-        ASSERT_TRUE(StillRunning()) << "the game ended once its dialog was answered: "
-                                    << vtrtest::ReadFile(temp_ / "demo.err");
+        // A close kept for later would end the run now.
+        ASSERT_FALSE(Ends(1s)) << "the game ended once its dialog was answered: "
+                               << vtrtest::ReadFile(temp_ / "demo.err");
         EXPECT_TRUE(Runs()) << "the level did not go on after the dialog";
     }
 };
