@@ -363,8 +363,12 @@ void OnMotion(const SDL_MouseMotionEvent& raw) {
     const SDL_MouseMotionEvent e = InLayout(top, raw);
     const POINT at = FromSdl(top, e.x, e.y);
     TrackCursor(top, at.x, at.y);
-    // A disabled window shows no hot bar item and hears nothing of the mouse.
-    if (!IsWindowEnabled(top) || ForMenu(top, MenuMouse::Move, e.x, e.y)) return;
+    if (!IsWindowEnabled(top)) {
+        // A disabled window shows no bar item under the pointer and hears nothing of the mouse.
+        MenuTakesMouse(top, MenuMouse::Leave, POINT{-1, -1});
+        return;
+    }
+    if (ForMenu(top, MenuMouse::Move, e.x, e.y)) return;
     HWND target = MouseTarget(top, at);
     const POINT p = ToClient(target, at);
     PostMessageW(target, WM_MOUSEMOVE, MouseKeys(State().async), MAKELPARAM(p.x, p.y));

@@ -216,7 +216,8 @@ void CreateSdlWindow(WindowObject* w) {
     const POINT origin = SdlOrigin(w);
     const SIZE sdlSize = SdlSize(w);
     // The hint is read as the window is made.
-    SDL_SetHint(SDL_HINT_X11_WINDOW_TYPE, owned ? "_NET_WM_WINDOW_TYPE_DIALOG" : "_NET_WM_WINDOW_TYPE_NORMAL");
+    SDL_SetHint(SDL_HINT_X11_WINDOW_TYPE,
+                owned ? "_NET_WM_WINDOW_TYPE_DIALOG" : "_NET_WM_WINDOW_TYPE_NORMAL");
     w->sdl =
         SDL_CreateWindow(win32::ToUtf8(w->title).c_str(), origin.x, origin.y, sdlSize.cx, sdlSize.cy, flags);
     if (!w->sdl) return;

@@ -143,8 +143,9 @@ void SyncSdlWindow(WindowObject* w);
 // itself.
 void CoverDisplayWhenNotFull(WindowObject* w);
 HWND WindowFromSdlId(std::uint32_t id);
-// A top-level window with an owner as a window manager should treat it: its owner's transient, with no
-// minimize box (after the SDL window is made), and modal when it is (before each showing) (x_window_manager.cpp).
+// A top-level window with an owner as a window manager should treat it (x_window_manager.cpp): its owner's
+// transient with no minimize box (told once the SDL window is made), modal when it is (told before each
+// showing).
 void DescribeOwnedWindow(WindowObject* w);
 void DescribeStateBeforeShowing(WindowObject* w);
 // Whether an X event SDL passes on tells that the keyboard focus moved, to another window or into a grab.
