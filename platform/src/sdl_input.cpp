@@ -270,6 +270,8 @@ void BringForward(HWND holder) {
         if (HWND previous = Win(s.active)) Activate(previous, false);
         if (Win(holder)) Activate(holder, true);
     }
+    // Minimized with the window it holds, it comes back with it.
+    if (IsIconic(holder)) ShowWindow(holder, SW_RESTORE);
     if (!Win(holder) || !holder->sdl) return;
     SDL_RaiseWindow(holder->sdl);
     // Without a window manager nobody else moves the X focus.
@@ -532,6 +534,9 @@ void OnWindowEvent(const SDL_WindowEvent& e) {
         break;
     case SDL_WINDOWEVENT_RESTORED:
         if (top->style & (WS_MINIMIZE | WS_MAXIMIZE)) SendMessageW(top, WM_SYSCOMMAND, SC_RESTORE, 0);
+        // A window manager that minimized the dialog with its window may give the window back alone.
+        if (Win(top) && !IsWindowEnabled(top))
+            if (HWND holder = InputHolder(top)) BringForward(holder);
         break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
         ForgetAltAlone();

@@ -1,7 +1,11 @@
 #!/usr/bin/python3
 # What the desktop tests ask of X that the other helpers do not, each as a command:
-#   windows DISPLAY TITLE    one line per window of that title: its id, then x, y, width, height on the screen
+#   windows DISPLAY TITLE    one line per window of that title that shows (mapped, as its parents are): its
+#                            id, then x, y, width, height on the screen
 #   close DISPLAY ID         asks the window to close, as a window manager's close button does
+#   minimize DISPLAY ID      asks the window manager to minimize the window, as its minimize button does
+#   activate DISPLAY ID      asks the window manager to give the window back and activate it, as its task
+#                            list does (without a window manager both ask nobody)
 #   hints DISPLAY ID         what the window tells a window manager: "transient" and the id of the window it
 #                            is a transient of (0 for none), "type", "state" and the window manager's
 #                            "actions" (the atoms' names, without their common prefix), a line each
@@ -20,7 +24,7 @@ from x11_helpers import focused_window, name_of, windows
 def list_windows(d, title):
     found = False
     for w in windows(d.screen().root):
-        if name_of(d, w) != title:
+        if name_of(d, w) != title or w.get_attributes().map_state != X.IsViewable:
             continue
         geometry = w.get_geometry()
         origin = w.translate_coords(d.screen().root, 0, 0)
@@ -35,6 +39,15 @@ def close(d, xid):
         window=w, client_type=d.intern_atom("WM_PROTOCOLS"),
         data=(32, [d.intern_atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0]))
     w.send_event(event, event_mask=X.NoEventMask)
+    d.flush()
+    return 0
+
+
+def ask_the_window_manager(d, xid, message, data):
+    root = d.screen().root
+    event = protocol.event.ClientMessage(window=d.create_resource_object("window", xid),
+                                         client_type=d.intern_atom(message), data=(32, data + [0] * (5 - len(data))))
+    root.send_event(event, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
     d.flush()
     return 0
 
@@ -80,6 +93,10 @@ def main(command, display_name, *args):
         return list_windows(d, args[0])
     if command == "close":
         return close(d, int(args[0]))
+    if command == "minimize":
+        return ask_the_window_manager(d, int(args[0]), "WM_CHANGE_STATE", [3])  # IconicState
+    if command == "activate":
+        return ask_the_window_manager(d, int(args[0]), "_NET_ACTIVE_WINDOW", [2, X.CurrentTime])  # a pager's
     if command == "hints":
         return hints(d, int(args[0]))
     if command == "chord":

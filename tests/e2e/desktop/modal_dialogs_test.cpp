@@ -80,7 +80,7 @@ protected:
         return done();
     }
 
-    // The windows of a title, as x11_desktop.py lists them.
+    // The windows of a title that show, as x11_desktop.py lists them.
     std::vector<XWindow> Windows(const char* title) {
         const fs::path out = temp_ / "windows.txt";
         const pid_t pid =
@@ -143,8 +143,9 @@ protected:
             {Python, (Scripts / "x11_hold.py").string(), display_.Name(), "-", key, seconds});
     }
 
-    bool CloseGame() {
-        return vtrtest::Runs({Python, (Scripts / "x11_desktop.py").string(), "close", display_.Name(),
+    // Closes, minimizes or activates the game as a window manager's buttons and task list do.
+    bool Game(const char* command) {
+        return vtrtest::Runs({Python, (Scripts / "x11_desktop.py").string(), command, display_.Name(),
                               std::to_string(game_.id)});
     }
 
@@ -186,15 +187,16 @@ struct DialogCase {
     const char* title;
     std::vector<std::vector<std::string>> open; // chords given to the game, in turn
     bool loadsAFile;                            // the open dialog comes first, and takes a file
+    bool minimizesTheGame;                      // the game is minimized and given back meanwhile
     const char* answer;
 };
 
 const DialogCase DialogCases[] = {
-    {"About", "About", {{"Control_L", "a"}}, false, "Return"},
-    {"Paused", "Application paused", {{"Control_L", "p"}}, false, "Return"},
+    {"About", "About", {{"Control_L", "a"}}, false, false, "Return"},
+    {"Paused", "Application paused", {{"Control_L", "p"}}, false, true, "Return"},
     // A file that is no position: its load is refused in a message box named after the game.
-    {"MessageBox", "Demo", {{"Alt_L", "f"}, {"l"}}, true, "Return"},
-    {"SaveAs", "Save As", {{"Alt_L", "f"}, {"s"}}, false, "Escape"},
+    {"MessageBox", "Demo", {{"Alt_L", "f"}, {"l"}}, true, false, "Return"},
+    {"SaveAs", "Save As", {{"Alt_L", "f"}, {"s"}}, false, false, "Escape"},
 };
 
 class ModalDialogs : public ModalDesktop {
@@ -237,8 +239,20 @@ protected:
                 if (before->Rgb(px, py) != after->Rgb(px, py)) ++changed;
         EXPECT_LT(changed, box[2] * box[3] / 20) << "the game came in front of the dialog";
 
+        if (c.minimizesTheGame) {
+            // The dialog goes with the game and comes back with it (where nothing minimizes, nothing goes).
+            ASSERT_TRUE(Game("minimize"));
+            std::this_thread::sleep_for(700ms);
+            ASSERT_TRUE(Game("activate"));
+            EXPECT_TRUE(Until([&] {
+                for (const XWindow& w : Windows(c.title))
+                    if (w.id == dialog->id) return w.box == box;
+                return false;
+            })) << "the dialog did not come back with the game";
+        }
+
         // The game's close box and its shortcut Ctrl+Q, given to the game itself, do nothing, now or later.
-        ASSERT_TRUE(CloseGame());
+        ASSERT_TRUE(Game("close"));
         ASSERT_TRUE(Chord(std::to_string(game_.id), {"Control_L", "q"}));
         std::this_thread::sleep_for(500ms);
         ASSERT_FALSE(Ends(0ms)) << "the game ended behind its dialog";

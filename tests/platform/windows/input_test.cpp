@@ -199,8 +199,9 @@ TEST_F(WindowTest, AKeyReleaseWaitingForADestroyedDialogReachesTheOwner) {
 struct DisabledInput {
     const char* name;
     std::vector<SDL_Event> (*events)(Uint32 window);
-    UINT dialogHears;     // what reaches the dialog instead, or nothing (0)
-    bool bringsTheDialog; // the dialog becomes the active window
+    UINT dialogHears;             // what reaches the dialog instead, or nothing (0)
+    bool bringsTheDialog;         // the dialog becomes the active window
+    bool dialogMinimized = false; // the window manager minimized the dialog with its window
 };
 
 SDL_Event Text(Uint32 window, const char* text) {
@@ -231,13 +232,15 @@ class DisabledWindow : public WindowTest, public ::testing::WithParamInterface<D
 
 // A window that a modal dialog has disabled takes no input and keeps none for later: its keys are the
 // dialog's, as the keyboard is; a click on it, its close box and its activation by the window manager bring
-// the dialog forward with the keyboard; the pointer and the wheel do nothing.
+// the dialog forward with the keyboard, and the window given back by the window manager brings back the
+// dialog minimized with it; the pointer and the wheel do nothing.
 TEST_P(DisabledWindow, TakesNoInputAndHandsTheKeyboardToItsDialog) {
     const DisabledInput& c = GetParam();
     HWND dialog = CreateWindowExW(0, u"Recorder", u"dialog", WS_POPUP | WS_VISIBLE, 20, 20, 80, 60, top,
                                   nullptr, nullptr, nullptr);
     ASSERT_NE(dialog, nullptr);
     EnableWindow(top, FALSE);
+    if (c.dialogMinimized) ShowWindow(dialog, SW_MINIMIZE);
     // The dialog has lost the activation (the player went to another program).
     Push(WindowEvent(win32::testing::SdlWindowId(dialog), SDL_WINDOWEVENT_FOCUS_LOST));
     Pump();
@@ -261,6 +264,7 @@ TEST_P(DisabledWindow, TakesNoInputAndHandsTheKeyboardToItsDialog) {
     EXPECT_EQ(GetActiveWindow() == dialog, c.bringsTheDialog);
     if (c.bringsTheDialog) {
         EXPECT_EQ(GetFocus(), dialog);
+        EXPECT_FALSE(IsIconic(dialog)) << "the dialog stayed minimized";
     }
     DestroyWindow(dialog);
 }
@@ -296,6 +300,10 @@ INSTANTIATE_TEST_SUITE_P(
             "ActivatedByTheWindowManager",
             [](Uint32 w) { return std::vector<SDL_Event>{WindowEvent(w, SDL_WINDOWEVENT_FOCUS_GAINED)}; }, 0,
             true},
+        DisabledInput{
+            "GivenBackByTheWindowManagerWithoutItsDialog",
+            [](Uint32 w) { return std::vector<SDL_Event>{WindowEvent(w, SDL_WINDOWEVENT_RESTORED)}; }, 0,
+            true, true},
         DisabledInput{"Pointer",
                       [](Uint32 w) {
                           return std::vector<SDL_Event>{MotionEvent(w, POINT{150, 120})};
