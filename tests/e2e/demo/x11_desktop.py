@@ -7,8 +7,8 @@
 #   activate DISPLAY ID      asks the window manager to give the window back and activate it, as its task
 #                            list does (without a window manager both ask nobody)
 #   hints DISPLAY ID         what the window tells a window manager: "transient" and the id of the window it
-#                            is a transient of (0 for none), "type", "state" and the window manager's
-#                            "actions" (the atoms' names, without their common prefix), a line each
+#                            is a transient of (0 for none), then "type" and "state" and their atoms' names
+#                            without their common prefix, a line each
 #   chord DISPLAY WINDOW KEY...  presses the keys in order and lets them go in the opposite order (Alt_L Tab:
 #                            Alt+Tab), through the XTEST extension, into the window of that title or id given
 #                            the focus, or with "-" wherever the focus is
@@ -46,7 +46,8 @@ def close(d, xid):
 def ask_the_window_manager(d, xid, message, data):
     root = d.screen().root
     event = protocol.event.ClientMessage(window=d.create_resource_object("window", xid),
-                                         client_type=d.intern_atom(message), data=(32, data + [0] * (5 - len(data))))
+                                         client_type=d.intern_atom(message),
+                                         data=(32, data + [0] * (5 - len(data))))
     root.send_event(event, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
     d.flush()
     return 0
@@ -64,18 +65,23 @@ def hints(d, xid):
     print("transient", transient.value[0] if transient is not None and len(transient.value) else 0)
     print("type", atoms("_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_"))
     print("state", atoms("_NET_WM_STATE", "_NET_WM_STATE_"))
-    print("actions", atoms("_NET_WM_ALLOWED_ACTIONS", "_NET_WM_ACTION_"))
     return 0
 
 
-def chord(d, window, keys):
+def focus(d, window):
+    """Gives the window the keyboard focus, found by its title as the other helpers do ("-": the focus is
+    left where it is) or by its id; False when XTEST is missing or no such window exists."""
     if not window.isdigit():
-        if focused_window(d, window) is None:
-            return 1
-    elif d.has_extension("XTEST"):
-        d.create_resource_object("window", int(window)).set_input_focus(X.RevertToParent, X.CurrentTime)
-        d.sync()
-    else:
+        return focused_window(d, window) is not None
+    if not d.has_extension("XTEST"):
+        return False
+    d.create_resource_object("window", int(window)).set_input_focus(X.RevertToParent, X.CurrentTime)
+    d.sync()
+    return True
+
+
+def chord(d, window, keys):
+    if not focus(d, window):
         return 1
     codes = [d.keysym_to_keycode(XK.string_to_keysym(k)) for k in keys]
     # A window manager's key binding reacts to each step: a pause lets it.

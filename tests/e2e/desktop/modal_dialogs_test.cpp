@@ -51,9 +51,9 @@ protected:
                shot->Rgb(game_.box[0] + 10, top_) == Sky;
     }
 
-    // Whether the level shows and moves (its balls bounce, its walkers walk) outside the box left out: a
-    // level stopped behind a menu or a dialog shows the same picture twice.
-    bool Runs(const std::optional<Box>& leftOut = std::nullopt) {
+    // Whether the level shows and moves (its balls bounce, its walkers walk): a level stopped behind a menu
+    // or a dialog shows the same picture twice.
+    bool Runs() {
         for (int attempt = 0; attempt < 3; ++attempt) {
             const auto first = Shot();
             std::this_thread::sleep_for(400ms);
@@ -61,14 +61,9 @@ protected:
             if (!Shows(first) || !Shows(second)) return false;
             for (int py = top_; py < top_ + PlayHeight; ++py)
                 for (int px = game_.box[0]; px < game_.box[0] + PlayWidth; ++px)
-                    if (!Inside(leftOut, px, py) && first->Rgb(px, py) != second->Rgb(px, py)) return true;
+                    if (first->Rgb(px, py) != second->Rgb(px, py)) return true;
         }
         return false;
-    }
-
-    static bool Inside(const std::optional<Box>& box, int x, int y) {
-        return box && x >= (*box)[0] && x < (*box)[0] + (*box)[2] && y >= (*box)[1] &&
-               y < (*box)[1] + (*box)[3];
     }
 
     // Polls for up to five seconds.
@@ -112,8 +107,8 @@ protected:
         });
     }
 
-    // What the window tells a window manager, as x11_desktop.py prints it: "transient", "type", "state",
-    // "actions", each with its words.
+    // What the window tells a window manager, as x11_desktop.py prints it: "transient", "type" and "state",
+    // each with its words.
     std::map<std::string, std::string> Hints(unsigned long id) {
         const fs::path out = temp_ / "hints.txt";
         const pid_t pid = vtrtest::Spawn(
