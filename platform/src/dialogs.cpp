@@ -307,6 +307,12 @@ HWND Create(HINSTANCE instance, const BYTE* data, std::size_t size, HWND owner, 
     if (SendMessageW(dialog, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), param) && IsWindow(dialog))
         FocusControl(first);
     if (!IsWindow(dialog)) return nullptr;
+    if (modal) {
+        // The owner takes no input from before the dialog shows, and the window manager shows the dialog
+        // as the one its owner waits on.
+        if (kept->owner) kept->ownerWasEnabled = EnableWindow(kept->owner, FALSE) == FALSE;
+        dialog->modal = true;
+    }
     if (modal || (d->style & WS_VISIBLE)) ShowWindow(dialog, SW_SHOW);
     if (testing::dialogShownHook && !inside) testing::dialogShownHook(dialog);
     return dialog;
@@ -322,7 +328,6 @@ std::pair<const BYTE*, std::size_t> FindTemplate(HINSTANCE instance, LPCWSTR nam
 INT_PTR RunModal(HWND dialog) {
     DialogState* s = StateOf(dialog);
     if (!s) return -1;
-    if (s->owner) s->ownerWasEnabled = EnableWindow(s->owner, FALSE) == FALSE;
     MSG msg{};
     while (IsWindow(dialog) && !StateOf(dialog)->ended) {
         if (!GetMessageW(&msg, nullptr, 0, 0)) {

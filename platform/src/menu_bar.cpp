@@ -88,7 +88,9 @@ struct Level {
 struct Tracking {
     HWND window = nullptr;
     HMENU bar = nullptr;
-    bool keyboard = false; // opened from the keyboard: Escape steps back to the bar
+    // The bar was selected before any popup opened (Alt alone, F10): Escape in a popup steps back to it. A
+    // menu opened by a click or by Alt and a letter ends on Escape, leaving nothing selected.
+    bool barFirst = false;
     int barItem = -1;
     std::vector<Level> levels;
 };
@@ -566,12 +568,12 @@ void Choose(HWND window, HMENU menu, int index, std::size_t depth) {
 }
 
 // Starts the menu on a window: WM_ENTERMENULOOP, then WM_INITMENU with the bar.
-bool Begin(HWND window, bool keyboard) {
+bool Begin(HWND window, bool barFirst) {
     Tracking& t = Open();
     if (t.window) return false;
     t.window = window;
     t.bar = GetMenu(window);
-    t.keyboard = keyboard;
+    t.barFirst = barFirst;
     if (auto it = Bars().find(window); it != Bars().end()) it->second.hot = -1;
     EnterMenuLoop(window);
     return StillOpen(window);
@@ -695,7 +697,7 @@ void OnMenuKey(HWND window, BYTE key) {
     const HMENU bar = t.bar;
     switch (key) {
     case VK_ESCAPE:
-        if (t.levels.size() > 1 || (t.levels.size() == 1 && t.keyboard))
+        if (t.levels.size() > 1 || (t.levels.size() == 1 && t.barFirst))
             CloseLevels(t.levels.size() - 1);
         else
             End();
@@ -882,7 +884,7 @@ void TrackMenuFromKey(HWND window, WCHAR mnemonic) {
     if (it == Bars().end()) return;
     const int index = mnemonic ? FindMnemonic(bar, mnemonic, &it->second.items, BarWidth(window))
                                : NextBarItem(window, -1, 1);
-    if (index < 0 || !Begin(window, true)) return;
+    if (index < 0 || !Begin(window, mnemonic == 0)) return;
     SelectBar(window, index, false, false);
     if (mnemonic && Tracks(window)) Choose(window, Open().bar, index, 0);
 }

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace win32 {
 
@@ -122,8 +123,11 @@ struct InputState {
     POINT clickPoint{};
     bool clickWasDouble = false;
     std::map<std::uint32_t, std::vector<std::u16string>> drops;
-    // Alt went down and no other key or button since, as the retrieved messages tell.
+    // Alt went down in that window, and no other key, no button and no move of the keyboard focus since.
     bool altAlone = false;
+    HWND altWindow = nullptr;
+    // Alt was let go in the window it went down in, alone: its release selects the menu bar.
+    bool altReleasedAlone = false;
     // Keys that were down when a modal dialog ended: the dialog had them, so no window hears of them again
     // (neither their repeats nor their release) until they are let go.
     std::array<bool, 256> heldBack{};
@@ -213,6 +217,67 @@ HWND KeyboardTopLevel() {
     return nullptr;
 }
 
+// Alt that is no longer alone, pressed or let go: the keyboard focus moved (the window manager's keys,
+// Alt+Tab, reach the program only so), or a menu took it.
+void ForgetAltAlone() {
+    InputState& s = State();
+    s.altAlone = false;
+    s.altReleasedAlone = false;
+}
+
+bool IsAlt(BYTE vk) {
+    return vk == VK_LMENU || vk == VK_RMENU;
+}
+
+void TrackAlt(const SDL_KeyboardEvent& e, BYTE vk, HWND top) {
+    InputState& s = State();
+    const bool down = e.type == SDL_KEYDOWN;
+    if (!IsAlt(vk)) {
+        if (down) s.altAlone = false; // a key between
+        return;
+    }
+    if (down) {
+        if (e.repeat) return;
+        s.altAlone = true;
+        s.altWindow = top;
+        s.altReleasedAlone = false;
+        return;
+    }
+    s.altReleasedAlone = s.altAlone && s.altWindow == top;
+    s.altAlone = false;
+}
+
+// The window that takes the input of a top-level window: the window itself while it is enabled; while a
+// modal dialog has it disabled, the topmost shown, enabled window it owns, directly or through others (the
+// dialog's own prompt), or none.
+HWND InputHolder(HWND top) {
+    if (!Win(top) || IsWindowEnabled(top)) return Win(top);
+    for (HWND other = GetTopWindow(nullptr); other; other = GetWindow(other, GW_HWNDNEXT)) {
+        if (other == top || other->destroying || !IsWindowVisible(other) || !IsWindowEnabled(other)) continue;
+        for (HWND owner = Win(other->owner); owner; owner = Win(owner->owner))
+            if (owner == top) return other;
+    }
+    return nullptr;
+}
+
+void Activate(HWND top, bool active);
+
+// What a click on a disabled window, or its activation by the window manager, does: the dialog that holds
+// it comes forward with the keyboard.
+void BringForward(HWND holder) {
+    InputState& s = State();
+    if (Win(s.active) != holder) {
+        if (HWND previous = Win(s.active)) Activate(previous, false);
+        if (Win(holder)) Activate(holder, true);
+    }
+    // Minimized with the window it holds, it comes back with it.
+    if (IsIconic(holder)) ShowWindow(holder, SW_RESTORE);
+    if (!Win(holder) || !holder->sdl) return;
+    SDL_RaiseWindow(holder->sdl);
+    // Without a window manager nobody else moves the X focus.
+    if (SDL_GetKeyboardFocus() != holder->sdl) SDL_SetWindowInputFocus(holder->sdl);
+}
+
 void OnKey(const SDL_KeyboardEvent& e) {
     const KeyInfo key = Lookup(e.keysym);
     if (!key.vk) return;
@@ -233,6 +298,8 @@ void OnKey(const SDL_KeyboardEvent& e) {
     if (!top) top = KeyboardTopLevel();
     if (!top) return;
     const BYTE vk = Generic(key.vk);
+    // Keys for a window a modal dialog has disabled are the dialog's, as the keyboard is.
+    HWND holder = InputHolder(top);
     const bool alt = (s.async[VK_MENU] & kDown) != 0;
     const bool control = (s.async[VK_CONTROL] & kDown) != 0;
     LPARAM lParam = 1 | (static_cast<LPARAM>(key.scan) << 16);
@@ -242,18 +309,24 @@ void OnKey(const SDL_KeyboardEvent& e) {
     if (!down) lParam |= LPARAM(1) << 31;
     const bool system = (alt && !control) || vk == VK_F10 || (vk == VK_MENU && !control);
     UINT message = down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
-    if (MenuIsOpen(top)) {
-        // The open menu reads the key as its own message loop would: the key state still follows it.
-        UpdateSyncKeyState(MSG{top, message, vk, lParam, LayerTime(), s.cursor});
-        s.altAlone = false; // an Alt that closes the menu does not open it again when released
-        MenuTakesKey(top, vk, down);
+    if (!holder || MenuIsOpen(holder)) {
+        // The open menu reads the key as its own message loop would, and a disabled window that no dialog
+        // holds takes nothing: the key state still follows the key.
+        UpdateSyncKeyState(MSG{holder ? holder : top, message, vk, lParam, LayerTime(), s.cursor});
+        ForgetAltAlone(); // an Alt that closes the menu does not open it again when released
+        if (!holder) return;
+        MenuTakesKey(holder, vk, down);
+        // The key that ended the menu was the menu's: the window does not also act on it, neither on its
+        // repeats nor on its release.
+        if (!MenuIsOpen(holder)) HoldBackKeysDown();
         return;
     }
-    PostMessageW(KeyTarget(top), message, vk, lParam);
+    TrackAlt(e, key.vk, holder);
+    PostMessageW(KeyTarget(holder), message, vk, lParam);
 }
 
 void OnText(const SDL_TextInputEvent& e) {
-    HWND top = WindowFromSdlId(e.windowID);
+    HWND top = InputHolder(WindowFromSdlId(e.windowID));
     if (!top || MenuIsOpen(top)) return;
     for (char16_t c : FromUtf8(e.text))
         PostMessageW(KeyTarget(top), WM_CHAR, c, 1);
@@ -292,13 +365,16 @@ void OnMotion(const SDL_MouseMotionEvent& raw) {
     const SDL_MouseMotionEvent e = InLayout(top, raw);
     const POINT at = FromSdl(top, e.x, e.y);
     TrackCursor(top, at.x, at.y);
+    if (!IsWindowEnabled(top)) {
+        // A disabled window shows no bar item under the pointer and hears nothing of the mouse.
+        MenuTakesMouse(top, MenuMouse::Leave, POINT{-1, -1});
+        return;
+    }
     if (ForMenu(top, MenuMouse::Move, e.x, e.y)) return;
     HWND target = MouseTarget(top, at);
     const POINT p = ToClient(target, at);
     PostMessageW(target, WM_MOUSEMOVE, MouseKeys(State().async), MAKELPARAM(p.x, p.y));
 }
-
-void Activate(HWND top, bool active);
 
 void OnButton(const SDL_MouseButtonEvent& raw) {
     HWND top = WindowFromSdlId(raw.windowID);
@@ -319,6 +395,12 @@ void OnButton(const SDL_MouseButtonEvent& raw) {
     TrackCursor(top, at.x, at.y);
     const bool down = e.type == SDL_MOUSEBUTTONDOWN;
     SetKey(s.async, static_cast<BYTE>(button->vk), down);
+    if (down) s.altAlone = false; // a click between
+    if (!IsWindowEnabled(top)) {
+        // Nothing of the click reaches a window a modal dialog has disabled: the dialog comes forward.
+        if (HWND holder = InputHolder(top); down && holder) BringForward(holder);
+        return;
+    }
     const MenuMouse menuKind = button->vk != VK_LBUTTON ? MenuMouse::OtherButton
                                : down                   ? MenuMouse::Down
                                                         : MenuMouse::Up;
@@ -366,7 +448,7 @@ void OnButton(const SDL_MouseButtonEvent& raw) {
 
 void OnWheel(const SDL_MouseWheelEvent& e) {
     HWND top = WindowFromSdlId(e.windowID);
-    if (!top || e.y == 0 || MenuIsOpen(top)) return;
+    if (!top || e.y == 0 || MenuIsOpen(top) || !IsWindowEnabled(top)) return;
     const int notches = e.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.y : e.y;
     // The window under the pointer takes the wheel, as a list the pointer is over scrolls whichever control
     // has the keyboard; over the menu bar, the window that has the keyboard does.
@@ -452,12 +534,23 @@ void OnWindowEvent(const SDL_WindowEvent& e) {
         break;
     case SDL_WINDOWEVENT_RESTORED:
         if (top->style & (WS_MINIMIZE | WS_MAXIMIZE)) SendMessageW(top, WM_SYSCOMMAND, SC_RESTORE, 0);
+        // A window manager that minimized the dialog with its window may give the window back alone.
+        if (Win(top) && !IsWindowEnabled(top))
+            if (HWND holder = InputHolder(top)) BringForward(holder);
         break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
+        ForgetAltAlone();
+        // A window a modal dialog has disabled, activated by the window manager (Alt+Tab to it, a click on
+        // its title bar), hands the activation to the dialog.
+        if (!IsWindowEnabled(top)) {
+            if (HWND holder = InputHolder(top)) BringForward(holder);
+            break;
+        }
         if (HWND previous = Win(State().active); previous && previous != top) Activate(previous, false);
         if (Win(top)) Activate(top, true);
         break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
+        ForgetAltAlone();
         CancelMenu(top);
         if (Win(top)) Activate(top, false);
         break;
@@ -465,6 +558,11 @@ void OnWindowEvent(const SDL_WindowEvent& e) {
         if (!MenuIsOpen(top)) MenuTakesMouse(top, MenuMouse::Leave, POINT{-1, -1});
         break;
     case SDL_WINDOWEVENT_CLOSE:
+        // A disabled window's close box closes nothing, now or once the dialog that disabled it is answered.
+        if (!IsWindowEnabled(top)) {
+            if (HWND holder = InputHolder(top)) BringForward(holder);
+            break;
+        }
         PostMessageW(top, WM_SYSCOMMAND, SC_CLOSE, 0);
         break;
     default:
@@ -534,6 +632,9 @@ void PumpSdlEvents() {
             OnDrop(e.drop);
             if (e.type == SDL_DROPFILE) SDL_free(e.drop.file);
             break;
+        case SDL_SYSWMEVENT:
+            if (KeyboardFocusMoved(e.syswm.msg)) ForgetAltAlone();
+            break;
         case SDL_QUIT:
             // SDL's own signal handler, there when no console control routine took the signals first: the
             // routines get an interrupt; without any, the windows close as their close boxes would.
@@ -565,18 +666,12 @@ void UpdateSyncKeyState(const MSG& msg) {
         else if (vk == VK_MENU)
             vk = extended ? VK_RMENU : VK_LMENU;
         SetModifier(s.sync, vk, down);
-        const bool repeat = (msg.lParam & (LPARAM(1) << 30)) != 0;
-        if (down && (vk == VK_LMENU || vk == VK_RMENU))
-            s.altAlone = s.altAlone || !repeat;
-        else if (down)
-            s.altAlone = false;
         break;
     }
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
     case WM_LBUTTONUP:
         SetKey(s.sync, VK_LBUTTON, msg.message != WM_LBUTTONUP);
-        s.altAlone = false;
         break;
     case WM_RBUTTONDOWN:
     case WM_RBUTTONDBLCLK:
@@ -594,7 +689,7 @@ void UpdateSyncKeyState(const MSG& msg) {
 }
 
 bool AltPressedAlone() {
-    return State().altAlone;
+    return std::exchange(State().altReleasedAlone, false);
 }
 
 void HoldBackKeysDown() {
@@ -656,6 +751,7 @@ void ForgetInputWindow(HWND window) {
     if (s.active == window) s.active = nullptr;
     if (s.capture == window) s.capture = nullptr;
     if (s.clickWindow == window) s.clickWindow = nullptr;
+    if (s.altWindow == window) s.altWindow = nullptr;
 }
 
 UINT MapVirtualKeyW(UINT code, UINT mapType) {
@@ -831,6 +927,8 @@ void ResetInputState() {
     s.clickPoint = POINT{};
     s.clickWasDouble = false;
     s.altAlone = false;
+    s.altWindow = nullptr;
+    s.altReleasedAlone = false;
     s.heldBack.fill(false);
 }
 } // namespace testing

@@ -42,6 +42,8 @@ bool EnsureVideo() {
         TellNoDisplay("no X or Wayland display to open");
     WatchDisplayConnection();
     IgnoreXErrors();
+    // The window system's own events: the keyboard grabs of a window manager show only there.
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     return true;
 }
 
@@ -208,13 +210,20 @@ void CreateSdlWindow(WindowObject* w) {
     Uint32 flags = SDL_WINDOW_HIDDEN;
     if (w->style & WS_THICKFRAME) flags |= SDL_WINDOW_RESIZABLE;
     if ((w->style & WS_CAPTION) != WS_CAPTION) flags |= SDL_WINDOW_BORDERLESS;
+    // A window with an owner is a dialog to the window manager, and stays out of the task list.
+    const bool owned = Win(w->owner) != nullptr;
+    if (owned) flags |= SDL_WINDOW_SKIP_TASKBAR;
     const POINT origin = SdlOrigin(w);
     const SIZE sdlSize = SdlSize(w);
+    // The hint is read as the window is made.
+    SDL_SetHint(SDL_HINT_X11_WINDOW_TYPE,
+                owned ? "_NET_WM_WINDOW_TYPE_DIALOG" : "_NET_WM_WINDOW_TYPE_NORMAL");
     const std::string title = win32::ToUtf8(w->title);
     w->sdl = SDL_CreateWindow(title.c_str(), origin.x, origin.y, sdlSize.cx, sdlSize.cy, flags);
     if (!w->sdl) return;
     SDL_SetWindowData(w->sdl, kWindowKey, w);
     WriteOldStyleXTitle(w->sdl, title);
+    if (owned) DescribeOwnedWindow(w);
 }
 
 void DestroySdlWindow(WindowObject* w) {

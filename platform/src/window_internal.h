@@ -12,6 +12,7 @@
 
 struct SDL_Window;
 struct SDL_Surface;
+struct SDL_SysWMmsg;
 struct _XDisplay;
 
 namespace win32 {
@@ -50,6 +51,8 @@ struct WindowObject {
     // Mouse input passes through it to the window below (statics and group boxes).
     bool mouseTransparent = false;
     bool enabled = true;
+    // A modal dialog's window, which has its owner disabled while it shows: the window manager is told so.
+    bool modal = false;
     int showState = SIZE_RESTORED;
     RECT normal{}; // the restored rectangle while maximized
     bool hasUpdate = false;
@@ -143,6 +146,13 @@ void SyncSdlWindow(WindowObject* w);
 // itself.
 void CoverDisplayWhenNotFull(WindowObject* w);
 HWND WindowFromSdlId(std::uint32_t id);
+// A top-level window with an owner as a window manager should treat it (x_window_manager.cpp): its owner's
+// transient with no minimize box (told once the SDL window is made), modal when it is (told before each
+// showing).
+void DescribeOwnedWindow(WindowObject* w);
+void DescribeStateBeforeShowing(WindowObject* w);
+// Whether an X event SDL passes on tells that the keyboard focus moved, to another window or into a grab.
+bool KeyboardFocusMoved(const SDL_SysWMmsg* message);
 // A top-level window going out of sight or away while active hands the activation and the keyboard to
 // its owner, as a closed dialog gives them back to the window it was opened over.
 void PassActivationFrom(HWND top);

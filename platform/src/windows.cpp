@@ -168,6 +168,7 @@ void SendShow(HWND handle, bool show) {
     else
         w->style &= ~WS_VISIBLE;
     if (!IsChild(w)) {
+        if (show) DescribeStateBeforeShowing(w);
         SyncSdlWindow(w);
         if (!show) PassActivationFrom(handle);
     } else if (Win(w->parent)) {

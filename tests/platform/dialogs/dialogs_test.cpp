@@ -382,6 +382,72 @@ TEST_F(Dialogs, TheKeyThatEndsADialogIsNotSeenByTheWindowBehindIt) {
     }
 }
 
+// The input messages a window behind a dialog was given.
+std::vector<UINT> inputBehind;
+LRESULT InputBehindProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    const bool input = (message >= WM_KEYFIRST && message <= WM_KEYLAST) ||
+                       (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) || message == WM_SYSCOMMAND ||
+                       message == WM_CLOSE || message == WM_COMMAND || message == WM_NCLBUTTONDOWN;
+    if (input) inputBehind.push_back(message);
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+void PushFor(HWND window, SDL_Event e) {
+    const Uint32 id = win32::testing::SdlWindowId(window);
+    if (e.type == SDL_WINDOWEVENT) e.window.windowID = id;
+    if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) e.key.windowID = id;
+    if (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP) e.button.windowID = id;
+    SDL_PushEvent(&e);
+}
+
+// The window behind a modal dialog takes no input while the dialog is up, and none is kept for when it is
+// answered: its close box, a click on it and Ctrl+Q come to nothing (the close would end the program once
+// the dialog closed), and its keys are the dialog's: Escape given to it cancels the dialog.
+TEST_F(Dialogs, TheWindowBehindAModalDialogTakesNoInputNowOrLater) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = InputBehindProc;
+    wc.lpszClassName = u"InputBehind";
+    RegisterClassExW(&wc);
+    owner = CreateWindowExW(0, u"InputBehind", u"", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 300, nullptr,
+                            nullptr, nullptr, nullptr);
+    inputBehind.clear();
+    const auto key = [](Uint32 type, SDL_Scancode code, SDL_Keycode sym) {
+        SDL_Event e{};
+        e.type = type;
+        e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.scancode = code;
+        e.key.keysym.sym = sym;
+        return e;
+    };
+    Script({[&](HWND) {
+                SDL_Event close{};
+                close.type = SDL_WINDOWEVENT;
+                close.window.event = SDL_WINDOWEVENT_CLOSE;
+                PushFor(owner, close);
+                for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+                    SDL_Event click{};
+                    click.type = type;
+                    click.button.button = SDL_BUTTON_LEFT;
+                    click.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+                    click.button.x = click.button.y = 250;
+                    PushFor(owner, click);
+                }
+                PushFor(owner, key(SDL_KEYDOWN, SDL_SCANCODE_LCTRL, SDLK_LCTRL));
+                PushFor(owner, key(SDL_KEYDOWN, SDL_SCANCODE_Q, SDLK_q));
+                PushFor(owner, key(SDL_KEYUP, SDL_SCANCODE_Q, SDLK_q));
+                PushFor(owner, key(SDL_KEYUP, SDL_SCANCODE_LCTRL, SDLK_LCTRL));
+            },
+            Idle, [&](HWND) { PushEscape(owner, Escape::Press); }, Idle});
+    EXPECT_EQ(DialogBoxIndirectParamW(nullptr, Form.Data(), owner, TestDialogProc, 0), IDCANCEL)
+        << "Escape given to the window behind did not reach the dialog";
+    PushEscape(owner, Escape::Release);
+    for (MSG msg; PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE);)
+        DispatchMessageW(&msg);
+    EXPECT_TRUE(IsWindow(owner)) << "the close box given while the dialog was up closed the window after";
+    EXPECT_TRUE(inputBehind.empty()) << "first message: " << (inputBehind.empty() ? 0 : inputBehind[0]);
+}
+
 COLORREF Pixel(HWND control, int x, int y) {
     return win32::testing::ReadWindowPixel(control, x, y);
 }

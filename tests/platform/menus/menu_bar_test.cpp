@@ -3,6 +3,7 @@
 #include "platform/windows/recorder.h"
 
 #include "appwriter/menu_writer.h"
+#include "x_focus_event.h"
 
 #include <algorithm>
 
@@ -10,6 +11,7 @@ namespace {
 
 using namespace windows_test;
 using appwriter::MenuItemDesc;
+using menus_test::PushKeyboardGrab;
 
 constexpr COLORREF kClient = RGB(0, 0, 160);
 constexpr COLORREF kInvalid = 0xFFFFFFFF;
@@ -381,6 +383,158 @@ INSTANTIATE_TEST_SUITE_P(
                              200},
                       KeyRun{"AltAloneThenBarMnemonic", {{Alt, false}, {Letter('h'), false}}, 300},
                       KeyRun{"AltClosesTheBarAgain", {{Alt, false}, {Alt, false}}, -1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// How the File menu was opened before the key that ends it, or steps it back to the bar.
+enum class Opened { ByAClick, ByAltAndALetter, ByAltAloneThenDown };
+
+struct EndingCase {
+    const char* name;
+    Opened opened;
+    Key key;
+    bool ends; // false: the popup closes and the bar stays selected
+};
+
+class MenuEndingKey : public MenuBarShown, public ::testing::WithParamInterface<EndingCase> {
+protected:
+    void Open(Opened how) {
+        if (how == Opened::ByAClick) {
+            Click(Centre(ItemRect(bar, 0)));
+        } else if (how == Opened::ByAltAndALetter) {
+            Tap(Letter('f'), true);
+        } else {
+            Tap(Alt);
+            Tap(Down);
+        }
+    }
+    // A key as a hand presses it: down, held a while (a repeat), let go.
+    void Press(Key key, bool repeat) {
+        SDL_Event e = KeyEvent(SDL_KEYDOWN, Id(), key.scancode, key.sym);
+        e.key.repeat = repeat ? 1 : 0;
+        Push(e);
+    }
+    void Release(Key key) { Push(KeyEvent(SDL_KEYUP, Id(), key.scancode, key.sym)); }
+    // The File popup is open (an item selected from the keyboard covers what PopupShown looks at).
+    bool FileOpen() {
+        RECT r{};
+        return win32::testing::GetShownMenuItemRect(top, File(), 0, &r) != FALSE;
+    }
+};
+
+// The key that ends a menu is the menu's: the window finds it up at once and hears neither its repeats nor
+// its release (a game that asks whether Escape is down would otherwise leave its level). Escape ends a menu
+// opened by a click or by Alt and a letter, leaving no bar item selected and the shortcuts working; a popup
+// opened from the bar the keyboard selected first steps back to it.
+TEST_P(MenuEndingKey, IsNotSeenByTheWindowAndLeavesNoBarSelected) {
+    const EndingCase& c = GetParam();
+    const auto vk = static_cast<int>(c.key.sym == SDLK_ESCAPE ? VK_ESCAPE : VK_RETURN);
+    Open(c.opened);
+    ASSERT_TRUE(FileOpen());
+    Press(c.key, false);
+    const std::vector<Seen> pressed = Pump();
+    EXPECT_FALSE(FileOpen());
+    EXPECT_EQ(Has(pressed, WM_EXITMENULOOP), c.ends);
+    EXPECT_FALSE(Has(pressed, WM_KEYDOWN));
+    if (!c.ends) {
+        Release(c.key);
+        Pump();
+        EXPECT_TRUE(Has(Tap(Escape), WM_EXITMENULOOP)) << "the bar was still selected";
+        return;
+    }
+    EXPECT_GE(GetKeyState(vk), 0) << "the window finds the key down";
+    EXPECT_GE(GetAsyncKeyState(vk), 0);
+    Press(c.key, true);
+    Release(c.key);
+    const std::vector<Seen> after = Pump();
+    EXPECT_FALSE(Has(after, WM_KEYDOWN) || Has(after, WM_KEYUP) || Has(after, WM_CHAR))
+        << "the window heard the key that ended the menu";
+    EXPECT_GE(GetKeyState(vk), 0);
+    // Nothing is left selected that would take Ctrl+Q for itself.
+    constexpr Key Control{SDL_SCANCODE_LCTRL, SDLK_LCTRL};
+    Press(Control, false);
+    const std::vector<Seen> q = Tap(Letter('q'));
+    Release(Control);
+    Pump();
+    EXPECT_TRUE(std::any_of(q.begin(), q.end(), [](const Seen& s) {
+        return s.message == WM_KEYDOWN && s.wParam == WPARAM('Q');
+    })) << "Ctrl+Q did not reach the window";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, MenuEndingKey,
+    ::testing::Values(EndingCase{"EscapeAfterAClick", Opened::ByAClick, Escape, true},
+                      EndingCase{"EscapeAfterAltAndALetter", Opened::ByAltAndALetter, Escape, true},
+                      EndingCase{"ReturnChoosingAnItem", Opened::ByAltAndALetter, Enter, true},
+                      EndingCase{"EscapeAfterAltAloneThenDown", Opened::ByAltAloneThenDown, Escape, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What comes between Alt's press and its release in the window.
+struct AltCase {
+    const char* name;
+    void (*between)(Uint32 window);
+    bool selectsTheBar;
+};
+
+class AltAlone : public MenuBarShown, public ::testing::WithParamInterface<AltCase> {};
+
+// Alt selects the menu bar only when its press and its release both reach the window with no other key, no
+// click and no move of the keyboard focus between: a window manager that takes Alt+Tab or Alt and a drag
+// grabs the keyboard from the window, which then hears only Alt.
+TEST_P(AltAlone, SelectsTheBarOnlyWithNothingBetweenItsPressAndRelease) {
+    const Uint32 window = Id();
+    Push(KeyEvent(SDL_KEYDOWN, window, Alt.scancode, Alt.sym));
+    Pump();
+    GetParam().between(window);
+    Pump();
+    Push(KeyEvent(SDL_KEYUP, window, Alt.scancode, Alt.sym));
+    const std::vector<Seen> released = Pump();
+    EXPECT_EQ(Has(released, WM_ENTERMENULOOP), GetParam().selectsTheBar);
+    if (Has(released, WM_ENTERMENULOOP)) Tap(Escape);
+}
+
+SDL_Event WindowEvent(Uint32 window, Uint8 event) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = window;
+    e.window.event = event;
+    return e;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Between, AltAlone,
+    ::testing::Values(AltCase{"Nothing", [](Uint32) {}, true},
+                      AltCase{"AKey",
+                              [](Uint32 w) {
+                                  for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
+                                      SDL_Event e = KeyEvent(type, w, SDL_SCANCODE_TAB, SDLK_TAB);
+                                      SDL_PushEvent(&e);
+                                  }
+                              },
+                              false},
+                      AltCase{"AClick",
+                              [](Uint32 w) {
+                                  const POINT at{100, GetSystemMetrics(SM_CYMENU) + 100};
+                                  for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+                                      SDL_Event e = ButtonEvent(type, w, SDL_BUTTON_LEFT, at);
+                                      SDL_PushEvent(&e);
+                                  }
+                              },
+                              false},
+                      AltCase{
+                          "TheFocusLostAndRegained",
+                          [](Uint32 w) {
+                              for (Uint8 event : {SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_FOCUS_GAINED}) {
+                                  SDL_Event e = WindowEvent(w, event);
+                                  SDL_PushEvent(&e);
+                              }
+                          },
+                          false},
+                      AltCase{"AKeyboardGrab",
+                              [](Uint32) {
+                                  PushKeyboardGrab(true);
+                                  PushKeyboardGrab(false);
+                              },
+                              false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Owner-drawn items: what the window is asked and told, in order.

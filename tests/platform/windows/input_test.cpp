@@ -195,6 +195,123 @@ TEST_F(WindowTest, AKeyReleaseWaitingForADestroyedDialogReachesTheOwner) {
     EXPECT_GE(GetKeyState(VK_ESCAPE), 0);
 }
 
+// What a player does to a window while a modal dialog of it is up, as SDL reports it for the window.
+struct DisabledInput {
+    const char* name;
+    std::vector<SDL_Event> (*events)(Uint32 window);
+    UINT dialogHears;             // what reaches the dialog instead, or nothing (0)
+    bool bringsTheDialog;         // the dialog becomes the active window
+    bool dialogMinimized = false; // the window manager minimized the dialog with its window
+};
+
+SDL_Event Text(Uint32 window, const char* text) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    e.text.windowID = window;
+    std::strcpy(e.text.text, text);
+    return e;
+}
+
+SDL_Event WindowEvent(Uint32 window, Uint8 event) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = window;
+    e.window.event = event;
+    return e;
+}
+
+SDL_Event Wheel(Uint32 window) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.windowID = window;
+    e.wheel.y = 1;
+    return e;
+}
+
+class DisabledWindow : public WindowTest, public ::testing::WithParamInterface<DisabledInput> {};
+
+// A window that a modal dialog has disabled takes no input and keeps none for later: its keys are the
+// dialog's, as the keyboard is; a click on it, its close box and its activation by the window manager bring
+// the dialog forward with the keyboard, and the window given back by the window manager brings back the
+// dialog minimized with it; the pointer and the wheel do nothing.
+TEST_P(DisabledWindow, TakesNoInputAndHandsTheKeyboardToItsDialog) {
+    const DisabledInput& c = GetParam();
+    HWND dialog = CreateWindowExW(0, u"Recorder", u"dialog", WS_POPUP | WS_VISIBLE, 20, 20, 80, 60, top,
+                                  nullptr, nullptr, nullptr);
+    ASSERT_NE(dialog, nullptr);
+    EnableWindow(top, FALSE);
+    if (c.dialogMinimized) ShowWindow(dialog, SW_MINIMIZE);
+    // The dialog has lost the activation (the player went to another program).
+    Push(WindowEvent(win32::testing::SdlWindowId(dialog), SDL_WINDOWEVENT_FOCUS_LOST));
+    Pump();
+    ASSERT_EQ(GetActiveWindow(), nullptr);
+    for (const SDL_Event& e : c.events(Id()))
+        Push(e);
+    std::vector<Seen> seen = Pump();
+    EnableWindow(top, TRUE);
+    for (const Seen& s : Pump())
+        seen.push_back(s);
+    std::vector<UINT> dialogHeard;
+    for (const Seen& s : seen) {
+        EXPECT_NE(s.window, top) << "the disabled window heard message " << s.message;
+        if (s.window == dialog) dialogHeard.push_back(s.message);
+    }
+    if (c.dialogHears) {
+        EXPECT_NE(std::find(dialogHeard.begin(), dialogHeard.end(), c.dialogHears), dialogHeard.end());
+    } else {
+        EXPECT_TRUE(dialogHeard.empty());
+    }
+    EXPECT_EQ(GetActiveWindow() == dialog, c.bringsTheDialog);
+    if (c.bringsTheDialog) {
+        EXPECT_EQ(GetFocus(), dialog);
+        EXPECT_FALSE(IsIconic(dialog)) << "the dialog stayed minimized";
+    }
+    DestroyWindow(dialog);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, DisabledWindow,
+    ::testing::Values(
+        DisabledInput{"Key",
+                      [](Uint32 w) {
+                          return std::vector<SDL_Event>{KeyEvent(SDL_KEYDOWN, w, SDL_SCANCODE_Q, SDLK_q),
+                                                        KeyEvent(SDL_KEYUP, w, SDL_SCANCODE_Q, SDLK_q)};
+                      },
+                      WM_KEYDOWN, false},
+        DisabledInput{"Text", [](Uint32 w) { return std::vector<SDL_Event>{Text(w, "q")}; }, WM_CHAR, false},
+        DisabledInput{"LeftClick",
+                      [](Uint32 w) {
+                          return std::vector<SDL_Event>{
+                              ButtonEvent(SDL_MOUSEBUTTONDOWN, w, SDL_BUTTON_LEFT, POINT{150, 120}),
+                              ButtonEvent(SDL_MOUSEBUTTONUP, w, SDL_BUTTON_LEFT, POINT{150, 120})};
+                      },
+                      0, true},
+        DisabledInput{"RightClick",
+                      [](Uint32 w) {
+                          return std::vector<SDL_Event>{
+                              ButtonEvent(SDL_MOUSEBUTTONDOWN, w, SDL_BUTTON_RIGHT, POINT{150, 120}),
+                              ButtonEvent(SDL_MOUSEBUTTONUP, w, SDL_BUTTON_RIGHT, POINT{150, 120})};
+                      },
+                      0, true},
+        DisabledInput{"CloseBox",
+                      [](Uint32 w) { return std::vector<SDL_Event>{WindowEvent(w, SDL_WINDOWEVENT_CLOSE)}; },
+                      0, true},
+        DisabledInput{
+            "ActivatedByTheWindowManager",
+            [](Uint32 w) { return std::vector<SDL_Event>{WindowEvent(w, SDL_WINDOWEVENT_FOCUS_GAINED)}; }, 0,
+            true},
+        DisabledInput{
+            "GivenBackByTheWindowManagerWithoutItsDialog",
+            [](Uint32 w) { return std::vector<SDL_Event>{WindowEvent(w, SDL_WINDOWEVENT_RESTORED)}; }, 0,
+            true, true},
+        DisabledInput{"Pointer",
+                      [](Uint32 w) {
+                          return std::vector<SDL_Event>{MotionEvent(w, POINT{150, 120})};
+                      },
+                      0, false},
+        DisabledInput{"Wheel", [](Uint32 w) { return std::vector<SDL_Event>{Wheel(w)}; }, 0, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(WindowTest, MouseMessagesGoToTheChildUnderThePointInItsClientCoordinates) {
     HWND child = Child(30, 40, 50, 20, WS_BORDER);
     Push(MotionEvent(Id(), POINT{36, 45}));

@@ -12,6 +12,7 @@
 #include "win32/msgbox.h"
 #include "win32/user.h"
 #include "win32/window_testing.h"
+#include "window_manager_hints.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -162,6 +163,52 @@ TEST_F(XServer, AMessageBoxWithoutAnOwnerGivesTheKeyboardBackWhenItCloses) {
     EXPECT_EQ(GetActiveWindow(), main_);
     EXPECT_TRUE(PumpUntil([&] { return SDL_GetKeyboardFocus() == mainSdl; }))
         << "the X focus stayed where the box was";
+}
+
+bool Has(const std::vector<std::string>& words, const char* word) {
+    return std::find(words.begin(), words.end(), word) != words.end();
+}
+
+// What a window manager is told of each window: the main window is a normal one; a window with an owner is
+// its owner's transient, a dialog out of the task list with no minimize box, and modal while it is a modal
+// dialog (a message box here). No window manager reads them on this server: they are what any would read.
+TEST_F(XServer, AWindowWithAnOwnerIsItsTransientDialogAndAModalOneIsModal) {
+    HWND popup = Top(u"popup", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, main_, 220);
+    ASSERT_NE(popup, nullptr);
+    Pump();
+    std::optional<x_server_test::WindowManagerHints> modal;
+    test_support::DialogDriver driver;
+    driver.Then(
+        [&](HWND box) { modal = x_server_test::ReadWindowManagerHints(win32::testing::XWindowOf(box)); });
+    driver.Then(test_support::DialogDriver::Key(VK_RETURN));
+    EXPECT_EQ(MessageBoxW(main_, u"Saved.", u"Position", MB_OK), IDOK);
+    const unsigned long mainId = win32::testing::XWindowOf(main_);
+    const struct {
+        const char* name;
+        std::optional<x_server_test::WindowManagerHints> hints;
+        unsigned long transientFor;
+        bool modal;
+    } windows[] = {
+        {"main window", x_server_test::ReadWindowManagerHints(mainId), 0, false},
+        {"popup", x_server_test::ReadWindowManagerHints(win32::testing::XWindowOf(popup)), mainId, false},
+        {"message box", modal, mainId, true},
+    };
+    for (const auto& w : windows) {
+        SCOPED_TRACE(w.name);
+        ASSERT_TRUE(w.hints);
+        const bool owned = w.transientFor != 0;
+        // SDL names the root as the transient of a window without an owner.
+        if (owned) {
+            EXPECT_EQ(w.hints->transientFor, w.transientFor);
+        } else {
+            EXPECT_NE(w.hints->transientFor, mainId);
+        }
+        EXPECT_EQ(w.hints->types, std::vector<std::string>{owned ? "DIALOG" : "NORMAL"});
+        EXPECT_EQ(Has(w.hints->states, "SKIP_TASKBAR"), owned);
+        EXPECT_EQ(Has(w.hints->states, "MODAL"), w.modal);
+        EXPECT_EQ(w.hints->offersMinimize, !owned);
+    }
+    DestroyWindow(popup);
 }
 
 std::u16string TextOf(HWND window) {

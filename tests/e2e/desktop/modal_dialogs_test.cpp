@@ -1,0 +1,327 @@
+// The demo's dialogs, menus and keyboard on a desktop with and without a window manager, in its first level:
+// each runtime dialog stays in front of the game and keeps the keyboard when the game is clicked, and the
+// game's close box and shortcuts do nothing while it is up, neither then nor once it is answered; a menu
+// closed by Escape leaves the level running and Ctrl+Q working; Alt pressed and released around a key the
+// window manager takes (Alt+Tab), or around a key the game hears, leaves the game running.
+#include "desktop_fixture.h"
+
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <map>
+
+namespace e2e_desktop {
+namespace {
+
+using Box = std::array<int, 4>; // x, y, width, height on the screen
+using Rgb = std::array<std::uint8_t, 3>;
+
+// The level's ground and the top of its sky, which the title shows neither of.
+constexpr Rgb Ground{0x70, 0x48, 0x20}, Sky{0x20, 0x50, 0xC0};
+// The menu's highlight, which a selected bar item shows.
+constexpr Rgb MenuHighlight{51, 153, 255};
+constexpr int PlayWidth = 640, PlayHeight = 480;
+
+struct XWindow {
+    unsigned long id = 0;
+    Box box{};
+};
+
+class ModalDesktop : public DesktopTest {
+protected:
+    // Starts the demo at its first level; false when its window or the level does not show.
+    bool StartLevel() {
+        const auto box = Launch({"-F", std::string(VTR_BIN_DIR) + "/demo_level.vtg"}, "vtrrt");
+        if (!box) return false;
+        const std::vector<XWindow> games = Windows("Demo");
+        if (games.size() != 1) {
+            ADD_FAILURE() << games.size() << " windows are named Demo";
+            return false;
+        }
+        game_ = games[0];
+        top_ = game_.box[1] + game_.box[3] - PlayHeight;
+        if (Until([&] { return Shows(Shot()); })) return true;
+        ADD_FAILURE() << "the level did not show: " << vtrtest::ReadFile(temp_ / "demo.err");
+        return false;
+    }
+
+    // Whether a shot shows the level (and not the title).
+    bool Shows(const std::optional<vtrtest::Screenshot>& shot) const {
+        return shot && shot->Rgb(game_.box[0] + 320, top_ + 420) == Ground &&
+               shot->Rgb(game_.box[0] + 10, top_) == Sky;
+    }
+
+    // Whether the level shows and moves (its balls bounce, its walkers walk): a level stopped behind a menu
+    // or a dialog shows the same picture twice.
+    bool Runs() {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const auto first = Shot();
+            std::this_thread::sleep_for(400ms);
+            const auto second = Shot();
+            if (!Shows(first) || !Shows(second)) return false;
+            for (int py = top_; py < top_ + PlayHeight; ++py)
+                for (int px = game_.box[0]; px < game_.box[0] + PlayWidth; ++px)
+                    if (first->Rgb(px, py) != second->Rgb(px, py)) return true;
+        }
+        return false;
+    }
+
+    // Polls for up to five seconds.
+    static bool Until(const std::function<bool()>& done) {
+        for (int i = 0; i < 50; ++i) {
+            if (done()) return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return done();
+    }
+
+    // The windows of a title that show, as x11_desktop.py lists them.
+    std::vector<XWindow> Windows(const char* title) {
+        const fs::path out = temp_ / "windows.txt";
+        const pid_t pid =
+            vtrtest::Spawn({Python, (Scripts / "x11_desktop.py").string(), "windows", display_.Name(), title},
+                           vtrtest::ChildEnvironment({}), out.c_str());
+        std::vector<XWindow> found;
+        if (pid <= 0 || vtrtest::WaitFor(pid, 10s) != 0) return found;
+        std::istringstream lines(vtrtest::ReadFile(out));
+        for (XWindow w; lines >> w.id >> w.box[0] >> w.box[1] >> w.box[2] >> w.box[3];)
+            found.push_back(w);
+        return found;
+    }
+
+    // A window of that title other than the game (a message box is named after the game), once it shows.
+    std::optional<XWindow> WaitForDialog(const char* title) {
+        std::optional<XWindow> dialog;
+        Until([&] {
+            for (const XWindow& w : Windows(title))
+                if (w.id != game_.id) dialog = w;
+            return dialog.has_value();
+        });
+        return dialog;
+    }
+
+    bool Gone(unsigned long id, const char* title) {
+        return Until([&] {
+            const std::vector<XWindow> left = Windows(title);
+            return std::none_of(left.begin(), left.end(), [&](const XWindow& w) { return w.id == id; });
+        });
+    }
+
+    // What the window tells a window manager, as x11_desktop.py prints it: "transient", "type" and "state",
+    // each with its words.
+    std::map<std::string, std::string> Hints(unsigned long id) {
+        const fs::path out = temp_ / "hints.txt";
+        const pid_t pid = vtrtest::Spawn(
+            {Python, (Scripts / "x11_desktop.py").string(), "hints", display_.Name(), std::to_string(id)},
+            vtrtest::ChildEnvironment({}), out.c_str());
+        std::map<std::string, std::string> hints;
+        if (pid <= 0 || vtrtest::WaitFor(pid, 10s) != 0) return hints;
+        std::istringstream lines(vtrtest::ReadFile(out));
+        for (std::string line; std::getline(lines, line);) {
+            const std::size_t space = line.find(' ');
+            hints[line.substr(0, space)] = space == std::string::npos ? "" : line.substr(space + 1);
+        }
+        return hints;
+    }
+
+    // Keys pressed together into the window of that title or id ("-": wherever the keyboard focus is).
+    bool Chord(const std::string& window, const std::vector<std::string>& keys) {
+        std::vector<std::string> command{Python, (Scripts / "x11_desktop.py").string(), "chord",
+                                         display_.Name(), window};
+        command.insert(command.end(), keys.begin(), keys.end());
+        return vtrtest::Runs(command);
+    }
+
+    // A key held as a hand holds it, wherever the keyboard focus is.
+    bool Hold(const char* key, const char* seconds) {
+        return vtrtest::Runs(
+            {Python, (Scripts / "x11_hold.py").string(), display_.Name(), "-", key, seconds});
+    }
+
+    // Closes, minimizes or activates the game as a window manager's buttons and task list do.
+    bool Game(const char* command) {
+        return vtrtest::Runs({Python, (Scripts / "x11_desktop.py").string(), command, display_.Name(),
+                              std::to_string(game_.id)});
+    }
+
+    // A click on the play area far from its centre, where no dialog lies.
+    bool ClickAside() { return Click(game_.box[0] + 20, top_ + PlayHeight - 20); }
+
+    // The menu bar shows a selected item.
+    bool BarSelected() {
+        const auto shot = Shot();
+        if (!shot) return false;
+        for (int py = game_.box[1]; py < top_; ++py)
+            for (int px = game_.box[0]; px < game_.box[0] + PlayWidth / 2; ++px)
+                if (shot->Rgb(px, py) == MenuHighlight) return true;
+        return false;
+    }
+
+    // Whether the run ends within that time (it is not waited for again).
+    bool Ends(std::chrono::milliseconds within) {
+        if (!vtrtest::WaitFor(demo_, within)) return false;
+        demo_ = -1;
+        return true;
+    }
+
+    // Ends the run by the game's close box and checks it ended in order.
+    void CloseTheGame() {
+        const auto code = CloseAndWait();
+        ASSERT_TRUE(code) << "the run did not end after its window was closed";
+        EXPECT_EQ(*code, 0) << vtrtest::ReadFile(temp_ / "demo.err");
+        ExpectTheRunLeftNothing();
+    }
+
+    XWindow game_;
+    int top_ = 0; // the play area's top on the screen, below the menu bar
+};
+
+// How each runtime dialog opens over the level, and the key that answers it.
+struct DialogCase {
+    const char* name;
+    const char* title;
+    std::vector<std::vector<std::string>> open; // chords given to the game, in turn
+    bool loadsAFile;                            // the open dialog comes first, and takes a file
+    bool minimizesTheGame;                      // the game is minimized and given back meanwhile
+    const char* answer;
+};
+
+const DialogCase DialogCases[] = {
+    {"About", "About", {{"Control_L", "a"}}, false, false, "Return"},
+    {"Paused", "Application paused", {{"Control_L", "p"}}, false, true, "Return"},
+    // A file that is no position: its load is refused in a message box named after the game.
+    {"MessageBox", "Demo", {{"Alt_L", "f"}, {"l"}}, true, false, "Return"},
+    {"SaveAs", "Save As", {{"Alt_L", "f"}, {"s"}}, false, false, "Escape"},
+};
+
+class ModalDialogs : public ModalDesktop {
+protected:
+    void Open(const DialogCase& c) {
+        for (const std::vector<std::string>& chord : c.open)
+            ASSERT_TRUE(Chord(std::to_string(game_.id), chord));
+        if (!c.loadsAFile) return;
+        const fs::path junk = temp_ / "junk.vpp";
+        std::ofstream(junk) << "no position at all";
+        ASSERT_TRUE(WaitForDialog("Open")) << "no open dialog: " << vtrtest::ReadFile(temp_ / "demo.err");
+        ASSERT_TRUE(vtrtest::Runs(
+            {Python, (Scripts / "x11_type.py").string(), display_.Name(), "Open", junk.string()}));
+    }
+
+    void ClickTheGameThenAnswer(const DialogCase& c) {
+        ASSERT_NO_FATAL_FAILURE(Open(c));
+        const auto dialog = WaitForDialog(c.title);
+        ASSERT_TRUE(dialog) << "no " << c.title << " dialog: " << vtrtest::ReadFile(temp_ / "demo.err");
+        const Box box = dialog->box;
+
+        // To a window manager it is the game's modal dialog, out of the task list.
+        auto hints = Hints(dialog->id);
+        EXPECT_EQ(hints["transient"], std::to_string(game_.id));
+        EXPECT_EQ(hints["type"], "DIALOG");
+        EXPECT_NE(hints["state"].find("MODAL"), std::string::npos) << hints["state"];
+        EXPECT_NE(hints["state"].find("SKIP_TASKBAR"), std::string::npos) << hints["state"];
+
+        // A click on the game leaves the dialog in front of it: what shows there stays the dialog.
+        std::this_thread::sleep_for(300ms);
+        const auto before = Shot();
+        ASSERT_TRUE(before);
+        ASSERT_TRUE(ClickAside());
+        std::this_thread::sleep_for(500ms);
+        const auto after = Shot();
+        ASSERT_TRUE(after);
+        int changed = 0;
+        for (int py = box[1]; py < box[1] + box[3]; ++py)
+            for (int px = box[0]; px < box[0] + box[2]; ++px)
+                if (before->Rgb(px, py) != after->Rgb(px, py)) ++changed;
+        EXPECT_LT(changed, box[2] * box[3] / 20) << "the game came in front of the dialog";
+
+        if (c.minimizesTheGame) {
+            // The dialog goes with the game and comes back with it (where nothing minimizes, nothing goes).
+            ASSERT_TRUE(Game("minimize"));
+            std::this_thread::sleep_for(700ms);
+            ASSERT_TRUE(Game("activate"));
+            EXPECT_TRUE(Until([&] {
+                for (const XWindow& w : Windows(c.title))
+                    if (w.id == dialog->id) return w.box == box;
+                return false;
+            })) << "the dialog did not come back with the game";
+        }
+
+        // The game's close box and its shortcut Ctrl+Q, given to the game itself, do nothing, now or later.
+        ASSERT_TRUE(Game("close"));
+        ASSERT_TRUE(Chord(std::to_string(game_.id), {"Control_L", "q"}));
+        std::this_thread::sleep_for(500ms);
+        ASSERT_FALSE(Ends(0ms)) << "the game ended behind its dialog";
+
+        // The keyboard stayed the dialog's: its key, wherever the focus is, answers it.
+        ASSERT_TRUE(
+            vtrtest::Runs({Python, (Scripts / "x11_press.py").string(), display_.Name(), "-", c.answer}));
+        ASSERT_TRUE(Gone(dialog->id, c.title)) << c.answer << " did not answer the dialog";
+        // A close kept for later would end the run now.
+        ASSERT_FALSE(Ends(1s)) << "the game ended once its dialog was answered: "
+                               << vtrtest::ReadFile(temp_ / "demo.err");
+        EXPECT_TRUE(Runs()) << "the level did not go on after the dialog";
+    }
+};
+
+// Each runtime dialog in turn over the level: a click on the game leaves it in front with the keyboard, the
+// game's close box and Ctrl+Q leave nothing for later, and its key answers it; the level goes on.
+TEST_P(ModalDialogs, StayInFrontOfTheGameWithTheKeyboardAndLeaveNothingForLater) {
+    ASSERT_TRUE(StartLevel());
+    for (const DialogCase& c : DialogCases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(ClickTheGameThenAnswer(c));
+    }
+    CloseTheGame();
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, ModalDialogs, ::testing::Values(Desktop::Bare, Desktop::WindowManager),
+                         DesktopName);
+
+class MenusAndAlt : public ModalDesktop {};
+
+// The File menu opened by a click and by Alt+F, each closed by Escape held as a hand holds it: the level
+// goes on (the key is the menu's, not the game's, which would go to the title), no bar item stays selected,
+// and Ctrl+Q then quits.
+TEST_P(MenusAndAlt, AMenuClosedByEscapeLeavesTheLevelRunning) {
+    ASSERT_TRUE(StartLevel());
+    const int bar = top_ - game_.box[1];
+    for (const bool clicked : {true, false}) {
+        SCOPED_TRACE(clicked ? "opened by a click" : "opened by Alt+F");
+        if (clicked)
+            ASSERT_TRUE(Click(game_.box[0] + 12, game_.box[1] + bar / 2));
+        else
+            ASSERT_TRUE(Chord("-", {"Alt_L", "f"}));
+        ASSERT_TRUE(Until([&] { return BarSelected(); })) << "the menu did not open";
+        std::this_thread::sleep_for(300ms);
+        ASSERT_TRUE(Hold("Escape", "0.12"));
+        std::this_thread::sleep_for(1500ms);
+        EXPECT_TRUE(Runs()) << "the level did not go on";
+        EXPECT_FALSE(BarSelected()) << "a bar item stayed selected";
+        // Away from the bar, so that the pointer shows no item under it.
+        ASSERT_TRUE(ClickAside());
+    }
+    ASSERT_TRUE(Chord("-", {"Control_L", "q"}));
+    const auto code = vtrtest::WaitFor(demo_, 10s);
+    ASSERT_TRUE(code) << "Ctrl+Q did not quit";
+    demo_ = -1;
+    EXPECT_EQ(*code, 0) << vtrtest::ReadFile(temp_ / "demo.err");
+    ExpectTheRunLeftNothing();
+}
+
+// Alt+Tab away and back: the window manager takes the Tab (and the keyboard meanwhile), the game hears Alt
+// alone; without one the Tab reaches the game between the two. Either way the menu bar is not entered and
+// the level goes on.
+TEST_P(MenusAndAlt, AltTabLeavesTheLevelRunning) {
+    ASSERT_TRUE(StartLevel());
+    ASSERT_TRUE(Chord("-", {"Alt_L", "Tab"}));
+    std::this_thread::sleep_for(1s);
+    EXPECT_FALSE(BarSelected()) << "Alt entered the menu bar";
+    EXPECT_TRUE(Runs()) << "the level stopped";
+    CloseTheGame();
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, MenusAndAlt, ::testing::Values(Desktop::Bare, Desktop::WindowManager),
+                         DesktopName);
+
+} // namespace
+} // namespace e2e_desktop

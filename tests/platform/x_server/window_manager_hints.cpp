@@ -1,0 +1,65 @@
+#include "window_manager_hints.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <memory>
+
+namespace x_server_test {
+namespace {
+
+constexpr long MostItems = 64;
+// _MOTIF_WM_HINTS: the flag saying the functions word counts, and the functions "all" and "minimize".
+constexpr long MotifFunctions = 1, FunctionAll = 1, FunctionMinimize = 8;
+
+struct Closer {
+    void operator()(Display* d) const { XCloseDisplay(d); }
+};
+
+// The 32-bit items of a property, or none.
+std::vector<long> Items(Display* d, ::Window w, const char* name, Atom type) {
+    Atom actual = 0;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* data = nullptr;
+    std::vector<long> items;
+    const Atom property = XInternAtom(d, name, False);
+    if (XGetWindowProperty(d, w, property, 0, MostItems, False, type, &actual, &format, &count, &left,
+                           &data) == Success &&
+        format == 32 && data)
+        items.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
+    if (data) XFree(data);
+    return items;
+}
+
+std::vector<std::string> AtomNames(Display* d, const std::vector<long>& atoms, const std::string& prefix) {
+    std::vector<std::string> names;
+    for (long atom : atoms) {
+        char* name = XGetAtomName(d, static_cast<Atom>(atom));
+        if (!name) continue;
+        std::string n = name;
+        XFree(name);
+        names.push_back(n.rfind(prefix, 0) == 0 ? n.substr(prefix.size()) : n);
+    }
+    return names;
+}
+
+} // namespace
+
+std::optional<WindowManagerHints> ReadWindowManagerHints(unsigned long window) {
+    std::unique_ptr<Display, Closer> d(XOpenDisplay(nullptr));
+    if (!d) return std::nullopt;
+    WindowManagerHints hints;
+    const std::vector<long> transient = Items(d.get(), window, "WM_TRANSIENT_FOR", XA_WINDOW);
+    hints.transientFor = transient.empty() ? 0 : static_cast<unsigned long>(transient[0]);
+    hints.types =
+        AtomNames(d.get(), Items(d.get(), window, "_NET_WM_WINDOW_TYPE", XA_ATOM), "_NET_WM_WINDOW_TYPE_");
+    hints.states = AtomNames(d.get(), Items(d.get(), window, "_NET_WM_STATE", XA_ATOM), "_NET_WM_STATE_");
+    const Atom motif = XInternAtom(d.get(), "_MOTIF_WM_HINTS", False);
+    const std::vector<long> m = Items(d.get(), window, "_MOTIF_WM_HINTS", motif);
+    if (m.size() >= 2 && (m[0] & MotifFunctions))
+        hints.offersMinimize = (m[1] & FunctionAll) || (m[1] & FunctionMinimize);
+    return hints;
+}
+
+} // namespace x_server_test

@@ -1,0 +1,22 @@
+// What a window tells a window manager, read from the X server over a connection of the test's own; apart,
+// as X's headers name things the tests' own names would meet.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace x_server_test {
+
+struct WindowManagerHints {
+    unsigned long transientFor = 0;  // WM_TRANSIENT_FOR, or 0
+    std::vector<std::string> types;  // _NET_WM_WINDOW_TYPE, without its prefix
+    std::vector<std::string> states; // _NET_WM_STATE, without its prefix
+    // The Motif hints offer the minimize function: no functions given, all of them, or that one.
+    bool offersMinimize = true;
+};
+
+// The hints of an X window, or none when the display cannot be opened.
+std::optional<WindowManagerHints> ReadWindowManagerHints(unsigned long window);
+
+} // namespace x_server_test
