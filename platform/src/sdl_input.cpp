@@ -396,6 +396,9 @@ void Activate(HWND top, bool active) {
 void OnWindowEvent(const SDL_WindowEvent& e) {
     HWND top = WindowFromSdlId(e.windowID);
     if (!top) return;
+    // The window manager's maximize and restore are the window's before the place and size they bring.
+    FollowWindowManagerShow(top);
+    if (!Win(top)) return;
     switch (e.event) {
     case SDL_WINDOWEVENT_EXPOSED:
     case SDL_WINDOWEVENT_SHOWN:
@@ -420,18 +423,23 @@ void OnWindowEvent(const SDL_WindowEvent& e) {
             break;
         RECT r{0, 0, e.data1, std::max(0, e.data2 - bar)};
         AdjustWindowRectEx(&r, top->style, top->menu != nullptr, top->exStyle);
-        // A size the window does not accept is brought back within its limits.
-        const MINMAXINFO limits = MinMaxOf(top);
-        if (!Win(top)) break;
-        const LONG outerWidth = std::clamp<LONG>(r.right - r.left, limits.ptMinTrackSize.x,
-                                                 std::max(limits.ptMinTrackSize.x, limits.ptMaxTrackSize.x));
-        const LONG outerHeight = std::clamp<LONG>(r.bottom - r.top, limits.ptMinTrackSize.y,
-                                                  std::max(limits.ptMinTrackSize.y, limits.ptMaxTrackSize.y));
+        // A size the window does not accept is brought back within its limits; a window manager's maximize
+        // is taken as it comes.
+        LONG outerWidth = r.right - r.left, outerHeight = r.bottom - r.top;
+        if (!(Managed(top) && (SDL_GetWindowFlags(top->sdl) & SDL_WINDOW_MAXIMIZED))) {
+            const MINMAXINFO limits = MinMaxOf(top);
+            if (!Win(top)) break;
+            outerWidth = std::clamp<LONG>(outerWidth, limits.ptMinTrackSize.x,
+                                          std::max(limits.ptMinTrackSize.x, limits.ptMaxTrackSize.x));
+            outerHeight = std::clamp<LONG>(outerHeight, limits.ptMinTrackSize.y,
+                                           std::max(limits.ptMinTrackSize.y, limits.ptMaxTrackSize.y));
+        }
         SetWindowPos(top, nullptr, 0, 0, outerWidth, outerHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         break;
     }
     case SDL_WINDOWEVENT_MOVED: {
-        if (top->fullScreen) break;
+        // A hidden window a manager frames moves only where the layer put it, ahead of its decorations.
+        if (top->fullScreen || (Managed(top) && !(SDL_GetWindowFlags(top->sdl) & SDL_WINDOW_SHOWN))) break;
         const RECT in = FrameInsets(top->style, top->exStyle, top->menu != nullptr);
         int x = 0, y = 0;
         SDL_GetWindowPosition(top->sdl, &x, &y);
@@ -447,11 +455,13 @@ void OnWindowEvent(const SDL_WindowEvent& e) {
     case SDL_WINDOWEVENT_MINIMIZED:
         if (!(top->style & WS_MINIMIZE)) SendMessageW(top, WM_SYSCOMMAND, SC_MINIMIZE, 0);
         break;
+    // With a window manager its maximize and restore were followed above, from the state it has now.
     case SDL_WINDOWEVENT_MAXIMIZED:
-        if (!(top->style & WS_MAXIMIZE)) SendMessageW(top, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+        if (!Managed(top) && !(top->style & WS_MAXIMIZE)) SendMessageW(top, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
         break;
     case SDL_WINDOWEVENT_RESTORED:
-        if (top->style & (WS_MINIMIZE | WS_MAXIMIZE)) SendMessageW(top, WM_SYSCOMMAND, SC_RESTORE, 0);
+        if ((top->style & WS_MINIMIZE) || (!Managed(top) && (top->style & WS_MAXIMIZE)))
+            SendMessageW(top, WM_SYSCOMMAND, SC_RESTORE, 0);
         break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
         if (HWND previous = Win(State().active); previous && previous != top) Activate(previous, false);
@@ -505,6 +515,7 @@ void OnDrop(const SDL_DropEvent& e) {
 
 void PumpSdlEvents() {
     if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+    SendWindowManagerRequests();
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         switch (e.type) {

@@ -80,6 +80,15 @@ struct WindowObject {
     // border it had (which it gets back when it leaves).
     bool coversDisplay = false;
     bool borderedBeforeCover = false;
+    // With a window manager: the state it was last asked for or was seen to give (it owns the maximized
+    // window's place and size), and the least size it was told the window takes.
+    enum class WmShow { Normal, Maximized, Minimized };
+    WmShow wmShown = WmShow::Normal;
+    bool wmAsking = false; // the state its style says is to be asked for
+    SIZE wmLeast{};
+    // The decorations the manager gives the window shown normal (left, top, right, bottom), once known.
+    RECT frame{};
+    bool frameKnown = false;
     // WM_SETICON's small and big icons; not owned.
     HICON icons[2] = {};
 };
@@ -139,6 +148,22 @@ void SyncSdlWindow(WindowObject* w);
 // A window in desktop full screen that the window system left smaller than the display covers the display
 // itself.
 void CoverDisplayWhenNotFull(WindowObject* w);
+// With a window manager (window_manager.cpp): whether it frames this top-level window.
+bool Managed(const WindowObject* w);
+// Puts a managed window's SDL window at a point of the screen, shown or about to be: the manager's
+// decorations go around it there rather than push it aside.
+void MoveManagedWindow(WindowObject* w, POINT origin);
+// The manager is to be asked for the state the window's style says (maximized, minimized or neither) when
+// it has not been yet; whether the manager holds the window's place and size meanwhile (maximized,
+// minimized, or on its way to or from either).
+bool AskWindowManagerForShow(WindowObject* w);
+// Asks the manager for the states the windows' styles came to since the program last read its messages.
+void SendWindowManagerRequests();
+// The manager maximized or restored the window on its own (its buttons, a double click on its title): the
+// window is told through the system command its procedure may act on or refuse.
+void FollowWindowManagerShow(HWND top);
+// The least size the user may give a window: its frame and menu bar around a usable client area.
+POINT LeastTrackSize(const WindowObject* w);
 HWND WindowFromSdlId(std::uint32_t id);
 // A top-level window going out of sight or away while active hands the activation and the keyboard to
 // its owner, as a closed dialog gives them back to the window it was opened over.
