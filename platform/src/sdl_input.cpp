@@ -397,7 +397,7 @@ void OnWindowEvent(const SDL_WindowEvent& e) {
     HWND top = WindowFromSdlId(e.windowID);
     if (!top) return;
     // The window manager's maximize and restore are the window's before the place and size they bring.
-    FollowWindowManagerShow(top);
+    FollowWindowManagerShow(top, e.event == SDL_WINDOWEVENT_MOVED || e.event == SDL_WINDOWEVENT_SIZE_CHANGED);
     if (!Win(top)) return;
     switch (e.event) {
     case SDL_WINDOWEVENT_EXPOSED:
@@ -412,6 +412,10 @@ void OnWindowEvent(const SDL_WindowEvent& e) {
             if (!top->coversDisplay) CoverDisplayWhenNotFull(top);
             break;
         }
+        if (Managed(top)) {
+            TakeWindowManagerPlace(top);
+            break;
+        }
         // Events queued before a later size change of our own are stale: only the current size counts.
         int width = 0, height = 0;
         SDL_GetWindowSize(top->sdl, &width, &height);
@@ -423,23 +427,22 @@ void OnWindowEvent(const SDL_WindowEvent& e) {
             break;
         RECT r{0, 0, e.data1, std::max(0, e.data2 - bar)};
         AdjustWindowRectEx(&r, top->style, top->menu != nullptr, top->exStyle);
-        // A size the window does not accept is brought back within its limits; a window manager's maximize
-        // is taken as it comes.
-        LONG outerWidth = r.right - r.left, outerHeight = r.bottom - r.top;
-        if (!(Managed(top) && (SDL_GetWindowFlags(top->sdl) & SDL_WINDOW_MAXIMIZED))) {
-            const MINMAXINFO limits = MinMaxOf(top);
-            if (!Win(top)) break;
-            outerWidth = std::clamp<LONG>(outerWidth, limits.ptMinTrackSize.x,
-                                          std::max(limits.ptMinTrackSize.x, limits.ptMaxTrackSize.x));
-            outerHeight = std::clamp<LONG>(outerHeight, limits.ptMinTrackSize.y,
-                                           std::max(limits.ptMinTrackSize.y, limits.ptMaxTrackSize.y));
-        }
+        // A size the window does not accept is brought back within its limits.
+        const MINMAXINFO limits = MinMaxOf(top);
+        if (!Win(top)) break;
+        const LONG outerWidth = std::clamp<LONG>(r.right - r.left, limits.ptMinTrackSize.x,
+                                                 std::max(limits.ptMinTrackSize.x, limits.ptMaxTrackSize.x));
+        const LONG outerHeight = std::clamp<LONG>(r.bottom - r.top, limits.ptMinTrackSize.y,
+                                                  std::max(limits.ptMinTrackSize.y, limits.ptMaxTrackSize.y));
         SetWindowPos(top, nullptr, 0, 0, outerWidth, outerHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         break;
     }
     case SDL_WINDOWEVENT_MOVED: {
-        // A hidden window a manager frames moves only where the layer put it, ahead of its decorations.
-        if (top->fullScreen || (Managed(top) && !(SDL_GetWindowFlags(top->sdl) & SDL_WINDOW_SHOWN))) break;
+        if (top->fullScreen) break;
+        if (Managed(top)) {
+            TakeWindowManagerPlace(top);
+            break;
+        }
         const RECT in = FrameInsets(top->style, top->exStyle, top->menu != nullptr);
         int x = 0, y = 0;
         SDL_GetWindowPosition(top->sdl, &x, &y);

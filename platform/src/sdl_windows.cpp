@@ -288,9 +288,11 @@ void SyncFullScreen(WindowObject* w) {
         SDL_SetWindowFullscreen(w->sdl, 0);
         // Back from the window manager's full screen, maximized or not as the manager has it now: what the
         // window's style says is asked for from there.
-        if (Managed(w))
+        if (Managed(w)) {
             w->wmShown = (SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_MAXIMIZED) ? WindowObject::WmShow::Maximized
                                                                              : WindowObject::WmShow::Normal;
+            w->wmPlaceKnown = false;
+        }
     }
     w->fullScreen = wanted;
     w->dirty = true;
@@ -341,7 +343,12 @@ void SyncSdlWindow(WindowObject* w) {
         return;
     }
     const SIZE size = SdlSize(w);
-    if (managed) HintLeastSize(w, size);
+    if (managed) {
+        HintLeastSize(w, size);
+        PlaceManagedWindow(w, SdlOrigin(w), size);
+        ShowOrHide(w, managed);
+        return;
+    }
     int cw = 0, ch = 0, x = 0, y = 0;
     SDL_GetWindowSize(w->sdl, &cw, &ch);
     if (cw != size.cx || ch != size.cy) {
@@ -350,12 +357,8 @@ void SyncSdlWindow(WindowObject* w) {
     }
     const POINT origin = SdlOrigin(w);
     SDL_GetWindowPosition(w->sdl, &x, &y);
-    if ((x != origin.x || y != origin.y) && managed)
-        MoveManagedWindow(w, origin);
-    else if (x != origin.x || y != origin.y)
-        SDL_SetWindowPosition(w->sdl, origin.x, origin.y);
+    if (x != origin.x || y != origin.y) SDL_SetWindowPosition(w->sdl, origin.x, origin.y);
     ShowOrHide(w, managed);
-    if (managed) return;
     const Uint32 flags = SDL_GetWindowFlags(w->sdl);
     if ((w->style & WS_MINIMIZE) && (w->style & WS_VISIBLE) && !(flags & SDL_WINDOW_MINIMIZED))
         SDL_MinimizeWindow(w->sdl);

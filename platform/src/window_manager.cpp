@@ -1,6 +1,7 @@
 // Top-level windows on a desktop with a window manager: whether one runs, how a window is put where it
 // should be inside the manager's decorations, and the maximize and restore the manager makes and is asked
 // to make.
+#include "menu_internal.h"
 #include "win32/screen.h"
 #include "window_internal.h"
 
@@ -9,6 +10,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -19,6 +21,8 @@ namespace {
 
 // How long a window about to be shown waits for the manager to say the size of its decorations.
 constexpr Uint32 FrameExtentsWait = 250;
+// How long after the window asked the manager for a state what the manager says may still be the old one.
+constexpr Uint32 RequestInFlight = 1000;
 
 int Silent(Display*, XErrorEvent*) {
     return 0;
@@ -69,6 +73,35 @@ bool ExtentsKnown(SDL_Window* sdl) {
     int top = 0, left = 0, bottom = 0, right = 0;
     SDL_GetWindowBordersSize(sdl, &top, &left, &bottom, &right);
     return top || left || bottom || right;
+}
+
+// Whether the manager's own record of the window's state says maximized both ways.
+bool ManagerSaysMaximized(WindowObject* w) {
+    const XWindowOf x = XWindow(w);
+    if (!x.display) return false;
+    const Atom state = XInternAtom(x.display, "_NET_WM_STATE", False);
+    const Atom vertical = XInternAtom(x.display, "_NET_WM_STATE_MAXIMIZED_VERT", False);
+    const Atom horizontal = XInternAtom(x.display, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
+    constexpr long MostStates = 32;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* data = nullptr;
+    bool both = false;
+    if (XGetWindowProperty(x.display, x.window, state, 0, MostStates, False, XA_ATOM, &type, &format, &count,
+                           &left, &data) == Success &&
+        type == XA_ATOM && format == 32 && data) {
+        bool seenVertical = false, seenHorizontal = false;
+        for (unsigned long i = 0; i < count; ++i) {
+            Atom atom = None;
+            std::memcpy(&atom, data + i * sizeof(Atom), sizeof atom);
+            seenVertical |= atom == vertical;
+            seenHorizontal |= atom == horizontal;
+        }
+        both = seenVertical && seenHorizontal;
+    }
+    if (data) XFree(data);
+    return both;
 }
 
 WindowObject::WmShow WantedShow(const WindowObject* w) {
@@ -136,6 +169,20 @@ void MoveManagedWindow(WindowObject* w, POINT origin) {
     w->frameKnown = true;
     XMoveWindow(x.display, x.window, origin.x - w->frame.left, origin.y - w->frame.top);
     XFlush(x.display);
+    w->wmOrigin = origin;
+}
+
+void PlaceManagedWindow(WindowObject* w, POINT origin, SIZE size) {
+    // SDL's own record of the place and size lags behind the manager's after a change of state: what the
+    // manager was last told or seen to give is what tells whether it must be told again.
+    if (!w->wmPlaceKnown || size.cx != w->wmSize.cx || size.cy != w->wmSize.cy) {
+        SDL_SetWindowSize(w->sdl, size.cx, size.cy);
+        w->wmSize = size;
+        w->dirty = true;
+    }
+    if (!w->wmPlaceKnown || origin.x != w->wmOrigin.x || origin.y != w->wmOrigin.y)
+        MoveManagedWindow(w, origin);
+    w->wmPlaceKnown = true;
 }
 
 bool AskWindowManagerForShow(WindowObject* w) {
@@ -163,6 +210,9 @@ void SendWindowManagerRequests() {
         if (wanted == w->wmShown) continue;
         if (wanted == WindowObject::WmShow::Minimized && !(w->style & WS_VISIBLE)) continue;
         w->wmShown = wanted;
+        w->wmAskedAt = SDL_GetTicks();
+        // The manager restores the window to a place of its own, the program's is asked for after it.
+        w->wmPlaceKnown = false;
         if (wanted == WindowObject::WmShow::Maximized)
             SDL_MaximizeWindow(w->sdl);
         else if (wanted == WindowObject::WmShow::Minimized)
@@ -174,13 +224,19 @@ void SendWindowManagerRequests() {
     }
 }
 
-void FollowWindowManagerShow(HWND top) {
+void FollowWindowManagerShow(HWND top, bool placeChanged) {
     WindowObject* w = Win(top);
     if (!Managed(w) || w->fullScreen) return;
     const Uint32 flags = SDL_GetWindowFlags(w->sdl);
     // Minimizing comes and goes through its own events.
     if (flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_FULLSCREEN)) return;
-    const bool maximized = (flags & SDL_WINDOW_MAXIMIZED) != 0;
+    bool maximized = (flags & SDL_WINDOW_MAXIMIZED) != 0;
+    // The manager's new place and size can come before SDL hears of the state they go with: a maximize is
+    // asked of the manager itself then, so that the window's own place is kept for its restore rather than
+    // taken for it. Not while a state the window asked for is on its way.
+    if (!maximized && placeChanged && w->wmShown == WindowObject::WmShow::Normal &&
+        SDL_GetTicks() - w->wmAskedAt > RequestInFlight)
+        maximized = ManagerSaysMaximized(w);
     if (maximized == (w->wmShown == WindowObject::WmShow::Maximized)) return;
     w->wmShown = maximized ? WindowObject::WmShow::Maximized : WindowObject::WmShow::Normal;
     if (maximized && !(w->style & WS_MAXIMIZE))
@@ -189,6 +245,38 @@ void FollowWindowManagerShow(HWND top) {
         SendMessageW(top, WM_SYSCOMMAND, SC_RESTORE, 0);
     // A procedure that refused the change has the manager take it back.
     if ((w = Win(top))) SyncSdlWindow(w);
+}
+
+void TakeWindowManagerPlace(HWND top) {
+    WindowObject* w = Win(top);
+    // A hidden window moves only where the layer put it, ahead of its decorations.
+    if (!Managed(w) || w->fullScreen || !(SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_SHOWN)) return;
+    // SDL's place and size are the manager's latest, whatever events are still to come: both are taken at
+    // once, so that neither is sent back as it was before.
+    int x = 0, y = 0, width = 0, height = 0;
+    SDL_GetWindowPosition(w->sdl, &x, &y);
+    SDL_GetWindowSize(w->sdl, &width, &height);
+    RECT r{x, y + MenuBarHeight(w), x + width, std::max(y + MenuBarHeight(w), y + height)};
+    AdjustWindowRectEx(&r, w->style, w->menu != nullptr, w->exStyle);
+    LONG outerWidth = r.right - r.left, outerHeight = r.bottom - r.top;
+    // A size the window does not accept is brought back within its limits; the manager's maximize is taken
+    // as it comes.
+    if (w->wmShown != WindowObject::WmShow::Maximized) {
+        const MINMAXINFO limits = MinMaxOf(top);
+        if (!(w = Win(top))) return;
+        outerWidth = std::clamp<LONG>(outerWidth, limits.ptMinTrackSize.x,
+                                      std::max(limits.ptMinTrackSize.x, limits.ptMaxTrackSize.x));
+        outerHeight = std::clamp<LONG>(outerHeight, limits.ptMinTrackSize.y,
+                                       std::max(limits.ptMinTrackSize.y, limits.ptMaxTrackSize.y));
+    }
+    w->wmOrigin = POINT{x, y};
+    w->wmSize = SIZE{width, height};
+    w->wmPlaceKnown = true;
+    const RECT& now = w->rect;
+    if (now.left == r.left && now.top == r.top && now.right - now.left == outerWidth &&
+        now.bottom - now.top == outerHeight)
+        return;
+    SetWindowPos(top, nullptr, r.left, r.top, outerWidth, outerHeight, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 } // namespace win32
