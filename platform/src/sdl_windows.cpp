@@ -298,10 +298,6 @@ void SyncFullScreen(WindowObject* w) {
     w->dirty = true;
 }
 
-} // namespace
-
-namespace {
-
 void ShowOrHide(WindowObject* w, bool managed) {
     const bool shown = (SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_SHOWN) != 0;
     if ((w->style & WS_VISIBLE) && !shown) {

@@ -89,6 +89,7 @@ struct WindowObject {
     SIZE wmLeast{};
     // The decorations the manager gives the window shown normal (left, top, right, bottom), once known.
     RECT frame{};
+    bool frameAsked = false;
     bool frameKnown = false;
     // Where the SDL window was last put or seen by the manager, and its size, while known.
     POINT wmOrigin{};

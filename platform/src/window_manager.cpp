@@ -136,14 +136,12 @@ bool Managed(const WindowObject* w) {
 
 void MoveManagedWindow(WindowObject* w, POINT origin) {
     const XWindowOf x = XWindow(w);
-    if (!x.display) {
-        SDL_SetWindowPosition(w->sdl, origin.x, origin.y);
-        return;
-    }
+    const bool bordered = !(SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_BORDERLESS);
     // The manager puts a decorated window's decorations where the window asks to be, and the window inside
     // them. The decorations are those of the window shown normal, which the manager tells once when asked:
     // SDL's own count of them lags behind a change to or from full screen or a maximize.
-    if (!w->frameKnown && !(SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_BORDERLESS)) {
+    if (x.display && bordered && !w->frameKnown && !w->frameAsked) {
+        w->frameAsked = true;
         XEvent ask{};
         ask.xclient.type = ClientMessage;
         ask.xclient.window = x.window;
@@ -157,19 +155,20 @@ void MoveManagedWindow(WindowObject* w, POINT origin) {
             SDL_PumpEvents();
             if (!ExtentsKnown(w->sdl)) SDL_Delay(2);
         }
-        if (!ExtentsKnown(w->sdl)) {
-            // A manager that does not tell: SDL places the window with what it learns later.
-            SDL_SetWindowPosition(w->sdl, origin.x, origin.y);
-            return;
-        }
         int top = 0, left = 0, bottom = 0, right = 0;
         SDL_GetWindowBordersSize(w->sdl, &top, &left, &bottom, &right);
         w->frame = RECT{left, top, right, bottom};
+        w->frameKnown = ExtentsKnown(w->sdl);
     }
-    w->frameKnown = true;
-    XMoveWindow(x.display, x.window, origin.x - w->frame.left, origin.y - w->frame.top);
-    XFlush(x.display);
     w->wmOrigin = origin;
+    if (!x.display || (bordered && !w->frameKnown)) {
+        // A manager that does not tell: SDL places the window with what it learns of the decorations later.
+        SDL_SetWindowPosition(w->sdl, origin.x, origin.y);
+        return;
+    }
+    const RECT frame = bordered ? w->frame : RECT{};
+    XMoveWindow(x.display, x.window, origin.x - frame.left, origin.y - frame.top);
+    XFlush(x.display);
 }
 
 void PlaceManagedWindow(WindowObject* w, POINT origin, SIZE size) {
