@@ -69,17 +69,19 @@ std::vector<appwriter::EventGroupDesc> AddDemoMenu(appwriter::ApplicationDescrip
           {{u"&Samples on/off", Samples, 0, {}},
            {u"&Music on/off", Music, 0, {}},
            {u"Menu &bar on/off\tCtrl+M", MenuBar, 0, {}},
-           {u"&Full screen", FullScreen, 0, {}}}},
+           {u"&Full screen\tCtrl+F", FullScreen, 0, {}}}},
          {u"&Help",
           0,
           0,
           {{u"&About\tCtrl+A", About, 0, {}}, {u"&How to play\tCtrl+H", HowToPlayCommand, 0, {}}}}},
-        // Ctrl+M works while the bar is hidden: the way back to it and to every item on it.
+        // Ctrl+M works while the bar is hidden: the way back to it and to every item on it. Ctrl+F too, so
+        // that full screen through the display driver, which hides the bar, always has a way back.
         {{Control, 'Q', Quit},
          {Control, 'A', About},
          {Control, 'P', Pause},
          {Control, 'H', HowToPlayCommand},
-         {Control, 'M', MenuBar}});
+         {Control, 'M', MenuBar},
+         {Control, 'F', FullScreen}});
     // Only a level saves and loads positions: its start enables the two commands, its end greys them again,
     // so that every other frame shows them greyed.
     // After a save or a load the level waits in the paused dialog, so that the player takes it up again

@@ -478,6 +478,9 @@ void Activate(HWND top, bool active) {
 void OnWindowEvent(const SDL_WindowEvent& e) {
     HWND top = WindowFromSdlId(e.windowID);
     if (!top) return;
+    // The window manager's maximize and restore are the window's before the place and size they bring.
+    FollowWindowManagerShow(top, e.event == SDL_WINDOWEVENT_MOVED || e.event == SDL_WINDOWEVENT_SIZE_CHANGED);
+    if (!Win(top)) return;
     switch (e.event) {
     case SDL_WINDOWEVENT_EXPOSED:
     case SDL_WINDOWEVENT_SHOWN:
@@ -489,6 +492,10 @@ void OnWindowEvent(const SDL_WindowEvent& e) {
         // window system leaves smaller covers the display by itself.
         if (top->fullScreen) {
             if (!top->coversDisplay) CoverDisplayWhenNotFull(top);
+            break;
+        }
+        if (Managed(top)) {
+            TakeWindowManagerPlace(top);
             break;
         }
         // Events queued before a later size change of our own are stale: only the current size counts.
@@ -514,6 +521,10 @@ void OnWindowEvent(const SDL_WindowEvent& e) {
     }
     case SDL_WINDOWEVENT_MOVED: {
         if (top->fullScreen) break;
+        if (Managed(top)) {
+            TakeWindowManagerPlace(top);
+            break;
+        }
         const RECT in = FrameInsets(top->style, top->exStyle, top->menu != nullptr);
         int x = 0, y = 0;
         SDL_GetWindowPosition(top->sdl, &x, &y);
@@ -529,11 +540,13 @@ void OnWindowEvent(const SDL_WindowEvent& e) {
     case SDL_WINDOWEVENT_MINIMIZED:
         if (!(top->style & WS_MINIMIZE)) SendMessageW(top, WM_SYSCOMMAND, SC_MINIMIZE, 0);
         break;
+    // With a window manager its maximize and restore were followed above, from the state it has now.
     case SDL_WINDOWEVENT_MAXIMIZED:
-        if (!(top->style & WS_MAXIMIZE)) SendMessageW(top, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+        if (!Managed(top) && !(top->style & WS_MAXIMIZE)) SendMessageW(top, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
         break;
     case SDL_WINDOWEVENT_RESTORED:
-        if (top->style & (WS_MINIMIZE | WS_MAXIMIZE)) SendMessageW(top, WM_SYSCOMMAND, SC_RESTORE, 0);
+        if ((top->style & WS_MINIMIZE) || (!Managed(top) && (top->style & WS_MAXIMIZE)))
+            SendMessageW(top, WM_SYSCOMMAND, SC_RESTORE, 0);
         // A window manager that minimized the dialog with its window may give the window back alone.
         if (Win(top) && !IsWindowEnabled(top))
             if (HWND holder = InputHolder(top)) BringForward(holder);
@@ -603,6 +616,7 @@ void OnDrop(const SDL_DropEvent& e) {
 
 void PumpSdlEvents() {
     if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+    SendWindowManagerRequests();
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         switch (e.type) {

@@ -265,9 +265,10 @@ POINT FromSdlWindow(WindowObject* w, int x, int y) {
 }
 
 // A bare X server has no window manager to take the request for desktop full screen, and the window stays
-// as it was: it then covers the display itself, borderless.
+// as it was: it then covers the display itself, borderless. A window manager gives full screen itself, a
+// size on the way there included.
 void CoverDisplayWhenNotFull(WindowObject* w) {
-    if (!w || !w->sdl || w->coversDisplay) return;
+    if (!w || !w->sdl || w->coversDisplay || Managed(w)) return;
     const int display = SDL_GetWindowDisplayIndex(w->sdl);
     SDL_Rect bounds{};
     int width = 0, height = 0;
@@ -305,9 +306,41 @@ void SyncFullScreen(WindowObject* w) {
         w->coversDisplay = false;
     } else {
         SDL_SetWindowFullscreen(w->sdl, 0);
+        // Back from the window manager's full screen, maximized or not as the manager has it now: what the
+        // window's style says is asked for from there.
+        if (Managed(w)) {
+            w->wmShown = (SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_MAXIMIZED) ? WindowObject::WmShow::Maximized
+                                                                             : WindowObject::WmShow::Normal;
+            w->wmPlaceKnown = false;
+        }
     }
     w->fullScreen = wanted;
     w->dirty = true;
+}
+
+void ShowOrHide(WindowObject* w, bool managed) {
+    const bool shown = (SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_SHOWN) != 0;
+    if ((w->style & WS_VISIBLE) && !shown) {
+        if (managed) MoveManagedWindow(w, SdlOrigin(w));
+        SDL_ShowWindow(w->sdl);
+        w->dirty = true;
+    } else if (!(w->style & WS_VISIBLE) && shown) {
+        SDL_HideWindow(w->sdl);
+    }
+}
+
+// The window manager reads the least size a window the user sizes takes from its hints; never above the
+// size the window has, which the hints would otherwise make it grow to.
+void HintLeastSize(WindowObject* w, SIZE size) {
+    if (!(w->style & WS_THICKFRAME)) return;
+    const POINT least = LeastTrackSize(w);
+    const RECT in = FrameInsets(w->style, w->exStyle, w->menu != nullptr);
+    const SIZE hint{
+        std::min<LONG>(size.cx, std::max<LONG>(1, least.x - in.left - in.right)),
+        std::min<LONG>(size.cy, std::max<LONG>(1, least.y - in.top - in.bottom) + MenuBarHeight(w))};
+    if (hint.cx == w->wmLeast.cx && hint.cy == w->wmLeast.cy) return;
+    w->wmLeast = hint;
+    SDL_SetWindowMinimumSize(w->sdl, hint.cx, hint.cy);
 }
 
 } // namespace
@@ -316,11 +349,22 @@ void SyncSdlWindow(WindowObject* w) {
     ResizeBacking(w);
     if (!w->sdl) return;
     SyncFullScreen(w);
-    if (w->fullScreen) {
-        ShowTitle(w);
+    ShowTitle(w);
+    if (w->fullScreen) return;
+    const bool managed = Managed(w);
+    // A maximized (or minimized) window is where the window manager put it; what it gives comes back as the
+    // window's place and size.
+    if (managed && AskWindowManagerForShow(w)) {
+        ShowOrHide(w, managed);
         return;
     }
     const SIZE size = SdlSize(w);
+    if (managed) {
+        HintLeastSize(w, size);
+        PlaceManagedWindow(w, SdlOrigin(w), size);
+        ShowOrHide(w, managed);
+        return;
+    }
     int cw = 0, ch = 0, x = 0, y = 0;
     SDL_GetWindowSize(w->sdl, &cw, &ch);
     if (cw != size.cx || ch != size.cy) {
@@ -330,14 +374,7 @@ void SyncSdlWindow(WindowObject* w) {
     const POINT origin = SdlOrigin(w);
     SDL_GetWindowPosition(w->sdl, &x, &y);
     if (x != origin.x || y != origin.y) SDL_SetWindowPosition(w->sdl, origin.x, origin.y);
-    ShowTitle(w);
-    const bool shown = (SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_SHOWN) != 0;
-    if ((w->style & WS_VISIBLE) && !shown) {
-        SDL_ShowWindow(w->sdl);
-        w->dirty = true;
-    } else if (!(w->style & WS_VISIBLE) && shown) {
-        SDL_HideWindow(w->sdl);
-    }
+    ShowOrHide(w, managed);
     const Uint32 flags = SDL_GetWindowFlags(w->sdl);
     if ((w->style & WS_MINIMIZE) && (w->style & WS_VISIBLE) && !(flags & SDL_WINDOW_MINIMIZED))
         SDL_MinimizeWindow(w->sdl);

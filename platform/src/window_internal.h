@@ -83,6 +83,21 @@ struct WindowObject {
     // border it had (which it gets back when it leaves).
     bool coversDisplay = false;
     bool borderedBeforeCover = false;
+    // With a window manager: the state it was last asked for or was seen to give (it owns the maximized
+    // window's place and size), and the least size it was told the window takes.
+    enum class WmShow { Normal, Maximized, Minimized };
+    WmShow wmShown = WmShow::Normal;
+    bool wmAsking = false;       // the state its style says is to be asked for
+    std::uint32_t wmAskedAt = 0; // when a state was last asked for, on SDL's clock
+    SIZE wmLeast{};
+    // The decorations the manager gives the window shown normal (left, top, right, bottom), once known.
+    RECT frame{};
+    bool frameAsked = false;
+    bool frameKnown = false;
+    // Where the SDL window was last put or seen by the manager, and its size, while known.
+    POINT wmOrigin{};
+    SIZE wmSize{};
+    bool wmPlaceKnown = false;
     // WM_SETICON's small and big icons; not owned.
     HICON icons[2] = {};
 };
@@ -145,6 +160,28 @@ void SyncSdlWindow(WindowObject* w);
 // A window in desktop full screen that the window system left smaller than the display covers the display
 // itself.
 void CoverDisplayWhenNotFull(WindowObject* w);
+// With a window manager (window_manager.cpp): whether it frames this top-level window.
+bool Managed(const WindowObject* w);
+// Puts a managed window's SDL window at a point of the screen, shown or about to be: the manager's
+// decorations go around it there rather than push it aside.
+void MoveManagedWindow(WindowObject* w, POINT origin);
+// Tells the manager the place and size of a window shown normal (its SDL window's), when they are not those
+// it was last told or seen to give.
+void PlaceManagedWindow(WindowObject* w, POINT origin, SIZE size);
+// The manager is to be asked for the state the window's style says (maximized, minimized or neither) when
+// it has not been yet; whether the manager holds the window's place and size meanwhile (maximized,
+// minimized, or on its way to or from either).
+bool AskWindowManagerForShow(WindowObject* w);
+// Asks the manager for the states the windows' styles came to since the program last read its messages.
+void SendWindowManagerRequests();
+// The manager maximized or restored the window on its own (its buttons, a double click on its title): the
+// window is told through the system command its procedure may act on or refuse. `placeChanged`: the
+// manager has just moved or sized the window.
+void FollowWindowManagerShow(HWND top, bool placeChanged);
+// The manager moved or sized the window: its place and size, as the manager has them now, are the window's.
+void TakeWindowManagerPlace(HWND top);
+// The least size the user may give a window: its frame and menu bar around a usable client area.
+POINT LeastTrackSize(const WindowObject* w);
 HWND WindowFromSdlId(std::uint32_t id);
 // A top-level window with an owner as a window manager should treat it (x_window_manager.cpp): its owner's
 // transient with no minimize box (told once the SDL window is made), modal when it is (told before each

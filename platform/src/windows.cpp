@@ -48,6 +48,9 @@ constexpr int kBorder = 1;
 constexpr int kEdge = 2;
 constexpr int kCaption = 19;
 constexpr int kMenuBar = 19;
+// The least client area of a top-level window the user sizes.
+constexpr int kLeastClientWidth = 160;
+constexpr int kLeastClientHeight = 120;
 
 LRESULT MdiClientProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void ForgetProperties(WindowObject* w);
@@ -226,6 +229,14 @@ RECT FrameInsets(DWORD style, DWORD exStyle, bool menu) {
     return RECT{border, top, border, border};
 }
 
+POINT LeastTrackSize(const WindowObject* w) {
+    const RECT in = FrameInsets(w->style, w->exStyle, w->menu && !IsChild(w));
+    // A window the user sizes keeps its caption, its menu bar and a client area to play in.
+    if (!IsChild(w) && (w->style & WS_THICKFRAME))
+        return POINT{in.left + in.right + kLeastClientWidth, in.top + in.bottom + kLeastClientHeight};
+    return POINT{in.left + in.right + 1, in.top + in.bottom + 1};
+}
+
 MINMAXINFO MinMaxOf(HWND window) {
     MINMAXINFO info{};
     WindowObject* w = Win(window);
@@ -234,7 +245,7 @@ MINMAXINFO MinMaxOf(HWND window) {
     info.ptMaxSize = POINT{GetSystemMetrics(SM_CXSCREEN) + in.left + in.right,
                            GetSystemMetrics(SM_CYSCREEN) + in.top + in.bottom};
     info.ptMaxPosition = POINT{-in.left, -in.top};
-    info.ptMinTrackSize = POINT{in.left + in.right + 1, in.top + in.bottom + 1};
+    info.ptMinTrackSize = LeastTrackSize(w);
     info.ptMaxTrackSize = POINT{GetSystemMetrics(SM_CXMAXTRACK), GetSystemMetrics(SM_CYMAXTRACK)};
     SendMessageW(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
     return info;
@@ -404,6 +415,10 @@ BOOL ShowWindow(HWND window, int command) {
             const RECT in = FrameInsets(w->style, w->exStyle, false);
             SetWindowPos(window, nullptr, -in.left, -in.top, area.right + in.left + in.right,
                          area.bottom + in.top + in.bottom, SWP_NOZORDER | SWP_NOACTIVATE);
+        } else if (Managed(w)) {
+            // The window manager maximizes it, inside its work area and with its decorations: the place and
+            // size it gives come back as the window's own.
+            SyncSdlWindow(w);
         } else {
             const MINMAXINFO info = MinMaxOf(window);
             SetWindowPos(window, nullptr, info.ptMaxPosition.x, info.ptMaxPosition.y, info.ptMaxSize.x,

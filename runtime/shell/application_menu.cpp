@@ -239,8 +239,11 @@ int ShortcutToMenuCommand(HWND window, bool alt, int key, std::span<const std::u
                              ((flags & ShortcutShift) != 0) == shift;
         if (matches && command != 0) {
             if (command >= FirstMenuOnlyCommand && !(flags & ShortcutEvenGreyed)) {
-                // Commands of the application's own menu fire only while their item is there and enabled.
-                const UINT state = GetMenuState(GetMenu(window), static_cast<UINT>(command), MF_BYCOMMAND);
+                // Commands of the application's own menu fire only while their item is there and enabled,
+                // in the menu bar or in the application's menu while the bar is hidden (full screen through
+                // a display driver hides it).
+                const HMENU menu = GetMenu(window) ? GetMenu(window) : CurrentMenu().menu;
+                const UINT state = GetMenuState(menu, static_cast<UINT>(command), MF_BYCOMMAND);
                 if (state == NotThere || (state & MF_GRAYED)) return 0;
             }
             PostMessageW(window, WM_COMMAND, static_cast<WPARAM>(command) + 0x10000, 0);

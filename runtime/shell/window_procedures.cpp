@@ -25,6 +25,7 @@
 #include "win32/gdi.h"
 #include "win32/menu.h"
 #include "win32/mm.h"
+#include "win32/screen.h"
 
 #include <optional>
 
@@ -107,10 +108,12 @@ void ModalLoopStep(ApplicationRecord& app) {
     app.run.inTimerStep = 0;
 }
 
-// A maximized window loses its caption and frame; a restored one gets them back.
+// A maximized window loses its caption and frame; a restored one gets them back. A window manager's
+// maximize keeps its decorations, inside its work area: the style stays.
 void RestyleOnSize(HWND window, const ApplicationRecord& app, WPARAM kind) {
     static bool restyling = false;
     if (restyling || (app.header.flags1 & (HeaderMaximizedStart | HeaderFullScreen))) return;
+    if (WindowManagerFramesWindows()) return;
     const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE));
     restyling = true;
     if (kind == SIZE_MAXIMIZED && (style & CaptionAndFrame)) {

@@ -24,6 +24,9 @@ bool Windowed(const D3DPRESENT_PARAMETERS& p) {
     return p.Windowed != FALSE;
 }
 
+// The depth of the display mode a full-screen device sets: the one the display lists its modes at.
+constexpr DWORD FullScreenBits = 32;
+
 GLenum DepthFormat(D3DFORMAT format) {
     switch (format) {
     case D3DFMT_D16:
@@ -56,6 +59,7 @@ Device::Device(IDirect3D8* direct3d, HWND focusWindow) : direct3d_(direct3d), fo
 }
 
 Device::~Device() {
+    HoldDisplayMode(false);
     pending_ = nullptr;
     DropKeptFrames();
     ReleaseTarget();
@@ -156,6 +160,26 @@ HRESULT Device::Resolve(const D3DPRESENT_PARAMETERS& p, BackBuffer* out) const {
 }
 
 HRESULT Device::Reset(D3DPRESENT_PARAMETERS* parameters) {
+    const HRESULT made = ResetBackBuffer(parameters);
+    if (SUCCEEDED(made)) HoldDisplayMode(!Windowed(parameters_));
+    return made;
+}
+
+void Device::HoldDisplayMode(bool fullScreen) {
+    const bool held = std::exchange(holdsMode_, false);
+    if (fullScreen) {
+        DEVMODEW mode{};
+        mode.dmSize = sizeof mode;
+        mode.dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT;
+        mode.dmBitsPerPel = FullScreenBits;
+        mode.dmPelsWidth = buffer_.width;
+        mode.dmPelsHeight = buffer_.height;
+        holdsMode_ = ChangeDisplaySettingsW(&mode, CDS_FULLSCREEN) == DISP_CHANGE_SUCCESSFUL;
+    }
+    if (held && !holdsMode_) ChangeDisplaySettingsW(nullptr, 0);
+}
+
+HRESULT Device::ResetBackBuffer(D3DPRESENT_PARAMETERS* parameters) {
     if (!parameters) return D3DERR_INVALIDCALL;
     if (loss_ == Loss::Lost) return D3DERR_DEVICELOST;
     BackBuffer wanted;

@@ -178,7 +178,13 @@ private:
         bool depth = false;
     };
     HRESULT Resolve(const D3DPRESENT_PARAMETERS& parameters, BackBuffer* out) const;
+    // Reset's back buffer and states.
+    HRESULT ResetBackBuffer(D3DPRESENT_PARAMETERS* parameters);
     HRESULT MakeBackBuffer(const BackBuffer& buffer);
+    // A full-screen device holds the display in the mode of its back buffer's size, as software full screen
+    // sets it, so that its window is in the window system's full screen; a windowed reset and the device's
+    // end give the desktop back. A size the display does not list sets no mode.
+    void HoldDisplayMode(bool fullScreen);
     void FreeBackBuffer();
     void SetDefaultStates();
     bool ReadPixels(std::vector<D3DCOLOR>& pixels);
@@ -235,6 +241,7 @@ private:
     GLuint colour_ = 0;
     GLuint depth_ = 0;
     Loss loss_ = Loss::None;
+    bool holdsMode_ = false;
     bool inScene_ = false;
     std::array<DWORD, D3DRS_COUNT> renderStates_{};
     std::array<std::array<DWORD, D3DTSS_COUNT>, D3DMAXTEXTURESTAGES> stageStates_{};

@@ -256,6 +256,35 @@ TEST_F(DeviceTest, FullScreenPresentCoversTheWindowsChildren) {
     }
 }
 
+// A full-screen device holds the display in the mode of its back buffer's size, as software full screen
+// does, until a windowed reset or its end gives the desktop back; a size the display does not list sets no
+// mode.
+TEST_F(DeviceTest, AFullScreenDeviceHoldsTheDisplayInItsModeUntilItIsWindowedOrGone) {
+    const SIZE modes[] = {{TopWidth, TopHeight}, {640, 480}};
+    win32::testing::SetDisplayModes(modes, 2);
+    const int desktop = GetSystemMetrics(SM_CXSCREEN);
+    ASSERT_NE(desktop, TopWidth);
+    D3DPRESENT_PARAMETERS full = Windowed(top, TopWidth, TopHeight);
+    full.Windowed = FALSE;
+    full.BackBufferFormat = D3DFMT_A8R8G8B8;
+    ASSERT_EQ(Create(full), D3D_OK);
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), TopWidth);
+    EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), TopHeight);
+    D3DPRESENT_PARAMETERS windowed = Windowed(top);
+    ASSERT_EQ(device->Reset(&windowed), D3D_OK);
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), desktop) << "a windowed reset gives the desktop back";
+    ASSERT_EQ(device->Reset(&full), D3D_OK);
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), TopWidth);
+    std::exchange(device, nullptr)->Release();
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), desktop) << "the device's end gives the desktop back";
+    D3DPRESENT_PARAMETERS unlisted = Windowed(top, 64, 48);
+    unlisted.Windowed = FALSE;
+    unlisted.BackBufferFormat = D3DFMT_A8R8G8B8;
+    ASSERT_EQ(Create(unlisted), D3D_OK);
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), desktop);
+    win32::testing::SetDisplayModes(nullptr, 0);
+}
+
 TEST_F(DeviceTest, OnlyStatesThatChangeAreCounted) {
     ASSERT_EQ(Create(Windowed(child)), D3D_OK);
     const unsigned before = win32::testing::StateChangeCount(device);

@@ -146,6 +146,7 @@ protected:
              {0, 'G', 2002},
              {ShortcutEvenGreyed, 'H', 2002},
              {ShortcutAlt, VK_F10, 1020},
+             {0, 'N', 2005},
              {0, 'Z', 0}});
         ASSERT_EQ(vtrrt::LoadApplicationMenu(data, {}), vtrrt::MenuLoad::Loaded);
         SetMenu(window, vtrrt::CurrentMenu().menu);
@@ -199,8 +200,13 @@ TEST_F(Shortcuts, OwnCommandsFireOnlyWhileTheirItemIsEnabled) {
     SetControl(true);
     EXPECT_EQ(Fire(false, 'Q'), 1008); // runtime commands fire though greyed
     SetControl(false);
+    EXPECT_EQ(Fire(false, 'N'), -1); // no item
+    // With the menu bar hidden (full screen through a display driver hides it) the application's menu
+    // decides as the bar did.
     SetMenu(window, nullptr);
-    EXPECT_EQ(Fire(false, 'O'), -1); // no menu, no item
+    EXPECT_EQ(Fire(false, 'O'), 2001);
+    EXPECT_EQ(Fire(false, 'G'), -1);
+    EXPECT_EQ(Fire(false, 'N'), -1);
 }
 
 TEST(ApplicationMenuData, DamagedChunksLeaveNoMenu) {

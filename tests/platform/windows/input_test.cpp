@@ -562,6 +562,40 @@ TEST_F(WindowTest, MaximizeAndUserSizingKeepTheSizesTheWindowAccepts) {
     DestroyWindow(w);
 }
 
+// A window the user sizes keeps its caption, its menu bar and a client area of at least 160 x 120 however
+// small it is dragged; one the user does not size (a caption-less pop-up) takes the size it is given.
+TEST_F(WindowTest, UserSizingLeavesASizableWindowItsMenuBarAndAClientAreaToPlayIn) {
+    struct Case {
+        const char* name;
+        DWORD style;
+        bool menu;
+        SIZE least; // of the client area
+    };
+    const Case cases[] = {{"sizable with a menu bar", WS_OVERLAPPEDWINDOW, true, {160, 120}},
+                          {"sizable", WS_OVERLAPPEDWINDOW, false, {160, 120}},
+                          {"a pop-up", WS_POPUP, false, {40, 20}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HWND w = MakeTopWindow(u"Recorder", RecordProc, c.style | WS_VISIBLE, 0, 400, 300);
+        HMENU menu = c.menu ? CreateMenu() : nullptr;
+        if (menu) {
+            AppendMenuW(menu, MF_STRING, 1, u"&File");
+            SetMenu(w, menu);
+        }
+        Pump();
+        const int bar = menu ? GetSystemMetrics(SM_CYMENU) : 0;
+        SDL_SetWindowSize(SDL_GetWindowFromID(win32::testing::SdlWindowId(w)), 40, 20 + bar);
+        Pump();
+        RECT client;
+        GetClientRect(w, &client);
+        EXPECT_EQ(client.right, c.least.cx);
+        EXPECT_EQ(client.bottom, c.least.cy);
+        EXPECT_EQ(GetMenu(w), menu);
+        DestroyWindow(w);
+        Pump();
+    }
+}
+
 TEST_F(WindowTest, MdiChildrenAreToldWhenTheyGainOrLoseTheActivation) {
     HWND client = CreateWindowExW(0, u"mdiclient", nullptr, WS_CHILD | WS_VISIBLE, 0, 0, 100, 80, top,
                                   nullptr, nullptr, nullptr);
