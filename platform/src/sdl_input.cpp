@@ -475,6 +475,12 @@ void Activate(HWND top, bool active) {
     }
 }
 
+// A minimize or restore by the window manager that a later one, already in SDL's state, undid: acted on, it
+// would be asked of the manager again, taking back what the player did meanwhile.
+bool UndoneSinceByTheManager(HWND top, bool minimized) {
+    return Managed(top) && ((SDL_GetWindowFlags(top->sdl) & SDL_WINDOW_MINIMIZED) != 0) != minimized;
+}
+
 void OnWindowEvent(const SDL_WindowEvent& e) {
     HWND top = WindowFromSdlId(e.windowID);
     if (!top) return;
@@ -538,13 +544,15 @@ void OnWindowEvent(const SDL_WindowEvent& e) {
     // The window manager's minimize, maximize and restore come as the system commands that the window
     // procedure may act on or refuse; changes the layer made itself are already in the style.
     case SDL_WINDOWEVENT_MINIMIZED:
-        if (!(top->style & WS_MINIMIZE)) SendMessageW(top, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+        if (!(top->style & WS_MINIMIZE) && !UndoneSinceByTheManager(top, true))
+            SendMessageW(top, WM_SYSCOMMAND, SC_MINIMIZE, 0);
         break;
     // With a window manager its maximize and restore were followed above, from the state it has now.
     case SDL_WINDOWEVENT_MAXIMIZED:
         if (!Managed(top) && !(top->style & WS_MAXIMIZE)) SendMessageW(top, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
         break;
     case SDL_WINDOWEVENT_RESTORED:
+        if (UndoneSinceByTheManager(top, false)) break;
         if ((top->style & WS_MINIMIZE) || (!Managed(top) && (top->style & WS_MAXIMIZE)))
             SendMessageW(top, WM_SYSCOMMAND, SC_RESTORE, 0);
         // A window manager that minimized the dialog with its window may give the window back alone.

@@ -319,8 +319,11 @@ void SyncFullScreen(WindowObject* w) {
 }
 
 void ShowOrHide(WindowObject* w, bool managed) {
-    const bool shown = (SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_SHOWN) != 0;
-    if ((w->style & WS_VISIBLE) && !shown) {
+    const Uint32 flags = SDL_GetWindowFlags(w->sdl);
+    const bool shown = (flags & SDL_WINDOW_SHOWN) != 0;
+    // A window the manager keeps minimized is unmapped: mapping it would have the manager give it back.
+    const bool keptMinimized = managed && (w->style & WS_MINIMIZE) && (flags & SDL_WINDOW_MINIMIZED);
+    if ((w->style & WS_VISIBLE) && !shown && !keptMinimized) {
         if (managed) MoveManagedWindow(w, SdlOrigin(w));
         SDL_ShowWindow(w->sdl);
         w->dirty = true;

@@ -3,6 +3,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <X11/Xutil.h>
+
 #include <memory>
 
 namespace x_server_test {
@@ -44,7 +46,41 @@ std::vector<std::string> AtomNames(Display* d, const std::vector<long>& atoms, c
     return names;
 }
 
+// A client message to the root window, where the window manager hears it.
+bool AskTheManager(unsigned long window, const char* message, std::vector<long> data) {
+    std::unique_ptr<Display, Closer> d(XOpenDisplay(nullptr));
+    if (!d) return false;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(d.get(), message, False);
+    event.xclient.format = 32;
+    for (std::size_t i = 0; i < data.size() && i < 5; ++i)
+        event.xclient.data.l[i] = data[i];
+    XSendEvent(d.get(), DefaultRootWindow(d.get()), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &event);
+    XSync(d.get(), False);
+    return true;
+}
+
 } // namespace
+
+bool AskTheManagerToMinimize(unsigned long window) {
+    return AskTheManager(window, "WM_CHANGE_STATE", {IconicState});
+}
+
+bool AskTheManagerToActivate(unsigned long window) {
+    // Source 2: a pager or task list, which the manager obeys at once.
+    return AskTheManager(window, "_NET_ACTIVE_WINDOW", {2, CurrentTime});
+}
+
+bool ManagerHasItMinimized(unsigned long window) {
+    std::unique_ptr<Display, Closer> d(XOpenDisplay(nullptr));
+    if (!d) return false;
+    const Atom state = XInternAtom(d.get(), "WM_STATE", False);
+    const std::vector<long> items = Items(d.get(), window, "WM_STATE", state);
+    return !items.empty() && items[0] == IconicState;
+}
 
 std::optional<WindowManagerHints> ReadWindowManagerHints(unsigned long window) {
     std::unique_ptr<Display, Closer> d(XOpenDisplay(nullptr));

@@ -19,4 +19,12 @@ struct WindowManagerHints {
 // The hints of an X window, or none when the display cannot be opened.
 std::optional<WindowManagerHints> ReadWindowManagerHints(unsigned long window);
 
+// Asks the window manager to minimize the window, as its minimize button does, or to give it back and
+// activate it, as its task list does; false when the display cannot be opened.
+bool AskTheManagerToMinimize(unsigned long window);
+bool AskTheManagerToActivate(unsigned long window);
+
+// Whether the window is minimized as the manager has it (its WM_STATE is IconicState).
+bool ManagerHasItMinimized(unsigned long window);
+
 } // namespace x_server_test

@@ -1,0 +1,156 @@
+// The window manager's minimize and restore as the layer follows them: a window the manager keeps minimized
+// stays so whatever the program does to it meanwhile, and a minimize and a restore that came while the
+// program was busy leave the window as the manager has it last.
+#include "support/x_display.h"
+#include "win32/user.h"
+#include "win32/window_testing.h"
+#include "window_manager_hints.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+namespace {
+
+using namespace win32;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+LRESULT PlainProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    return DefWindowProcW(w, m, wp, lp);
+}
+
+// A window that looks at its messages while it is minimized, as a program's own loop does.
+LRESULT LooksWhenMinimized(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == WM_SIZE && wp == SIZE_MINIMIZED) {
+        MSG msg;
+        PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+    }
+    return DefWindowProcW(w, m, wp, lp);
+}
+
+void Pump() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+// Pumps for up to three seconds until `done` holds.
+template <typename Done> bool PumpUntil(Done done) {
+    for (int i = 0; i < 300 && !done(); ++i) {
+        Pump();
+        std::this_thread::sleep_for(10ms);
+    }
+    return done();
+}
+
+// Pumps for a while, for what is still on its way.
+void PumpFor(std::chrono::milliseconds time) {
+    const auto end = std::chrono::steady_clock::now() + time;
+    while (std::chrono::steady_clock::now() < end) {
+        Pump();
+        std::this_thread::sleep_for(10ms);
+    }
+}
+
+// One X server and its window manager for the whole binary: the layer asks once whether a manager is there.
+class ManagedDesktop : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (!fs::exists("/usr/bin/Xvfb") || !vtrtest::WindowManager::Installed()) return;
+        folder_ = fs::temp_directory_path() / "window-manager";
+        fs::create_directories(folder_);
+        if (!display_.Start(800, 600) || !manager_.Start(display_.Name(), folder_.string())) return;
+        setenv("DISPLAY", display_.Name().c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = PlainProc;
+        wc.lpszClassName = u"ManagedTest";
+        RegisterClassExW(&wc);
+        wc.lpfnWndProc = LooksWhenMinimized;
+        wc.lpszClassName = u"LooksWhenMinimized";
+        RegisterClassExW(&wc);
+        started = true;
+    }
+    static inline bool started = false;
+
+private:
+    fs::path folder_;
+    vtrtest::VirtualDisplay display_;
+    vtrtest::WindowManager manager_;
+};
+
+const auto* const desktop = ::testing::AddGlobalTestEnvironment(new ManagedDesktop);
+
+class Minimize : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!ManagedDesktop::started) GTEST_SKIP() << "needs Xvfb and openbox";
+        main_ = CreateWindowExW(0, u"LooksWhenMinimized", u"main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100,
+                                300, 200, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(main_, nullptr);
+        x_ = win32::testing::XWindowOf(main_);
+        ASSERT_NE(x_, 0u) << "SDL did not start on the X server";
+        ASSERT_TRUE(PumpUntil([&] { return Mapped(main_); })) << "the window did not show";
+        PumpFor(300ms);
+    }
+    void TearDown() override {
+        if (main_) DestroyWindow(main_);
+        Pump();
+    }
+    static HWND Top(const char16_t* title, DWORD style, HWND owner) {
+        return CreateWindowExW(0, u"ManagedTest", title, style, 100, 100, 300, 200, owner, nullptr, nullptr,
+                               nullptr);
+    }
+    static bool Mapped(HWND w) {
+        SDL_Window* sdl = SDL_GetWindowFromID(win32::testing::SdlWindowId(w));
+        return sdl && (SDL_GetWindowFlags(sdl) & SDL_WINDOW_SHOWN);
+    }
+
+    HWND main_ = nullptr;
+    unsigned long x_ = 0;
+};
+
+TEST_F(Minimize, AWindowTheManagerMinimizedStaysSoWhileTheProgramMovesIt) {
+    ASSERT_TRUE(x_server_test::AskTheManagerToMinimize(x_));
+    ASSERT_TRUE(PumpUntil([&] { return IsIconic(main_) != FALSE; })) << "the minimize did not come";
+    PumpFor(300ms);
+    RECT r;
+    GetWindowRect(main_, &r);
+    SetWindowPos(main_, nullptr, r.left + 10, r.top + 10, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    PumpFor(500ms);
+    EXPECT_TRUE(x_server_test::ManagerHasItMinimized(x_)) << "the manager gave the window back";
+    EXPECT_TRUE(IsIconic(main_));
+}
+
+// The manager minimizes the window with its modal dialog and gives them back before the program reads its
+// messages again, the window looking at its messages as it hears of the minimize: both end shown, the
+// window's own record with them.
+TEST_F(Minimize, AMinimizeAndRestoreThatCameWhileTheProgramWasBusyLeaveItShown) {
+    HWND dialog = Top(u"dialog", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, main_);
+    ASSERT_NE(dialog, nullptr);
+    EnableWindow(main_, FALSE);
+    ASSERT_TRUE(PumpUntil([&] { return Mapped(dialog); }));
+    PumpFor(300ms);
+    ASSERT_TRUE(x_server_test::AskTheManagerToMinimize(x_));
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(x_server_test::AskTheManagerToActivate(x_));
+    std::this_thread::sleep_for(300ms);
+    PumpFor(1500ms);
+    const unsigned long dialogX = win32::testing::XWindowOf(dialog);
+    EXPECT_FALSE(x_server_test::ManagerHasItMinimized(x_)) << "the window went back to minimized";
+    EXPECT_FALSE(x_server_test::ManagerHasItMinimized(dialogX)) << "the dialog went back to minimized";
+    EXPECT_FALSE(IsIconic(main_));
+    EXPECT_FALSE(IsIconic(dialog));
+    EnableWindow(main_, TRUE);
+    DestroyWindow(dialog);
+}
+
+} // namespace
