@@ -88,7 +88,7 @@ struct WindowObject {
     enum class WmShow { Normal, Maximized, Minimized };
     WmShow wmShown = WmShow::Normal;
     bool wmAsking = false;       // the state its style says is to be asked for
-    std::uint32_t wmAskedAt = 0; // when a state was last asked for, on SDL's clock
+    std::uint32_t wmAskedAt = 0; // when a state was last asked for, on SDL's clock (0: never)
     SIZE wmLeast{};
     // The decorations the manager gives the window shown normal (left, top, right, bottom), once known.
     RECT frame{};

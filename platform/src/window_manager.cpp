@@ -24,6 +24,11 @@ constexpr Uint32 FrameExtentsWait = 250;
 // How long after the window asked the manager for a state what the manager says may still be the old one.
 constexpr Uint32 RequestInFlight = 1000;
 
+// Whether the window asked the manager for a state lately enough that the manager may not have answered.
+bool Asking(const WindowObject* w) {
+    return w->wmAskedAt != 0 && SDL_GetTicks() - w->wmAskedAt <= RequestInFlight;
+}
+
 int Silent(Display*, XErrorEvent*) {
     return 0;
 }
@@ -209,7 +214,7 @@ void SendWindowManagerRequests() {
         if (wanted == w->wmShown) continue;
         if (wanted == WindowObject::WmShow::Minimized && !(w->style & WS_VISIBLE)) continue;
         w->wmShown = wanted;
-        w->wmAskedAt = SDL_GetTicks();
+        w->wmAskedAt = std::max<Uint32>(1, SDL_GetTicks());
         // The manager restores the window to a place of its own, the program's is asked for after it.
         w->wmPlaceKnown = false;
         if (wanted == WindowObject::WmShow::Maximized)
@@ -233,10 +238,16 @@ void FollowWindowManagerShow(HWND top, bool placeChanged) {
     // The manager's new place and size can come before SDL hears of the state they go with: a maximize is
     // asked of the manager itself then, so that the window's own place is kept for its restore rather than
     // taken for it. Not while a state the window asked for is on its way.
-    if (!maximized && placeChanged && w->wmShown == WindowObject::WmShow::Normal &&
-        SDL_GetTicks() - w->wmAskedAt > RequestInFlight)
+    if (!maximized && placeChanged && w->wmShown == WindowObject::WmShow::Normal && !Asking(w))
         maximized = ManagerSaysMaximized(w);
-    if (maximized == (w->wmShown == WindowObject::WmShow::Maximized)) return;
+    if (maximized == (w->wmShown == WindowObject::WmShow::Maximized)) {
+        // The manager's answer: what it says next is its own again.
+        if (w->wmShown != WindowObject::WmShow::Minimized) w->wmAskedAt = 0;
+        return;
+    }
+    // Until the manager answers a state the window asked for, SDL may still tell the one before: taken, it
+    // would undo the window's own change, its place for a restore taken from the manager's maximize.
+    if (Asking(w)) return;
     w->wmShown = maximized ? WindowObject::WmShow::Maximized : WindowObject::WmShow::Normal;
     if (maximized && !(w->style & WS_MAXIMIZE))
         SendMessageW(top, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
