@@ -135,6 +135,12 @@ bool EnsureVideo();
 void WatchDisplayConnection();
 // SDL's X connection, found through any top-level window of the layer; none without one or off X.
 _XDisplay* LayerDisplay();
+// A window's SDL window as X knows it: its connection and X window; none off X or before SDL made it.
+struct XWindow {
+    _XDisplay* display = nullptr;
+    unsigned long window = 0;
+};
+XWindow XWindowOf(WindowObject* w);
 // Waits at most that long for input from the window system; whether an SDL event is waiting.
 bool WaitForSdlInput(int milliseconds);
 // Once SDL's X driver runs: X errors are reported on stderr and the run goes on (x_errors.cpp).

@@ -6,7 +6,6 @@
 #include "window_internal.h"
 
 #include <SDL.h>
-#include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -62,18 +61,6 @@ bool ManagerAnnounced(Display* display) {
     return announced;
 }
 
-struct XWindowOf {
-    Display* display = nullptr;
-    Window window = 0;
-};
-
-XWindowOf XWindow(WindowObject* w) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!w->sdl || !SDL_GetWindowWMInfo(w->sdl, &info) || info.subsystem != SDL_SYSWM_X11) return {};
-    return XWindowOf{info.info.x11.display, info.info.x11.window};
-}
-
 bool ExtentsKnown(SDL_Window* sdl) {
     int top = 0, left = 0, bottom = 0, right = 0;
     SDL_GetWindowBordersSize(sdl, &top, &left, &bottom, &right);
@@ -82,7 +69,7 @@ bool ExtentsKnown(SDL_Window* sdl) {
 
 // Whether the manager's own record of the window's state says maximized both ways.
 bool ManagerSaysMaximized(WindowObject* w) {
-    const XWindowOf x = XWindow(w);
+    const XWindow x = XWindowOf(w);
     if (!x.display) return false;
     const Atom state = XInternAtom(x.display, "_NET_WM_STATE", False);
     const Atom vertical = XInternAtom(x.display, "_NET_WM_STATE_MAXIMIZED_VERT", False);
@@ -140,7 +127,7 @@ bool Managed(const WindowObject* w) {
 }
 
 void MoveManagedWindow(WindowObject* w, POINT origin) {
-    const XWindowOf x = XWindow(w);
+    const XWindow x = XWindowOf(w);
     const bool bordered = !(SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_BORDERLESS);
     // The manager puts a decorated window's decorations where the window asks to be, and the window inside
     // them. The decorations are those of the window shown normal, which the manager tells once when asked:

@@ -4,7 +4,6 @@
 #include "window_internal.h"
 
 #include <SDL.h>
-#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 
 #include <atomic>
@@ -42,11 +41,7 @@ namespace testing {
 
 unsigned long XWindowOf(HWND window) {
     WindowObject* w = Win(window);
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!w || IsChild(w) || !w->sdl || !SDL_GetWindowWMInfo(w->sdl, &info) || info.subsystem != SDL_SYSWM_X11)
-        return 0;
-    return info.info.x11.window;
+    return w && !IsChild(w) ? win32::XWindowOf(w).window : 0;
 }
 
 void SendXClientMessage(unsigned long xwindow) {

@@ -24,18 +24,6 @@ constexpr int MotifWords = 5;
 // More states than any window manager sets on a window: a longer property is someone else's fault.
 constexpr long MostStates = 64;
 
-struct XWindow {
-    Display* display = nullptr;
-    ::Window window = 0;
-};
-
-XWindow XOf(WindowObject* w) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!w || !w->sdl || !SDL_GetWindowWMInfo(w->sdl, &info) || info.subsystem != SDL_SYSWM_X11) return {};
-    return {info.info.x11.display, info.info.x11.window};
-}
-
 // The functions and decorations of the window's style, but for the minimize box: an owned window goes
 // and comes back with its owner.
 void OfferNoMinimize(const XWindow& x, DWORD style) {
@@ -70,12 +58,19 @@ std::vector<Atom> States(const XWindow& x, Atom property) {
 
 } // namespace
 
+XWindow XWindowOf(WindowObject* w) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!w || !w->sdl || !SDL_GetWindowWMInfo(w->sdl, &info) || info.subsystem != SDL_SYSWM_X11) return {};
+    return {info.info.x11.display, info.info.x11.window};
+}
+
 void DescribeOwnedWindow(WindowObject* w) {
     WindowObject* owner = w ? Win(w->owner) : nullptr;
     if (!owner || !w->sdl) return;
     // The window manager keeps a transient above its owner, and out of the task list.
     if (owner->sdl) SDL_SetWindowModalFor(w->sdl, owner->sdl);
-    const XWindow x = XOf(w);
+    const XWindow x = XWindowOf(w);
     if (!x.display) return;
     OfferNoMinimize(x, w->style);
     XFlush(x.display);
@@ -83,7 +78,7 @@ void DescribeOwnedWindow(WindowObject* w) {
 
 void DescribeStateBeforeShowing(WindowObject* w) {
     if (!w || !Win(w->owner) || !w->sdl || (SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_SHOWN)) return;
-    const XWindow x = XOf(w);
+    const XWindow x = XWindowOf(w);
     if (!x.display) return;
     // Read again at every showing: a window manager drops the property of a window it no longer shows.
     const Atom property = XInternAtom(x.display, "_NET_WM_STATE", False);

@@ -189,4 +189,11 @@ inline bool TakeScreenshot(const std::string& display, const std::string& path) 
     return code == 0;
 }
 
+// The root window of a display as it shows now, dumped into that XWD file; nothing when it cannot be read.
+inline std::optional<Screenshot> Shoot(const std::string& display, const std::string& path) {
+    Screenshot shot;
+    if (!TakeScreenshot(display, path) || !shot.Read(path)) return std::nullopt;
+    return shot;
+}
+
 } // namespace vtrtest

@@ -99,11 +99,9 @@ protected:
         return vtrtest::Runs({Python, (Here / "x11_keys.py").string(), display_.Name(), "Demo", key});
     }
     std::optional<Rgb> Pixel(int x, int y) {
-        const fs::path path = temp_ / "shot.xwd";
-        vtrtest::Screenshot shot;
-        if (!vtrtest::TakeScreenshot(display_.Name(), path.string()) || !shot.Read(path.string()))
-            return std::nullopt;
-        return shot.Rgb(x, y);
+        const auto shot = vtrtest::Shoot(display_.Name(), (temp_ / "shot.xwd").string());
+        if (!shot) return std::nullopt;
+        return shot->Rgb(x, y);
     }
     // Waits up to ten seconds for the screen to show that colour at a point.
     bool WaitForColour(int x, int y, const Rgb& colour) {

@@ -116,11 +116,7 @@ protected:
         return vtrtest::Runs({Python, (Here / "x11_window.py").string(), display_.Name(), "close", title});
     }
     std::optional<vtrtest::Screenshot> Shot() {
-        const fs::path path = temp_ / "shot.xwd";
-        vtrtest::Screenshot shot;
-        if (!vtrtest::TakeScreenshot(display_.Name(), path.string()) || !shot.Read(path.string()))
-            return std::nullopt;
-        return shot;
+        return vtrtest::Shoot(display_.Name(), (temp_ / "shot.xwd").string());
     }
 
     void Replay(const std::vector<std::string>& switches, ReplayRun& run);

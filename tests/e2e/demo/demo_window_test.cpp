@@ -219,11 +219,7 @@ protected:
     }
 
     std::optional<vtrtest::Screenshot> Shot() {
-        const fs::path path = temp_ / "shot.xwd";
-        vtrtest::Screenshot shot;
-        if (!vtrtest::TakeScreenshot(display_.Name(), path.string()) || !shot.Read(path.string()))
-            return std::nullopt;
-        return shot;
+        return vtrtest::Shoot(display_.Name(), (temp_ / "shot.xwd").string());
     }
 
     // Opens the menu of a title of the bar (spanning rows y to y + bar of a window at x of that width) with

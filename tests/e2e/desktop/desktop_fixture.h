@@ -132,11 +132,7 @@ protected:
     }
 
     std::optional<vtrtest::Screenshot> Shot() {
-        const fs::path path = temp_ / "shot.xwd";
-        vtrtest::Screenshot shot;
-        if (!vtrtest::TakeScreenshot(display_.Name(), path.string()) || !shot.Read(path.string()))
-            return std::nullopt;
-        return shot;
+        return vtrtest::Shoot(display_.Name(), (temp_ / "shot.xwd").string());
     }
 
     // Closes the window as a window manager's close box does and waits for the run to end: its exit status,

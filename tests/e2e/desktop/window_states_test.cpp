@@ -146,6 +146,18 @@ protected:
         return box;
     }
 
+    // The manager's maximize, full screen from it and back to it, and the manager's restore, which gives the
+    // window back where it was before the maximize.
+    void MaximizeThroughFullScreenAndRestore(const Box& was) {
+        const auto maximized = Maximize(was);
+        ASSERT_TRUE(maximized);
+        EnterFullScreen();
+        LeaveFullScreen(*maximized);
+        EXPECT_TRUE(WaitForState("MAXIMIZED_VERT", true)) << "the window came back from full screen restored";
+        ASSERT_TRUE(Wm({"restore", "Demo"}));
+        EXPECT_EQ(WaitForGeometry(was), was) << "the restore did not bring the window back";
+    }
+
     // Launches the demo with these switches and waits for the title's fade, during which full screen waits:
     // the window's place and size, or nothing.
     std::optional<Box> LaunchAndWaitForTheTitle(const std::vector<std::string>& args) {
@@ -189,13 +201,7 @@ TEST_P(WindowStates, InSoftwareFullScreenAndMaximizeGiveTheWindowBackAsItWas) {
     EnterFullScreen();
     LeaveFullScreen(*box);
     if (Managed()) {
-        const auto maximized = Maximize(*box);
-        ASSERT_TRUE(maximized);
-        EnterFullScreen();
-        LeaveFullScreen(*maximized);
-        EXPECT_TRUE(WaitForState("MAXIMIZED_VERT", true)) << "the window came back from full screen restored";
-        ASSERT_TRUE(Wm({"restore", "Demo"}));
-        EXPECT_EQ(WaitForGeometry(*box), box) << "the restore did not bring the window back";
+        ASSERT_NO_FATAL_FAILURE(MaximizeThroughFullScreenAndRestore(*box));
     }
     // Sized far smaller than it can be used at, the window keeps its menu bar above a client area of
     // 160 x 120.
@@ -228,13 +234,7 @@ TEST_P(WindowStates, ThroughTheDriverFullScreenIsTheSameStateAndItsShortcutsWork
         << "Escape did not give the title back";
     LeaveFullScreen(*box);
     if (Managed()) {
-        const auto maximized = Maximize(*box);
-        ASSERT_TRUE(maximized);
-        EnterFullScreen();
-        LeaveFullScreen(*maximized);
-        EXPECT_TRUE(WaitForState("MAXIMIZED_VERT", true)) << "the window came back from full screen restored";
-        ASSERT_TRUE(Wm({"restore", "Demo"}));
-        EXPECT_EQ(WaitForGeometry(*box), box) << "the restore did not bring the window back";
+        ASSERT_NO_FATAL_FAILURE(MaximizeThroughFullScreenAndRestore(*box));
     }
     CloseAndExpectACleanEnd();
 }

@@ -2,6 +2,7 @@
 // children's positions nested 4000 deep, and 37 deep each counting 65536 objects. Each is refused with its
 // message, the frame goes on and ends the run a moment later, and the program's peak memory stays far
 // below what the counts would take (the program runs headless, on SDL's dummy drivers).
+#include "event_record.h"
 #include "support/child_process.h"
 #include "support/nested_positions.h"
 
@@ -40,14 +41,7 @@ constexpr std::int32_t EndAfterMs = 300;
 // A run's peak resident memory, well above the program's own and far below what the counts would take.
 constexpr long PeakKilobytes = 256 * 1024;
 
-appwriter::EventRecordDesc Record(std::int16_t type, std::int16_t number,
-                                  std::vector<appwriter::EventParameterDesc> parameters = {}) {
-    appwriter::EventRecordDesc r;
-    r.type = type;
-    r.number = number;
-    r.parameters = std::move(parameters);
-    return r;
-}
+using e2e_unpacked::Record;
 
 // "Parent": one frame whose object info 1 is a sub-application running "child.vtg"; as the frame starts it
 // loads the position "hostile.vpp" (from the current folder) with stamp 0, and a moment later it ends.

@@ -4,6 +4,7 @@
 // is heard, the gauge fills and the patrolling object walks; nothing is written to the current folder. A data
 // file whose sub-application objects run a second file beside it shows that file's frame in a child window of
 // its frame window and in a popup, an X window of its own at its object's place on the screen.
+#include "event_record.h"
 #include "appwriter/application_writer.h"
 #include "appwriter/byte_writer.h"
 #include "appwriter/event_program_builder.h"
@@ -81,14 +82,7 @@ constexpr std::uint32_t GaugeFlags = 0x200;
 constexpr std::uint16_t ModuleMovement = 14;
 constexpr std::uint32_t PatrolIdentifier = 0x4C525450;
 
-appwriter::EventRecordDesc Record(std::int16_t type, std::int16_t number,
-                                  std::vector<appwriter::EventParameterDesc> parameters = {}) {
-    appwriter::EventRecordDesc r;
-    r.type = type;
-    r.number = number;
-    r.parameters = std::move(parameters);
-    return r;
-}
+using e2e_unpacked::Record;
 
 appwriter::ObjectInfoDesc WalkerObject() {
     appwriter::ObjectInfoDesc o;

@@ -13,6 +13,7 @@
 #include "win32/user.h"
 #include "win32/window_testing.h"
 #include "window_manager_hints.h"
+#include "x_pump.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -29,17 +30,8 @@ namespace {
 
 using namespace win32;
 
-LRESULT PlainProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-    return DefWindowProcW(w, m, wp, lp);
-}
-
-void Pump() {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-}
+using x_server_test::Pump;
+using x_server_test::PumpUntil;
 
 // One X server for the whole binary, stopped once every test has run: SDL's video starts once per process
 // and keeps its connection.
@@ -49,11 +41,7 @@ public:
         if (!std::filesystem::exists("/usr/bin/Xvfb") || !display_.Start(800, 600)) return;
         setenv("DISPLAY", display_.Name().c_str(), 1);
         setenv("SDL_VIDEODRIVER", "x11", 1);
-        WNDCLASSEXW wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = PlainProc;
-        wc.lpszClassName = u"XServerTest";
-        RegisterClassExW(&wc);
+        x_server_test::RegisterWindowClass(u"XServerTest");
         started = true;
     }
     static inline bool started = false;
@@ -80,15 +68,6 @@ protected:
         return CreateWindowExW(0, u"XServerTest", title, style, x, 0, 200, 150, owner, nullptr, nullptr,
                                nullptr);
     }
-    // Pumps for up to two seconds until `done` holds.
-    template <typename Done> static bool PumpUntil(Done done) {
-        for (int i = 0; i < 200 && !done(); ++i) {
-            Pump();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return done();
-    }
-
     HWND main_ = nullptr;
 };
 

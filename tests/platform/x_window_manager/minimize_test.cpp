@@ -5,6 +5,7 @@
 #include "win32/user.h"
 #include "win32/window_testing.h"
 #include "window_manager_hints.h"
+#include "x_pump.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -19,10 +21,6 @@ namespace {
 using namespace win32;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-LRESULT PlainProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-    return DefWindowProcW(w, m, wp, lp);
-}
 
 // A window that looks at its messages while it is minimized, as a program's own loop does.
 LRESULT LooksWhenMinimized(HWND w, UINT m, WPARAM wp, LPARAM lp) {
@@ -33,30 +31,11 @@ LRESULT LooksWhenMinimized(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     return DefWindowProcW(w, m, wp, lp);
 }
 
-void Pump() {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-}
+using x_server_test::Pump;
+using x_server_test::PumpFor;
 
-// Pumps for up to three seconds until `done` holds.
-template <typename Done> bool PumpUntil(Done done) {
-    for (int i = 0; i < 300 && !done(); ++i) {
-        Pump();
-        std::this_thread::sleep_for(10ms);
-    }
-    return done();
-}
-
-// Pumps for a while, for what is still on its way.
-void PumpFor(std::chrono::milliseconds time) {
-    const auto end = std::chrono::steady_clock::now() + time;
-    while (std::chrono::steady_clock::now() < end) {
-        Pump();
-        std::this_thread::sleep_for(10ms);
-    }
+bool PumpUntil(const std::function<bool()>& done) {
+    return x_server_test::PumpUntil(done, 3s);
 }
 
 // One X server and its window manager for the whole binary: the layer asks once whether a manager is there.
@@ -69,14 +48,8 @@ public:
         if (!display_.Start(800, 600) || !manager_.Start(display_.Name(), folder_.string())) return;
         setenv("DISPLAY", display_.Name().c_str(), 1);
         setenv("SDL_VIDEODRIVER", "x11", 1);
-        WNDCLASSEXW wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = PlainProc;
-        wc.lpszClassName = u"ManagedTest";
-        RegisterClassExW(&wc);
-        wc.lpfnWndProc = LooksWhenMinimized;
-        wc.lpszClassName = u"LooksWhenMinimized";
-        RegisterClassExW(&wc);
+        x_server_test::RegisterWindowClass(u"ManagedTest");
+        x_server_test::RegisterWindowClass(u"LooksWhenMinimized", LooksWhenMinimized);
         started = true;
     }
     static inline bool started = false;

@@ -3,10 +3,14 @@
 #pragma once
 
 #include "runtime/startup/loader/loader_fixture.h"
+#include "runtime/waited_clock.h"
+#include "appwriter/application_writer.h"
 #include "app/wiring.h"
 #include "loop/application_state_machine.h"
 #include "core/command_line.h"
+#include "core/frame_clock.h"
 #include "core/frame_run_state.h"
+#include "objects/transition_modules.h"
 #include "shell/frame_window.h"
 #include "shell/main_window.h"
 #include "startup/runtime_files.h"
@@ -70,5 +74,28 @@ inline void StopApplicationRun(loadertest::RecordPtr& app) {
     // The display mode is chosen once a process; the next application here chooses its own.
     Services().displayFlags = 0;
 }
+
+// A written application run from its first frame, under a clock that moves only when the run waits (every
+// step of the machine is then the same on every run), with the build's modules (its transitions) in reach.
+class WrittenRunTest : public ::testing::Test {
+protected:
+    // Check with ASSERT_NO_FATAL_FAILURE.
+    void StartRun(const appwriter::ApplicationDescription& d) {
+        previousClock_ = vtrrt::SetFrameClock(&clock_);
+        bytes_ = appwriter::WriteApplication(d);
+        ASSERT_NO_FATAL_FAILURE(StartApplicationRun(bytes_, app_));
+    }
+    void TearDown() override {
+        StopApplicationRun(app_);
+        vtrrt::FreeTransitionModules();
+        vtrrt::SetFrameClock(previousClock_);
+    }
+
+    runtime_test::WaitedClock clock_;
+    vtrrt::FrameClock* previousClock_ = nullptr;
+    BuiltModulesFolder modules_;
+    std::vector<std::uint8_t> bytes_;
+    loadertest::RecordPtr app_;
+};
 
 } // namespace wiringtest

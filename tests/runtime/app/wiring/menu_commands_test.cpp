@@ -91,21 +91,9 @@ appwriter::ApplicationDescription Game() {
     return d;
 }
 
-class MenuCommands : public ::testing::Test {
+class MenuCommands : public wiringtest::WrittenRunTest {
 protected:
-    void SetUp() override {
-        previousClock_ = SetFrameClock(&clock_);
-        kept_ = GetRuntimeFiles().tempFolder;
-        GetRuntimeFiles().tempFolder = std::filesystem::path(VTR_BIN_DIR).u16string() + u"/";
-        bytes_ = appwriter::WriteApplication(Game());
-        ASSERT_NO_FATAL_FAILURE(wiringtest::StartApplicationRun(bytes_, app_));
-    }
-    void TearDown() override {
-        wiringtest::StopApplicationRun(app_);
-        FreeTransitionModules();
-        GetRuntimeFiles().tempFolder = kept_;
-        SetFrameClock(previousClock_);
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(StartRun(Game())); }
     int Step() { return RunApplicationStep(app_.get(), 0); }
     // One character per item of Items: '+' enabled, '-' greyed.
     static std::string States() {
@@ -114,12 +102,6 @@ protected:
             states += GetMenuState(CurrentMenu().menu, id, MF_BYCOMMAND) & MF_GRAYED ? '-' : '+';
         return states;
     }
-
-    runtime_test::WaitedClock clock_;
-    FrameClock* previousClock_ = nullptr;
-    std::u16string kept_;
-    std::vector<std::uint8_t> bytes_;
-    loadertest::RecordPtr app_;
 };
 
 TEST_F(MenuCommands, FollowWhatTheRunningFrameTakes) {

@@ -84,22 +84,9 @@ COLORREF Blend(COLORREF from, COLORREF to, std::uint32_t k, std::uint32_t n) {
     return channel(0) | channel(8) | channel(16);
 }
 
-class ObjectFades : public ::testing::Test {
+class ObjectFades : public wiringtest::WrittenRunTest {
 protected:
-    void SetUp() override {
-        // Time moves only when the run waits, so that every step of the machine is the same on every run.
-        previousClock_ = SetFrameClock(&clock_);
-        kept_ = GetRuntimeFiles().tempFolder;
-        GetRuntimeFiles().tempFolder = std::filesystem::path(VTR_BIN_DIR).u16string() + u"/";
-        bytes_ = appwriter::WriteApplication(Describe());
-        ASSERT_NO_FATAL_FAILURE(wiringtest::StartApplicationRun(bytes_, app_));
-    }
-    void TearDown() override {
-        wiringtest::StopApplicationRun(app_);
-        FreeTransitionModules();
-        GetRuntimeFiles().tempFolder = kept_;
-        SetFrameClock(previousClock_);
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(StartRun(Describe())); }
     RunObject* Object() const { return CurrentRunState()->objects[0].object; }
     RunObjectExtended& Extended() const { return *ExtendedOf(Object()); }
     Sprite* SpriteNow() const { return static_cast<Sprite*>(Extended().sprite); }
@@ -112,12 +99,6 @@ protected:
         for (int i = 0; i < 1000 && CurrentRunState() && CurrentRunState()->loopCount == loops; ++i)
             ASSERT_EQ(RunApplicationStep(app_.get(), 0), 1);
     }
-
-    runtime_test::WaitedClock clock_;
-    FrameClock* previousClock_ = nullptr;
-    std::u16string kept_;
-    std::vector<std::uint8_t> bytes_;
-    loadertest::RecordPtr app_;
 };
 
 TEST_F(ObjectFades, AnObjectAppearsThroughItsTransitionSpriteThenGetsItsOwn) {
