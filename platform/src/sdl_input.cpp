@@ -516,13 +516,9 @@ void OnWindowEvent(const SDL_WindowEvent& e) {
         RECT r{0, 0, e.data1, std::max(0, e.data2 - bar)};
         AdjustWindowRectEx(&r, top->style, top->menu != nullptr, top->exStyle);
         // A size the window does not accept is brought back within its limits.
-        const MINMAXINFO limits = MinMaxOf(top);
-        if (!Win(top)) break;
-        const LONG outerWidth = std::clamp<LONG>(r.right - r.left, limits.ptMinTrackSize.x,
-                                                 std::max(limits.ptMinTrackSize.x, limits.ptMaxTrackSize.x));
-        const LONG outerHeight = std::clamp<LONG>(r.bottom - r.top, limits.ptMinTrackSize.y,
-                                                  std::max(limits.ptMinTrackSize.y, limits.ptMaxTrackSize.y));
-        SetWindowPos(top, nullptr, 0, 0, outerWidth, outerHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        const std::optional<SIZE> accepted = AcceptedTrackSize(top, r.right - r.left, r.bottom - r.top);
+        if (!accepted) break;
+        SetWindowPos(top, nullptr, 0, 0, accepted->cx, accepted->cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         break;
     }
     case SDL_WINDOWEVENT_MOVED: {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,9 @@ RECT ClientInTopLevel(HWND window);
 RECT FrameInsets(DWORD style, DWORD exStyle, bool menu);
 // The sizes a window accepts, as its procedure answers WM_GETMINMAXINFO.
 MINMAXINFO MinMaxOf(HWND window);
+// An outer size brought within the sizes the window accepts (its procedure may destroy it while it answers:
+// then nothing).
+std::optional<SIZE> AcceptedTrackSize(HWND window, LONG width, LONG height);
 DWORD LayerTime();
 bool EnsureVideo();
 // Has a lost X display connection end the run with its temporary folders removed (after video starts).
@@ -141,6 +145,8 @@ struct XWindow {
     unsigned long window = 0;
 };
 XWindow XWindowOf(WindowObject* w);
+// The window's states as the window manager keeps them (_NET_WM_STATE's atoms); none off X.
+std::vector<unsigned long> WindowManagerStates(const XWindow& x);
 // Waits at most that long for input from the window system; whether an SDL event is waiting.
 bool WaitForSdlInput(int milliseconds);
 // Once SDL's X driver runs: X errors are reported on stderr and the run goes on (x_errors.cpp).

@@ -70,30 +70,12 @@ bool ExtentsKnown(SDL_Window* sdl) {
 // Whether the manager's own record of the window's state says maximized both ways.
 bool ManagerSaysMaximized(WindowObject* w) {
     const XWindow x = XWindowOf(w);
-    if (!x.display) return false;
-    const Atom state = XInternAtom(x.display, "_NET_WM_STATE", False);
-    const Atom vertical = XInternAtom(x.display, "_NET_WM_STATE_MAXIMIZED_VERT", False);
-    const Atom horizontal = XInternAtom(x.display, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
-    constexpr long MostStates = 32;
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, left = 0;
-    unsigned char* data = nullptr;
-    bool both = false;
-    if (XGetWindowProperty(x.display, x.window, state, 0, MostStates, False, XA_ATOM, &type, &format, &count,
-                           &left, &data) == Success &&
-        type == XA_ATOM && format == 32 && data) {
-        bool seenVertical = false, seenHorizontal = false;
-        for (unsigned long i = 0; i < count; ++i) {
-            Atom atom = None;
-            std::memcpy(&atom, data + i * sizeof(Atom), sizeof atom);
-            seenVertical |= atom == vertical;
-            seenHorizontal |= atom == horizontal;
-        }
-        both = seenVertical && seenHorizontal;
-    }
-    if (data) XFree(data);
-    return both;
+    const std::vector<unsigned long> states = WindowManagerStates(x);
+    if (states.empty()) return false;
+    const auto has = [&](const char* name) {
+        return std::find(states.begin(), states.end(), XInternAtom(x.display, name, False)) != states.end();
+    };
+    return has("_NET_WM_STATE_MAXIMIZED_VERT") && has("_NET_WM_STATE_MAXIMIZED_HORZ");
 }
 
 WindowObject::WmShow WantedShow(const WindowObject* w) {
@@ -259,12 +241,10 @@ void TakeWindowManagerPlace(HWND top) {
     // A size the window does not accept is brought back within its limits; the manager's maximize is taken
     // as it comes.
     if (w->wmShown != WindowObject::WmShow::Maximized) {
-        const MINMAXINFO limits = MinMaxOf(top);
-        if (!(w = Win(top))) return;
-        outerWidth = std::clamp<LONG>(outerWidth, limits.ptMinTrackSize.x,
-                                      std::max(limits.ptMinTrackSize.x, limits.ptMaxTrackSize.x));
-        outerHeight = std::clamp<LONG>(outerHeight, limits.ptMinTrackSize.y,
-                                       std::max(limits.ptMinTrackSize.y, limits.ptMaxTrackSize.y));
+        const std::optional<SIZE> accepted = AcceptedTrackSize(top, outerWidth, outerHeight);
+        if (!accepted || !(w = Win(top))) return;
+        outerWidth = accepted->cx;
+        outerHeight = accepted->cy;
     }
     w->wmOrigin = POINT{x, y};
     w->wmSize = SIZE{width, height};

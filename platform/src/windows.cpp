@@ -251,6 +251,15 @@ MINMAXINFO MinMaxOf(HWND window) {
     return info;
 }
 
+std::optional<SIZE> AcceptedTrackSize(HWND window, LONG width, LONG height) {
+    const MINMAXINFO limits = MinMaxOf(window);
+    if (!Win(window)) return std::nullopt;
+    return SIZE{std::clamp<LONG>(width, limits.ptMinTrackSize.x,
+                                 std::max(limits.ptMinTrackSize.x, limits.ptMaxTrackSize.x)),
+                std::clamp<LONG>(height, limits.ptMinTrackSize.y,
+                                 std::max(limits.ptMinTrackSize.y, limits.ptMaxTrackSize.y))};
+}
+
 RECT ClientInTopLevel(HWND window) {
     WindowObject* w = Win(window);
     if (!w) return RECT{};

@@ -42,12 +42,16 @@ void OfferNoMinimize(const XWindow& x, DWORD style) {
                     reinterpret_cast<unsigned char*>(hints), MotifWords);
 }
 
-std::vector<Atom> States(const XWindow& x, Atom property) {
+} // namespace
+
+std::vector<unsigned long> WindowManagerStates(const XWindow& x) {
+    if (!x.display) return {};
+    const Atom property = XInternAtom(x.display, "_NET_WM_STATE", False);
     Atom type = 0;
     int format = 0;
     unsigned long count = 0, left = 0;
     unsigned char* data = nullptr;
-    std::vector<Atom> states;
+    std::vector<unsigned long> states;
     if (XGetWindowProperty(x.display, x.window, property, 0, MostStates, False, XA_ATOM, &type, &format,
                            &count, &left, &data) == Success &&
         type == XA_ATOM && format == 32 && data)
@@ -55,8 +59,6 @@ std::vector<Atom> States(const XWindow& x, Atom property) {
     if (data) XFree(data);
     return states;
 }
-
-} // namespace
 
 XWindow XWindowOf(WindowObject* w) {
     SDL_SysWMinfo info;
@@ -85,7 +87,7 @@ void DescribeStateBeforeShowing(WindowObject* w) {
     const Atom modal = XInternAtom(x.display, "_NET_WM_STATE_MODAL", False);
     const Atom skipTaskbar = XInternAtom(x.display, "_NET_WM_STATE_SKIP_TASKBAR", False);
     const Atom skipPager = XInternAtom(x.display, "_NET_WM_STATE_SKIP_PAGER", False);
-    std::vector<Atom> states = States(x, property);
+    std::vector<Atom> states = WindowManagerStates(x);
     std::erase_if(states, [&](Atom a) { return a == modal || a == skipTaskbar || a == skipPager; });
     states.push_back(skipTaskbar);
     states.push_back(skipPager);
