@@ -12,11 +12,13 @@
 #include "win32/resource.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace win32 {
@@ -27,16 +29,17 @@ constexpr DWORD kDialogStyle = DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_CAPTION
 constexpr DWORD kShown = WS_VISIBLE;
 constexpr DWORD kText = kShown | SS_LEFT | SS_NOPREFIX;
 constexpr DWORD kList = kShown | WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY;
-constexpr DWORD kNoId = 0xFFFF;
 constexpr WORD kPointSize = 8;
 constexpr const WCHAR* kFace = u"MS Shell Dlg";
 // Offsets are written as WORD.
 constexpr std::size_t kLongestPath = 0xFFFE;
 
+// The templates hold only the layer's own texts, so that they always fit; a caller's title and a typed name
+// are given to the dialog once it is made.
 using Writer = DialogTemplateWriter<1024>;
 
-Writer MainTemplate(const WCHAR* title, bool save) {
-    Writer t(kDialogStyle, 0, {0, 0, 262, 184}, title, kPointSize, kFace);
+Writer MainTemplate(bool save) {
+    Writer t(kDialogStyle, 0, {0, 0, 262, 184}, u"", kPointSize, kFace);
     t.Item(DialogClassStatic, kText, {7, 8, 40, 9}, stc4, u"Look in:");
     t.Item(DialogClassStatic, kText, {50, 8, 205, 9}, stc1, u"");
     t.Item(DialogClassListBox, kList, {7, 21, 248, 104}, lst1, u"");
@@ -97,6 +100,13 @@ bool Exists(const std::u16string& path) {
 bool IsFolder(const std::u16string& path) {
     const DWORD a = Attributes(path);
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+// A name the system takes no file under: a part over the bytes its file system takes, or a path longer than
+// a path may be.
+bool IsTooLong(const std::u16string& path) {
+    const auto host = detail::ResolvePath(path);
+    struct stat st;
+    return host && lstat(host->path.c_str(), &st) != 0 && errno == ENAMETOOLONG;
 }
 // Neither a file nor a folder: a FIFO, a device, a socket.
 bool IsNoFile(const std::u16string& path) {
@@ -231,6 +241,7 @@ struct Entry {
 struct FileDialog {
     OPENFILENAMEW* ofn = nullptr;
     OPENFILENAMEA* ansi = nullptr; // the caller's record of an ANSI dialog, which ofn copies
+    std::u16string title;
     bool save = false;
     const void* childTemplate = nullptr;
     HWND dialog = nullptr;
@@ -247,11 +258,14 @@ FileDialog* DialogOf(HWND dialog) {
     return reinterpret_cast<FileDialog*>(GetWindowLongPtrW(dialog, DWLP_USER));
 }
 
-std::u16string ControlText(HWND dialog, int id) {
-    HWND control = GetDlgItem(dialog, id);
-    std::u16string text(static_cast<std::size_t>(std::max(0, GetWindowTextLengthW(control))), u'\0');
-    GetWindowTextW(control, text.data(), static_cast<int>(text.size()) + 1);
+std::u16string WindowTextOf(HWND window) {
+    std::u16string text(static_cast<std::size_t>(std::max(0, GetWindowTextLengthW(window))), u'\0');
+    GetWindowTextW(window, text.data(), static_cast<int>(text.size()) + 1);
     return text;
+}
+
+std::u16string ControlText(HWND dialog, int id) {
+    return WindowTextOf(GetDlgItem(dialog, id));
 }
 
 const std::vector<std::string>& Patterns(const FileDialog& s) {
@@ -319,8 +333,20 @@ void EnterFolder(FileDialog& s, const std::u16string& folder) {
 
 // ---- prompts ----
 
-INT_PTR PromptProc(HWND prompt, UINT message, WPARAM wParam, LPARAM) {
-    if (message == WM_INITDIALOG) return TRUE;
+constexpr int kPromptTextId = 100;
+
+struct PromptTexts {
+    std::u16string caption;
+    std::u16string text;
+};
+
+INT_PTR PromptProc(HWND prompt, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+        const auto* texts = reinterpret_cast<const PromptTexts*>(lParam);
+        SetWindowTextW(prompt, texts->caption.c_str());
+        SetDlgItemTextW(prompt, kPromptTextId, texts->text.c_str());
+        return TRUE;
+    }
     if (message != WM_COMMAND) return FALSE;
     const int id = LOWORD(wParam);
     const bool yesNo = GetDlgItem(prompt, IDYES) != nullptr;
@@ -332,17 +358,17 @@ INT_PTR PromptProc(HWND prompt, UINT message, WPARAM wParam, LPARAM) {
 
 // A question over the dialog, under its title: OK alone, or Yes and No; the button pressed.
 int Prompt(const FileDialog& s, const std::u16string& text, bool yesNo) {
-    std::u16string caption(static_cast<std::size_t>(std::max(0, GetWindowTextLengthW(s.dialog))), u'\0');
-    GetWindowTextW(s.dialog, caption.data(), static_cast<int>(caption.size()) + 1);
-    Writer t(kDialogStyle, 0, {0, 0, 220, 72}, caption.c_str(), kPointSize, kFace);
-    t.Item(DialogClassStatic, kText, {10, 8, 200, 36}, kNoId, text.c_str());
+    PromptTexts texts{WindowTextOf(s.dialog), text};
+    Writer t(kDialogStyle, 0, {0, 0, 220, 72}, u"", kPointSize, kFace);
+    t.Item(DialogClassStatic, kText, {10, 8, 200, 36}, kPromptTextId, u"");
     if (yesNo) {
         t.Item(DialogClassButton, kShown | WS_TABSTOP | BS_DEFPUSHBUTTON, {56, 50, 50, 14}, IDYES, u"Yes");
         t.Item(DialogClassButton, kShown | WS_TABSTOP | BS_PUSHBUTTON, {114, 50, 50, 14}, IDNO, u"No");
     } else {
         t.Item(DialogClassButton, kShown | WS_TABSTOP | BS_DEFPUSHBUTTON, {85, 50, 50, 14}, IDOK, u"OK");
     }
-    return static_cast<int>(DialogBoxIndirectParamW(nullptr, t.Data(), s.dialog, PromptProc, 0));
+    return static_cast<int>(
+        DialogBoxIndirectParamW(nullptr, t.Data(), s.dialog, PromptProc, reinterpret_cast<LPARAM>(&texts)));
 }
 
 // ---- choosing ----
@@ -411,6 +437,11 @@ void Choose(FileDialog& s, const std::u16string& typed) {
         return;
     }
     path = WithDefaultExtension(s, path);
+    const std::u16string tooLong = path + u"\nThe file name is too long.";
+    if (IsTooLong(path)) {
+        Prompt(s, tooLong, false);
+        return;
+    }
     const DWORD flags = s.ofn->Flags;
     const bool fileMustExist = !s.save && (flags & OFN_FILEMUSTEXIST);
     if ((flags & OFN_PATHMUSTEXIST || fileMustExist) && !IsFolder(FolderOf(path))) {
@@ -430,7 +461,7 @@ void Choose(FileDialog& s, const std::u16string& typed) {
         Prompt(s, NameOf(path) + u" already exists.\nDo you want to replace it?", true) != IDYES)
         return;
     if (!StoreChoice(s, path) || !StoreAnsiChoice(s)) {
-        Prompt(s, path + u"\nThe file name is too long.", false);
+        Prompt(s, tooLong, false);
         return;
     }
     if (Notify(s, CDN_FILEOK) != 0) return;
@@ -597,6 +628,7 @@ void StartFolderAndName(FileDialog& s) {
 }
 
 void Start(FileDialog& s) {
+    SetWindowTextW(s.dialog, s.title.c_str());
     s.types = ReadFileTypes(s.ofn->lpstrFilter);
     const DWORD index = s.ofn->nFilterIndex;
     s.type = index >= 1 && index <= s.types.size() ? index - 1 : 0;
@@ -649,7 +681,8 @@ BOOL RunFileDialog(OPENFILENAMEW* ofn, bool save, OPENFILENAMEA* ansi = nullptr)
     s.ansi = ansi;
     s.save = save;
     if (!FindChildTemplate(s)) return FALSE;
-    const Writer t = MainTemplate(ofn->lpstrTitle ? ofn->lpstrTitle : save ? u"Save As" : u"Open", save);
+    s.title = ofn->lpstrTitle ? ofn->lpstrTitle : save ? u"Save As" : u"Open";
+    const Writer t = MainTemplate(save);
     return DialogBoxIndirectParamW(nullptr, t.Data(), ofn->hwndOwner, FileDialogProc,
                                    reinterpret_cast<LPARAM>(&s)) == 1;
 }

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -54,6 +55,8 @@ protected:
     void SetUp() override {
         win32::testing::ResetInputState();
         std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        // A parameterised test's name holds a '/'.
+        std::replace(name.begin(), name.end(), '/', '_');
         folder_ =
             std::filesystem::temp_directory_path() / ("vtr_fd_" + std::to_string(getpid()) + "_" + name);
         std::filesystem::remove_all(folder_);
@@ -382,4 +385,111 @@ TEST(FileDialogRecord, ARecordWithoutAFileBufferOrOfAnotherSizeShowsNothing) {
     EXPECT_FALSE(GetSaveFileNameW(&ofn));
     EXPECT_FALSE(GetOpenFileNameW(nullptr));
     EXPECT_TRUE(driver.Shown().empty());
+}
+
+namespace {
+
+enum class Kind { Open, Save };
+// A name typed as one part, or as folders one letter long each.
+enum class Shape { OnePart, Folders };
+enum class Answer { PathMissing, TooLong };
+
+struct LongName {
+    const char* name;
+    Kind kind;
+    Shape shape;
+    std::size_t length;
+    Answer answer;
+};
+
+void PrintTo(const LongName& c, std::ostream* out) {
+    *out << c.name;
+}
+
+std::u16string Typed(Shape shape, std::size_t length) {
+    if (shape == Shape::OnePart) return std::u16string(length, u'n');
+    std::u16string typed;
+    while (typed.size() + 2 < length)
+        typed += u"d/";
+    return typed + std::u16string(length - typed.size(), u'x');
+}
+
+// The beginning of a long text, for a failure's message.
+std::string Start(const std::u16string& text) {
+    return ToUtf8(text.substr(0, 160)) +
+           (text.size() > 160 ? "... (" + std::to_string(text.size()) + ")" : "");
+}
+
+class FileDialogLongNames : public FileDialogs, public ::testing::WithParamInterface<LongName> {};
+
+} // namespace
+
+// However long the name typed, either dialog answers it with its prompt and stays, whatever the caller's
+// buffer holds: the path missing where the system would look for it, the name too long past what the system
+// takes (a part over its bytes, or a path over its length).
+TEST_P(FileDialogLongNames, AreAnsweredWithAPromptAndTheDialogStays) {
+    const LongName& c = GetParam();
+    const bool save = c.kind == Kind::Save;
+    ofn_.Flags = save ? SaveFlags : OpenFlags;
+    // A buffer that holds any of the names, so that what refuses them is the system's limit.
+    std::u16string buffer(100000, u'\0');
+    ofn_.lpstrFile = buffer.data();
+    ofn_.nMaxFile = static_cast<DWORD>(buffer.size());
+    const std::u16string typed = Typed(c.shape, c.length);
+    ASSERT_EQ(typed.size(), c.length);
+    const std::u16string path = In(typed.c_str()) + u".vpp";
+    const std::u16string expected = c.answer == Answer::TooLong
+                                        ? path + u"\nThe file name is too long."
+                                        : path + u"\nPath does not exist.\nCheck the path and try again.";
+    std::u16string shown;
+    Driver driver;
+    driver.Then(Name(typed))
+        .Then(Driver::Press(IDOK))
+        .Then(Expect([&](HWND prompt) { shown = PromptText(prompt); }))
+        .Then(Driver::Press(IDOK))
+        .Then(Expect(
+            [&](HWND d) { EXPECT_EQ(WindowText(d), save ? u"Save As" : u"Open") << "the dialog stays"; }))
+        .Then(Driver::Press(IDCANCEL));
+    EXPECT_FALSE(save ? GetSaveFileNameW(&ofn_) : GetOpenFileNameW(&ofn_));
+    EXPECT_EQ(driver.Shown().size(), 2u) << "the dialog and its prompt";
+    EXPECT_TRUE(shown == expected) << "shown: " << Start(shown) << "\nexpected: " << Start(expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, FileDialogLongNames,
+    ::testing::Values(LongName{"Open999", Kind::Open, Shape::OnePart, 999, Answer::TooLong},
+                      LongName{"Open1000", Kind::Open, Shape::OnePart, 1000, Answer::TooLong},
+                      LongName{"Open4096", Kind::Open, Shape::OnePart, 4096, Answer::TooLong},
+                      LongName{"Open70000", Kind::Open, Shape::OnePart, 70000, Answer::TooLong},
+                      LongName{"OpenFolders999", Kind::Open, Shape::Folders, 999, Answer::PathMissing},
+                      LongName{"OpenFolders1000", Kind::Open, Shape::Folders, 1000, Answer::PathMissing},
+                      LongName{"OpenFolders4096", Kind::Open, Shape::Folders, 4096, Answer::TooLong},
+                      LongName{"OpenFolders70000", Kind::Open, Shape::Folders, 70000, Answer::TooLong},
+                      LongName{"Save999", Kind::Save, Shape::OnePart, 999, Answer::TooLong},
+                      LongName{"Save1000", Kind::Save, Shape::OnePart, 1000, Answer::TooLong},
+                      LongName{"Save4096", Kind::Save, Shape::OnePart, 4096, Answer::TooLong},
+                      LongName{"Save70000", Kind::Save, Shape::OnePart, 70000, Answer::TooLong},
+                      LongName{"SaveFolders999", Kind::Save, Shape::Folders, 999, Answer::PathMissing},
+                      LongName{"SaveFolders1000", Kind::Save, Shape::Folders, 1000, Answer::PathMissing},
+                      LongName{"SaveFolders4096", Kind::Save, Shape::Folders, 4096, Answer::TooLong},
+                      LongName{"SaveFolders70000", Kind::Save, Shape::Folders, 70000, Answer::TooLong}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A caller's title of any length is the dialog's and its prompts' title.
+TEST_F(FileDialogs, ATitleOfAnyLengthIsTheDialogsAndItsPromptsTitle) {
+    const std::u16string title(3000, u'T');
+    ofn_.lpstrTitle = title.c_str();
+    ofn_.Flags = OpenFlags;
+    std::u16string dialogTitle, promptTitle;
+    Driver driver;
+    driver.Then(Expect([&](HWND d) { dialogTitle = WindowText(d); }))
+        .Then(Name(u"missing.vpp"))
+        .Then(Driver::Press(IDOK))
+        .Then(Expect([&](HWND prompt) { promptTitle = WindowText(prompt); }))
+        .Then(Driver::Press(IDOK))
+        .Then(Driver::Press(IDCANCEL));
+    EXPECT_FALSE(GetOpenFileNameW(&ofn_));
+    EXPECT_EQ(driver.Shown().size(), 2u) << "the dialog and its prompt";
+    EXPECT_TRUE(dialogTitle == title) << Start(dialogTitle);
+    EXPECT_TRUE(promptTitle == title) << Start(promptTitle);
 }
