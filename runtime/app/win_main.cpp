@@ -123,6 +123,8 @@ public:
 // Why the runtime files could not be prepared, in one line.
 std::u16string RuntimeFilesFailure(const RuntimeFiles& files) {
     const std::u16string_view pack = u"the file pack behind the program";
+    // What the pack holds is the program file's: the line names that file.
+    const std::u16string inProgram = files.programPath + u": " + std::u16string(pack);
     switch (files.prepareFailure) {
     case ErrorCannotOpenProgram:
         return u"the program file cannot be opened to read its file pack";
@@ -136,15 +138,16 @@ std::u16string RuntimeFilesFailure(const RuntimeFiles& files) {
         return std::u16string(pack) + u" cannot be unpacked: a file cannot be made in " + files.tempFolder +
                u" (" + SystemReason(files.prepareError) + u")";
     case StreamEndOfData:
-        return std::u16string(pack) + u" is truncated";
+        return inProgram + u" is truncated";
     case StreamReadError:
-        return std::u16string(pack) + u" cannot be read";
+        return inProgram + u" cannot be read";
     case StreamWriteError:
     case StreamDiskFull:
         return std::u16string(pack) +
                u" cannot be unpacked: the temporary drive is full or cannot be written";
     default:
-        return std::u16string(pack) + u" is damaged";
+        return inProgram + u" is damaged" +
+               (files.packDamage.empty() ? u"" : u" (" + files.packDamage + u")");
     }
 }
 

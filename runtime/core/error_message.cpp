@@ -192,6 +192,13 @@ void ShowLoadFailure(HWND owner, const WCHAR* fileName, std::int32_t frameIndex,
            (GetCommandLineOptions().errorBoxes & 1) != 0);
 }
 
+std::u16string PrintableName(std::u16string_view name) {
+    std::u16string shown(name);
+    for (char16_t& c : shown)
+        if (c < u' ' || c == 0x7F) c = u'?';
+    return shown;
+}
+
 void ReportErrorLine(std::u16string_view text) {
     std::fprintf(stderr, "%s: %s\n", ToUtf8(ProgramName()).c_str(), ToUtf8(text).c_str());
     std::fflush(stderr);

@@ -86,6 +86,10 @@ std::u16string LoadFailureText(const win32::WCHAR* fileName, std::int32_t frameI
 void ShowLoadFailure(win32::HWND owner, const win32::WCHAR* fileName, std::int32_t frameIndex,
                      FrameFailure failure, const DamagePlace* place, int code);
 
+// A name read from a file as a line or a box shows it: each control character as '?', so that the line
+// stays one.
+std::u16string PrintableName(std::u16string_view name);
+
 // One line on stderr, "<program>: <text>", for an error that shows no message box.
 void ReportErrorLine(std::u16string_view text);
 

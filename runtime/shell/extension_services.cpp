@@ -38,6 +38,7 @@
 #include "win32/dialog.h"
 #include "win32/kernel.h"
 
+#include "vtrformat/file_names.h"
 #include "vtrformat/file_pack.h"
 
 #include <algorithm>
@@ -512,7 +513,8 @@ int ShownCode(int code) {
     return code == StreamReadError || code == StreamCannotOpen ? ErrorChunkTooLarge : code;
 }
 
-int ExtractOne(CInputFile& stream) {
+// `reason` is set when the file's record names it wrongly.
+int ExtractOne(CInputFile& stream, std::u16string& reason) {
     ChunkHeader h;
     if (int code = ReadChunkHeader(stream, h)) return code;
     std::uint8_t* payload = nullptr;
@@ -526,7 +528,14 @@ int ExtractOne(CInputFile& stream) {
         if (!c) break;
         name.push_back(c);
     }
-    int code = at + 1 < size && IsPlainFileName(name) ? LoadOk : StreamDataError;
+    int code = LoadOk;
+    if (at + 1 >= size) {
+        reason = u"a stored file's name runs to the end of its record";
+        code = StreamDataError;
+    } else if (const std::string fault = vtrformat::PlainFileNameFault(name); !fault.empty()) {
+        reason = u"stored file " + PrintableName(name) + u": " + std::u16string(fault.begin(), fault.end());
+        code = StreamDataError;
+    }
     if (code == LoadOk) {
         at += 2;
         const std::u16string path = TempFolderPath(name);
@@ -785,11 +794,12 @@ int ExtractProgramFiles(const WCHAR* programPath, std::uint32_t position, std::u
     int code = stream ? LoadOk : ErrorOutOfMemory;
     if (stream && position > INT32_MAX) code = StreamDataError;
     if (code == LoadOk) code = stream->OpenRange(programPath, static_cast<LONG>(position), 0);
+    std::u16string reason;
     for (std::uint32_t i = 0; code == LoadOk && i < count; ++i)
-        code = ExtractOne(*stream);
+        code = ExtractOne(*stream, reason);
     if (stream) stream->Delete();
     if (code == LoadOk) return 1;
-    ShowErrorMessage(nullptr, ShownCode(code), programPath);
+    ShowErrorMessage(nullptr, ShownCode(code), programPath, reason);
     return 0;
 }
 

@@ -1,6 +1,7 @@
 // Finding and unpacking the file pack: the library first and raw, every other module inflated by it.
 #include "startup/file_pack.h"
 
+#include "core/error_message.h"
 #include "startup/runtime_files.h"
 #include "vtrs2/compression.h"
 #include "win32/kernel.h"
@@ -53,10 +54,24 @@ int ReadPackHeader(HANDLE file, FilePackHeader& header) {
     return 0;
 }
 
-int ReadName(HANDLE file, std::u16string& name) {
+// Ends the unpacking on damage in the pack (`code`), saying where and why.
+int Damaged(RuntimeFiles& files, int code, std::u16string where, std::u16string_view why) {
+    files.packDamage = std::move(where) + u": " + std::u16string(why);
+    return code;
+}
+
+// The words of the format's reasons, which are ASCII.
+std::u16string Words(const std::string& text) {
+    return std::u16string(text.begin(), text.end());
+}
+
+int ReadName(HANDLE file, DWORD index, std::u16string& name, RuntimeFiles& files) {
     WORD length = 0;
     if (int code = ReadField(file, length)) return code;
-    if (length == 0 || length > MaxPackNameLength) return ErrorBadFilePack;
+    // A name of no length, or longer than any taken, is not read: the entry is told by its number.
+    if (length == 0 || length > MaxPackNameLength)
+        return Damaged(files, ErrorBadFilePack, u"the name of entry " + Words(std::to_string(index + 1)),
+                       Words(vtrformat::PackNameFaultReason(vtrformat::PackNameFault::Length, length)));
     std::vector<BYTE> bytes(length * 2u);
     if (int code = ReadFileExact(file, bytes.data(), length * 2u)) return code;
     name.resize(length);
@@ -105,14 +120,16 @@ struct FileCloser {
     ~FileCloser() { CloseHandle(handle); }
 };
 
-int UnpackEntry(HANDLE file, bool first, RuntimeFiles& files) {
+int UnpackEntry(HANDLE file, DWORD index, RuntimeFiles& files) {
     std::u16string name;
-    if (int code = ReadName(file, name)) return code;
-    if (!IsSafePackEntryName(name)) return ErrorBadFilePack;
+    if (int code = ReadName(file, index, name, files)) return code;
     // The library must come first (it inflates everything after it), and only once: a second copy would
     // overwrite the module already bound.
-    bool library = EqualsIgnoringCase(name, LibraryFileName);
-    if (library != first) return ErrorBadFilePack;
+    const vtrformat::PackNameFault fault = vtrformat::CheckPackEntry(name, index == 0);
+    if (fault != vtrformat::PackNameFault::None)
+        return Damaged(files, ErrorBadFilePack, u"entry " + PrintableName(name),
+                       Words(vtrformat::PackNameFaultReason(fault, name.size())));
+    const bool library = index == 0;
 
     std::u16string target = files.tempFolder + name;
     files.unpackedFiles.push_back(target);
@@ -138,9 +155,15 @@ int UnpackEntry(HANDLE file, bool first, RuntimeFiles& files) {
         if (int code = CopyRaw(file, out, size)) return code;
         files.libraryPath = target;
     } else if (int code = Inflate(file, out, size)) {
-        return code;
+        return code == StreamDataError ? Damaged(files, code, u"entry " + PrintableName(name),
+                                                 u"its deflated bytes cannot be inflated")
+                                       : code;
     }
-    return IsObjectExtension(name) ? VerifyChecksum(out, checksum) : 0;
+    if (!IsObjectExtension(name)) return 0;
+    const int code = VerifyChecksum(out, checksum);
+    return code == ErrorBadFilePack ? Damaged(files, code, u"entry " + PrintableName(name),
+                                              u"its bytes do not give the checksum stored with it")
+                                    : code;
 }
 
 } // namespace
@@ -202,6 +225,7 @@ int FindFilePack(HANDLE file, DWORD start, DWORD length) {
 
 int UnpackFilePack(HANDLE file, DWORD searchStart, DWORD searchLength) {
     RuntimeFiles& files = GetRuntimeFiles();
+    files.packDamage.clear();
     if (!FindFilePack(file, searchStart, searchLength) || !SeekTo(file, files.packPosition))
         return ErrorBadFilePack;
     FilePackHeader& header = files.packHeader;
@@ -210,11 +234,13 @@ int UnpackFilePack(HANDLE file, DWORD searchStart, DWORD searchLength) {
         // The data offset counts from 32 bytes before the pack; one that leads before the pack or past 4 GB
         // cannot be right.
         std::uint64_t absolute = std::uint64_t{files.packPosition} + header.dataOffset - FilePackHeaderSize;
-        if (header.dataOffset < FilePackHeaderSize || absolute > 0xFFFFFFFF) return ErrorBadFilePack;
+        if (header.dataOffset < FilePackHeaderSize || absolute > 0xFFFFFFFF)
+            return Damaged(files, ErrorBadFilePack, u"its header",
+                           u"the offset of its application data is out of range");
         header.dataOffset = static_cast<DWORD>(absolute);
     }
     for (DWORD i = 0; i < header.entryCount; ++i) {
-        if (int code = UnpackEntry(file, i == 0, files)) return code;
+        if (int code = UnpackEntry(file, i, files)) return code;
     }
     return 0;
 }

@@ -45,6 +45,4 @@ int WriteFileExact(win32::HANDLE file, const void* buffer, win32::DWORD count);
 // The file's length; its position is kept.
 win32::DWORD GetFileLength(win32::HANDLE file);
 
-using vtrformat::IsSafePackEntryName;
-
 } // namespace vtrrt

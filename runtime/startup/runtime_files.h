@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "vtrformat/file_names.h"
+
 namespace vtrrt {
 
 // The 32-byte header of the file pack, kept whole: the display set-up reads the option word and the loader
@@ -52,6 +54,8 @@ struct RuntimeFiles {
     // not. With the code of a folder or file that could not be made, the system's error behind it.
     int prepareFailure = 0;
     win32::DWORD prepareError = 0;
+    // With a damaged pack, what in it is damaged and why ("entry NAME: why"); empty when nothing says more.
+    std::u16string packDamage;
 };
 
 RuntimeFiles& GetRuntimeFiles();
@@ -61,7 +65,7 @@ RuntimeFiles& GetRuntimeFiles();
 std::u16string SystemTempPath();
 
 // The file name the library is packed and bound under.
-inline constexpr std::u16string_view LibraryFileName = u"libvtrs2.so";
+inline constexpr std::u16string_view LibraryFileName = vtrformat::PackLibraryName;
 
 // Start-up failure codes of the runtime files.
 enum RuntimeFileError : int {

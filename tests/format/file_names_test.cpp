@@ -74,10 +74,28 @@ TEST(PackEntryName, OnlyRelativeFileNamesInsideTheFolderAreSafe) {
         {Nested(30), TooDeep},
         {Nested(MaxPackFolderDepth + 1) + u"/..", BadPart},
     };
-    for (const auto& [name, fault] : cases) {
+    for (const auto& [name, fault] : cases)
         EXPECT_EQ(CheckPackEntryName(name), fault) << Shown(name);
-        EXPECT_EQ(IsSafePackEntryName(name), fault == None) << Shown(name);
-    }
+}
+
+// The first entry is the library and no other is, its name compared without regard to case; a fault of the
+// name itself comes first.
+TEST(PackEntryName, TheLibraryIsTheFirstEntryAndNoOther) {
+    using enum PackNameFault;
+    struct Case {
+        std::u16string name;
+        bool first;
+        PackNameFault fault;
+    };
+    const Case cases[] = {
+        {u"libvtrs2.so", true, None},          {u"LibVtrs2.SO", true, None},
+        {u"ext.vxe", true, NotTheLibrary},     {u"libvtrs2.so.1", true, NotTheLibrary},
+        {u"libvtrs2.so", false, LibraryAgain}, {u"LIBVTRS2.so", false, LibraryAgain},
+        {u"sub/libvtrs2.so", false, None},     {u"ext.vxe", false, None},
+        {u"/libvtrs2.so", true, Rooted},       {Nested(MaxPackFolderDepth + 1), false, TooDeep},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CheckPackEntry(c.name, c.first), c.fault) << Shown(c.name) << (c.first ? " first" : "");
 }
 
 TEST(PlainFileName, NamesNoFolderAndNoWayOut) {

@@ -117,11 +117,15 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"ThirtyFoldersDeep",
                  {Nested(30) + "=@"},
                  Nested(30) + ": is no name the program unpacks (it lies more than 16 folders deep)"},
-        NameCase{"TheLibrarysName", {"LIBVTRS2.so=@"}, "LIBVTRS2.so: is the library's own name"},
+        NameCase{"TheLibrarysName",
+                 {"LIBVTRS2.so=@"},
+                 "LIBVTRS2.so: is no name the program unpacks (it is the library's own name, which the pack "
+                 "holds once, first)"},
         // Refused before it is packed, whatever comes after it.
         NameCase{"StoredInAFolder",
                  {"--file", "sub/x.txt=@"},
-                 "sub/x.txt: is no name the program stores (a plain file name, without a folder"},
+                 "sub/x.txt: is no name the program stores (only a plain file name is taken, without a "
+                 "folder, a drive or \"..\")"},
         NameCase{"StoredAbove", {"--file", "../x.txt=@"}, "../x.txt: is no name the program stores"},
         NameCase{"StoredOver255Bytes",
                  {"--file", Accented(128) + "=@"},

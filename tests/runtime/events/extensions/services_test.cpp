@@ -247,16 +247,40 @@ TEST_F(ProgramFiles, AreWrittenIntoTheTemporaryFolderAndDeletedAtShutdown) {
     EXPECT_EQ(ExtractProgramFiles(program.c_str(), 13, 0), 1) << "nothing to extract";
 }
 
-TEST_F(ProgramFiles, ANameThatIsNoPlainFileNameStopsTheExtraction) {
-    for (const char16_t* name : {u"../escaped.dat", u"sub/inner.dat", u"/tmp/rooted.dat", u""}) {
+// The line (and box) names the program file, the stored file and why its name is refused, as vtrpack would
+// have refused it.
+TEST_F(ProgramFiles, ANameThatIsNoPlainFileNameStopsTheExtractionSayingWhich) {
+    const std::string plain = "only a plain file name is taken, without a folder, a drive or \"..\"";
+    const std::string over = "it is over 255 bytes, the longest name a file system takes";
+    const std::pair<std::u16string, std::string> cases[] = {
+        {u"../escaped.dat", "../escaped.dat: " + plain},
+        {u"sub/inner.dat", "sub/inner.dat: " + plain},
+        {u"/tmp/rooted.dat", "/tmp/rooted.dat: " + plain},
+        {u"", ": " + plain},
+        {u"line\nbreak/x", "line?break/x: " + plain},
+        {std::u16string(256, u'n'), std::string(256, 'n') + ": " + over},
+        {std::u16string(128, u'\u00e9'), win32::ToUtf8(std::u16string(128, u'\u00e9')) + ": " + over},
+    };
+    for (const auto& [name, said] : cases) {
         const std::u16string program = Program({FileChunk(u"fine.dat", "ok"), FileChunk(name, "bad")});
         ::testing::internal::CaptureStderr();
         EXPECT_EQ(ExtractProgramFiles(program.c_str(), 13, 2), 0);
-        const std::string said = ::testing::internal::GetCapturedStderr();
-        EXPECT_NE(said.find("vtrrt:"), std::string::npos) << said;
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  "vtrrt: " + win32::ToUtf8(program) + ": File error (stored file " + said + ")\n");
         EXPECT_FALSE(fs::exists(folder_.Parent() / "escaped.dat"));
         EXPECT_FALSE(fs::exists(folder_.Run() / "sub"));
     }
+    // A name without its terminator runs to the end of the record.
+    appwriter::ByteWriter unterminated;
+    unterminated.Units(u"endless");
+    appwriter::Bytes chunk;
+    appwriter::WriteChunk(chunk, 0x2240, 0, unterminated.Take(), {});
+    const std::u16string endless = Program({chunk});
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(ExtractProgramFiles(endless.c_str(), 13, 1), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "vtrrt: " + win32::ToUtf8(endless) +
+                  ": File error (a stored file's name runs to the end of its record)\n");
     // A chunk cut short is reported as well.
     const std::u16string program = Program({FileChunk(u"fine.dat", "ok")});
     ::testing::internal::CaptureStderr();

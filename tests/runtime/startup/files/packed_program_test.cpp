@@ -207,19 +207,19 @@ TEST_F(PackedProgram, AProgramInstalledUnderALongPathFindsItsPack) {
 class CorruptPackedProgram : public PackedProgram, public ::testing::WithParamInterface<Corruption> {};
 
 // Nothing is bound that the pack did not give whole: a library call would try the missing library beside the
-// program and say it cannot bind it.
+// program and say it cannot bind it. The line names the program file, and the entry and why where one is at
+// fault, as vtrpack would have refused its name.
 TEST_P(CorruptPackedProgram, IsReportedInOneLineAndEndsOnTheErrorLeavingNothing) {
     fs::path program = WriteProgram(CorruptPack(GetParam(), ReadBytes(BinDir / "libvtrs2.so")));
     RunResult run = Run(program);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.output, "");
-    ASSERT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
-    EXPECT_EQ(run.errors.rfind("vtrrt: ", 0), 0u) << run.errors;
     if (GetParam() == Corruption::MissingPack)
         EXPECT_EQ(run.errors, NoData);
     else
-        EXPECT_NE(run.errors.find("file pack"), std::string::npos) << run.errors;
-    EXPECT_TRUE(TempContents().empty());
+        EXPECT_EQ(run.errors, "vtrrt: " + fs::canonical(program).string() +
+                                  ": the file pack behind the program " + CaseOf(GetParam()).said + "\n");
+    EXPECT_TRUE(TempContents().empty()) << ::testing::PrintToString(TempContents());
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, CorruptPackedProgram,
@@ -227,16 +227,13 @@ INSTANTIATE_TEST_SUITE_P(Each, CorruptPackedProgram,
                                            Corruption::NameLengthZero, Corruption::NameLengthOver259,
                                            Corruption::RootedName, Corruption::DriveName,
                                            Corruption::ParentFolderName, Corruption::LongNamePart,
+                                           Corruption::LongNamePart256, Corruption::NameWithTerminator,
+                                           Corruption::EmptyNamePart, Corruption::ControlCharacterName,
                                            Corruption::TooDeep, Corruption::WrongExtensionChecksum,
+                                           Corruption::NotDeflated, Corruption::DataOffsetBeforePack,
                                            Corruption::LibraryNotFirst, Corruption::LibraryTwice,
                                            Corruption::TruncatedInLibrary),
                          [](const auto& info) { return std::string(CorruptionName(info.param)); });
-
-TEST_F(PackedProgram, ATruncatedPackSaysSo) {
-    const RunResult run =
-        Run(WriteProgram(CorruptPack(Corruption::TruncatedInLibrary, ReadBytes(BinDir / "libvtrs2.so"))));
-    EXPECT_EQ(run.errors, "vtrrt: the file pack behind the program is truncated\n");
-}
 
 TEST_F(PackedProgram, ALibraryThatCannotBeBoundEndsTheRunOnTheError) {
     appwriter::FilePackWriter writer;

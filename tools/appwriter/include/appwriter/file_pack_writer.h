@@ -7,12 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include "vtrformat/file_names.h"
 #include "vtrformat/file_pack.h"
 
 namespace appwriter {
 
 // The name the library travels under; the runtime binds it from the unpacked copy of that name.
-inline constexpr std::u16string_view LibraryEntryName = u"libvtrs2.so";
+inline constexpr std::u16string_view LibraryEntryName = vtrformat::PackLibraryName;
 
 using vtrformat::FilePackHeaderSize;
 using vtrformat::FilePackMagic1;
