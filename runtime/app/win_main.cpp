@@ -247,9 +247,12 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int) {
     SetProgramName(ProgramNameOf(GetCommandLineW()));
     ParseCommandLine(ArgumentsOf(line ? std::u16string_view(line) : std::u16string_view()));
     if (!ReportCommandLine()) return ExitSuccess;
-    // The run makes other folders current (the data file's own when the application starts) and opens the
-    // data file again later (a sub-application of the same data, samples left in it): the name given is
-    // taken from the folder the program was started in, once, before any of that.
+    // The run makes other folders current (the pack's folders as it unpacks, the data file's own when the
+    // application starts) and opens the data file again later (a sub-application of the same data, samples
+    // left in it), and its temporary folder must be found again at every end and by the next start's purge:
+    // the data file's name and TMPDIR are taken from the folder the program was started in, once, before any
+    // of that.
+    FixTempPath();
     std::u16string& dataFile = GetCommandLineOptions().applicationFileName;
     dataFile = AbsolutePath(dataFile);
 

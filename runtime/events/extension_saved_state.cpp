@@ -23,16 +23,12 @@ constexpr LONGLONG MaxStateBytes = LONGLONG{1} << 28;
 class ScratchFile {
 public:
     ScratchFile() {
-        std::u16string folder = GetRuntimeFiles().runtimeTempFolder;
-        if (folder.empty()) {
-            WCHAR temp[MAX_PATH] = {};
-            if (GetTempPathW(MAX_PATH, temp) == 0) return;
-            folder = temp;
-        }
-        WCHAR name[MAX_PATH] = {};
-        if (GetTempFileNameW(folder.c_str(), u"pos", 0, name) == 0) return;
-        name_ = name;
-        file_ = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        // The folder's path may be of any length the system takes.
+        const std::u16string& runFolder = GetRuntimeFiles().runtimeTempFolder;
+        name_ = CreateUniqueTempFile(runFolder.empty() ? SystemTempPath() : runFolder, u"pos");
+        if (name_.empty()) return;
+        file_ =
+            CreateFileW(name_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     }
     ~ScratchFile() {
         if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);

@@ -29,10 +29,9 @@ bool IsRunFolderName(std::u16string_view name) {
 } // namespace
 
 void PurgeStaleTempFolders() {
-    std::u16string tempPath(MAX_PATH, u'\0');
-    DWORD length = GetTempPathW(MAX_PATH, tempPath.data());
-    if (length == 0 || length >= MAX_PATH) return;
-    tempPath.resize(length);
+    // Of any length the system takes.
+    const std::u16string tempPath = SystemTempPath();
+    if (tempPath.empty()) return;
     const std::u16string own = LastComponent(GetRuntimeFiles().runtimeTempFolder);
 
     // Names first, removal after: the listing is not disturbed by what goes.

@@ -231,25 +231,34 @@ BOOL FindClose(HANDLE find);
 
 // ---- Temporary names -------------------------------------------------------------------------------------
 
-// $TMPDIR when it names a folder, else /tmp; always with a trailing separator.
+// $TMPDIR when it names a folder, else /tmp; always absolute (a relative $TMPDIR is taken from the current
+// folder), with a trailing separator.
 DWORD GetTempPathW(DWORD size, LPWSTR buffer);
+// Sets a relative $TMPDIR to the absolute path it names from the current folder, for the rest of the process
+// and the programs it starts, so that the temporary path stays the same when the process changes folders.
+// Called once at start, before anything changes the current folder.
+void FixTempPath();
 // With unique 0: creates an empty file "<path>/<prefix up to 3 chars><hex>.tmp" that did not exist before and
 // returns its number; 0 on failure. With unique != 0 only the name is made.
 UINT GetTempFileNameW(LPCWSTR path, LPCWSTR prefix, UINT unique, LPWSTR name);
+// The file GetTempFileNameW makes with unique 0, in a folder whose path may be of any length the system takes
+// (GetTempFileNameW's name must fit MAX_PATH): its path, or "" (last error set).
+std::u16string CreateUniqueTempFile(std::u16string_view folder, std::u16string_view prefix);
 // A new folder "<temp path><prefix>XXXXXX" made at once by mkdtemp, so no other process can take its name
 // between choosing and creating it. Returns its path without trailing separator, or "" (last error set).
 // The folder is marked as this process's ("<folder>.owner" beside it, a file it keeps locked, which the
 // kernel releases when the process ends); RemoveDirectoryW removes the mark with the folder. Should the
 // process end without its clean-up (the display connection lost, a second signal whose clean-up does not
 // finish in time, a signal no routine takes, a quit signal, exit), the folders it still owns are removed with
-// everything in them.
+// everything in them, 32 folders deep at most; one not removed whole keeps its mark for a later start.
 std::u16string CreateUniqueTempFolder(std::u16string_view prefix);
 // Whether a folder was left by a process that has ended: a real folder of this user whose mark (a file of
 // this user's) no live process holds. Folders of live processes, and folders without a mark, whatever their
 // name or age, answer FALSE: nothing shows that they were ever a run's.
 BOOL IsFolderAbandoned(LPCWSTR folder);
-// Removes an abandoned folder with everything in it and its mark; links inside are removed, never followed.
-// FALSE, touching nothing, when the folder is not abandoned.
+// Removes an abandoned folder with everything in it, however deep, and its mark; links inside are removed,
+// never followed. FALSE, touching nothing, when the folder is not abandoned; FALSE too when not all of it
+// could be removed, its mark then kept, so that a later call tries it again.
 BOOL RemoveAbandonedFolder(LPCWSTR folder);
 
 // ---- Modules ---------------------------------------------------------------------------------------------

@@ -25,13 +25,10 @@ namespace win32 {
 
 namespace {
 
-// How many folders deep below the folder it removes the removal goes (a file pack lies at most 16 deep, and a
-// run may make a few more of its own); what lies deeper stays. Its walk keeps one level of this many on the
-// stack, which stays small enough for a signal handler's.
-constexpr int MaxRemovalDepth = 32;
-// Listing passes over one folder: entries removed while it is listed may hide others, which a further pass
-// finds. Only a pass that removed every entry it saw is followed by another, so no entry is walked twice.
-constexpr int MaxRemovalPasses = 4;
+// How many folders deep below the folder it removes the removal at a process's end goes (a file pack lies at
+// most 16 deep, and a run may make a few more of its own), so that a signal handler's stack holds its walk;
+// a folder deeper than that stays, with its mark, for a later start, whose removal goes as deep as it must.
+constexpr std::size_t EndingRemovalDepth = 32;
 
 enum SlotState : int { SlotFree, SlotFilling, SlotOwned, SlotRemoving, SlotReleased };
 
@@ -64,86 +61,177 @@ bool IsDotName(const char* name) {
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
-// Removes a file, a link, or a folder that is empty; links are removed, never followed.
-bool RemoveLeaf(int parent, const char* name) {
-    if (unlinkat(parent, name, 0) == 0 || errno == ENOENT) return true;
+enum class Leaf { Removed, Gone, Kept };
+
+// Removes a file, a link, or a folder that is empty; links are removed, never followed. Kept leaves errno
+// saying why.
+Leaf RemoveLeaf(int parent, const char* name) {
+    if (unlinkat(parent, name, 0) == 0) return Leaf::Removed;
+    if (errno == ENOENT) return Leaf::Gone;
     // A folder answers EISDIR, or EPERM on some file systems.
-    if (errno != EISDIR && errno != EPERM) return false;
-    return unlinkat(parent, name, AT_REMOVEDIR) == 0 || errno == ENOENT;
+    if (errno != EISDIR && errno != EPERM) return Leaf::Kept;
+    if (unlinkat(parent, name, AT_REMOVEDIR) == 0) return Leaf::Removed;
+    return errno == ENOENT ? Leaf::Gone : Leaf::Kept;
 }
 
-// One folder the removal is inside of: the folder open, its name in the folder above, and how its listing
-// goes.
-struct RemovalLevel {
-    int fd;
-    int pass;
-    bool sawAny;  // this pass listed an entry
-    bool keptAny; // an entry this pass listed is still there
-    char name[NAME_MAX + 1];
+// A folder by what it is rather than by name: the removal, going back up through "..", checks that it is
+// where it came down from, so that a folder moved away meanwhile does not take it elsewhere.
+struct FolderIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
 };
 
-// Lists a level's folder from where its position stands, removing each entry; a folder that is not empty is
-// entered (the folder's position then stands just past it, so that the listing goes on from there once the
-// folder entered is done). True when it entered one.
-bool RemoveListedEntries(RemovalLevel* levels, int& depth, char* buffer, std::size_t size) {
-    RemovalLevel& level = levels[depth];
+bool Identify(int fd, FolderIdentity& identity) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return false;
+    identity = {st.st_dev, st.st_ino};
+    return true;
+}
+
+bool operator==(const FolderIdentity& a, const FolderIdentity& b) {
+    return a.device == b.device && a.inode == b.inode;
+}
+
+// One folder the removal is inside of.
+struct RemovalLevel {
+    FolderIdentity identity;
+    // Where its pass goes on once the folder entered from it is emptied; 0: a pass from its start.
+    off_t resumeAt = 0;
+    // Its pass from its start removed or entered something: another pass from its start follows.
+    bool changed = false;
+    // The folder in it last left empty: entered again, it would only be filling as fast as it goes, or
+    // listed as empty while it is not.
+    FolderIdentity left;
+};
+
+enum class Removal { Whole, Kept, TooDeep };
+
+enum class Pass { Ended, Entered, Failed, TooDeep };
+
+// Goes on with a folder's pass where its level says, removing each entry, until the listing ends or a
+// folder that is not empty comes, which it opens in `entered` when it may go deeper. A pass from the start
+// lists the folder open afresh: ext4 lists nothing from a descriptor whose first listing began at its end,
+// even once taken back to the start.
+Pass RemoveListedEntries(int& fd, RemovalLevel& level, bool mayEnter, int& entered, char* buffer,
+                         std::size_t size) {
+    if (level.resumeAt == 0) {
+        const int fresh = openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fresh < 0) return Pass::Failed;
+        close(fd);
+        fd = fresh;
+    } else if (lseek(fd, level.resumeAt, SEEK_SET) != level.resumeAt) {
+        return Pass::Failed;
+    }
     ssize_t got;
-    while ((got = getdents64(level.fd, buffer, size)) > 0) {
+    while ((got = getdents64(fd, buffer, size)) > 0) {
         for (ssize_t at = 0; at < got;) {
             const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
             at += entry->d_reclen;
             if (IsDotName(entry->d_name)) continue;
-            level.sawAny = true;
-            if (RemoveLeaf(level.fd, entry->d_name)) continue;
-            const bool notEmpty = errno == ENOTEMPTY || errno == EEXIST;
-            const std::size_t length = std::strlen(entry->d_name);
-            const int folder =
-                notEmpty && depth < MaxRemovalDepth && length <= NAME_MAX
-                    ? openat(level.fd, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
-                    : -1;
-            if (folder < 0 || lseek(level.fd, entry->d_off, SEEK_SET) < 0) {
-                if (folder >= 0) close(folder);
-                level.keptAny = true;
-                continue;
-            }
-            RemovalLevel& child = levels[++depth];
-            child.fd = folder;
-            child.pass = 0;
-            child.sawAny = false;
-            child.keptAny = false;
-            std::memcpy(child.name, entry->d_name, length + 1);
-            return true;
+            const Leaf leaf = RemoveLeaf(fd, entry->d_name);
+            // An entry listed after it went changes nothing: a listing that keeps showing it ends all the
+            // same.
+            if (leaf == Leaf::Gone) continue;
+            level.changed = true;
+            if (leaf == Leaf::Removed) continue;
+            if (errno != ENOTEMPTY && errno != EEXIST) return Pass::Failed;
+            if (!mayEnter) return Pass::TooDeep;
+            entered = openat(fd, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            level.resumeAt = entry->d_off;
+            return entered >= 0 ? Pass::Entered : Pass::Failed;
         }
     }
-    if (got < 0) level.keptAny = true;
-    return false;
+    return got < 0 ? Pass::Failed : Pass::Ended;
 }
 
-// Removes an entry of a folder and, when it is a folder itself, everything in it, without recursion: each
-// entry is listed once or, when a pass removed all it saw, in one more pass, and entered at most once, so the
-// time is linear in the entries, and the stack is one level for each of at most MaxRemovalDepth folders.
-// Uses only calls that are safe inside a signal handler.
-void RemoveEntryAt(int parent, const char* name) {
-    if (RemoveLeaf(parent, name) || (errno != ENOTEMPTY && errno != EEXIST)) return;
-    RemovalLevel levels[MaxRemovalDepth + 1];
-    levels[0] = {openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC), 0, false, false, {}};
-    if (levels[0].fd < 0) return;
-    alignas(dirent64) char buffer[2048];
-    int depth = 0;
-    while (depth >= 0) {
-        if (RemoveListedEntries(levels, depth, buffer, sizeof buffer)) continue;
+// Empties the folder open in `fd` (and closes it), without recursion, going down as deep as `capacity`
+// levels hold and back up through "..". A folder's pass goes on after the folder it entered, and whenever a
+// pass changed anything another pass lists the folder from its start: the folder is empty only once a whole
+// pass from its start found nothing, so that no entry is passed over on a file system whose listing offsets
+// count entries from its start (ramfs, tmpfs before Linux 6.6), where an offset taken before entries went
+// points past others. Each folder is entered once, and listed again only while its passes change something.
+// The walk stops at the first entry that does not go (a file it may not remove, a folder deeper than it may
+// go, a listing cut short): the folder is then not removed whole. Uses only calls that are safe inside a
+// signal handler.
+Removal EmptyFolder(int fd, RemovalLevel* levels, std::size_t capacity, char* buffer, std::size_t size) {
+    std::size_t depth = 0;
+    Removal result = Removal::Kept;
+    levels[0] = {};
+    if (!Identify(fd, levels[0].identity)) {
+        close(fd);
+        return result;
+    }
+    for (;;) {
         RemovalLevel& level = levels[depth];
-        if (level.sawAny && !level.keptAny && ++level.pass < MaxRemovalPasses &&
-            lseek(level.fd, 0, SEEK_SET) == 0) {
-            level.sawAny = false;
+        int entered = -1;
+        const Pass pass = RemoveListedEntries(fd, level, depth + 1 < capacity, entered, buffer, size);
+        if (pass == Pass::Entered) {
+            RemovalLevel& inner = levels[depth + 1];
+            inner = {};
+            // A folder of another file system (one mounted there meanwhile) is not ours to empty.
+            if (!Identify(entered, inner.identity) || inner.identity.device != level.identity.device ||
+                inner.identity == level.left) {
+                close(entered);
+                break;
+            }
+            ++depth;
+            close(fd);
+            fd = entered;
             continue;
         }
-        close(level.fd);
-        if (depth-- == 0) break;
-        if (unlinkat(levels[depth].fd, level.name, AT_REMOVEDIR) != 0 && errno != ENOENT)
-            levels[depth].keptAny = true;
+        if (pass == Pass::TooDeep) result = Removal::TooDeep;
+        if (pass != Pass::Ended) break;
+        if (level.changed) {
+            level.changed = false;
+            level.resumeAt = 0;
+            continue;
+        }
+        if (depth == 0) {
+            result = Removal::Whole;
+            break;
+        }
+        // Empty: back to the folder above, whose next pass from its start removes this one.
+        const int above = openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        FolderIdentity identity;
+        if (above < 0 || !Identify(above, identity) || !(identity == levels[depth - 1].identity)) {
+            if (above >= 0) close(above);
+            break;
+        }
+        levels[depth - 1].left = level.identity;
+        close(fd);
+        fd = above;
+        --depth;
     }
-    unlinkat(parent, name, AT_REMOVEDIR);
+    close(fd);
+    return result;
+}
+
+// Removes an entry of a folder and, when it is a folder itself, everything in it (see EmptyFolder).
+Removal RemoveEntryAt(int parent, const char* name, RemovalLevel* levels, std::size_t capacity) {
+    if (RemoveLeaf(parent, name) != Leaf::Kept) return Removal::Whole;
+    if (errno != ENOTEMPTY && errno != EEXIST) return Removal::Kept;
+    const int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return Removal::Kept;
+    alignas(dirent64) char buffer[2048];
+    const Removal emptied = EmptyFolder(fd, levels, capacity, buffer, sizeof buffer);
+    if (emptied != Removal::Whole) return emptied;
+    return unlinkat(parent, name, AT_REMOVEDIR) == 0 || errno == ENOENT ? Removal::Whole : Removal::Kept;
+}
+
+// At a process's end, in a signal handler as elsewhere: no allocation, a fixed stack.
+bool RemoveAtEnd(const char* folder) {
+    RemovalLevel levels[EndingRemovalDepth + 1];
+    return RemoveEntryAt(AT_FDCWD, folder, levels, EndingRemovalDepth + 1) == Removal::Whole;
+}
+
+// At a later start: as deep as the folder goes, the levels' room growing as the walk meets deeper folders.
+bool RemoveWhole(const std::string& folder) {
+    std::vector<RemovalLevel> levels(EndingRemovalDepth + 1);
+    for (;;) {
+        const Removal removal = RemoveEntryAt(AT_FDCWD, folder.c_str(), levels.data(), levels.size());
+        if (removal != Removal::TooDeep) return removal == Removal::Whole;
+        levels.resize(levels.size() * 4);
+    }
 }
 
 void RemoveOwnedFoldersAtExit() {
@@ -280,14 +368,15 @@ int TakeAbandonedMark(const std::string& folder) {
     return mark;
 }
 
-// Removes a folder that no live process owns, with its mark.
+// Removes a folder that no live process owns, with its mark; one not removed whole keeps its mark, so that
+// a later start tries it again.
 bool RemoveIfAbandoned(const std::string& folder) {
     const int mark = TakeAbandonedMark(folder);
     if (mark < 0) return false;
-    RemoveEntryAt(AT_FDCWD, folder.c_str());
-    unlink(MarkPath(folder).c_str());
+    const bool removed = RemoveWhole(folder);
+    if (removed) unlink(MarkPath(folder).c_str());
     close(mark);
-    return true;
+    return removed;
 }
 
 // A real folder of this user's: links and other users' folders are never examined.
@@ -343,13 +432,16 @@ void RemoveOwnedFolders() {
         if (slot.state.load(std::memory_order_acquire) != SlotOwned || slot.owner != self) continue;
         int expected = SlotOwned;
         if (!slot.state.compare_exchange_strong(expected, SlotRemoving)) continue;
-        RemoveEntryAt(AT_FDCWD, slot.path.data());
-        // The mark's path, made without allocating.
-        char mark[PATH_MAX + 8];
-        const std::size_t length = std::strlen(slot.path.data());
-        std::memcpy(mark, slot.path.data(), length);
-        std::memcpy(mark + length, OwnerMarkSuffix, std::strlen(OwnerMarkSuffix) + 1);
-        unlink(mark);
+        // What is not removed whole keeps its mark, which the kernel lets go at the process's end: a later
+        // start removes the rest.
+        if (RemoveAtEnd(slot.path.data())) {
+            // The mark's path, made without allocating.
+            char mark[PATH_MAX + 8];
+            const std::size_t length = std::strlen(slot.path.data());
+            std::memcpy(mark, slot.path.data(), length);
+            std::memcpy(mark + length, OwnerMarkSuffix, std::strlen(OwnerMarkSuffix) + 1);
+            unlink(mark);
+        }
         slot.state.store(SlotReleased, std::memory_order_release);
     }
 }

@@ -19,7 +19,8 @@ bool MarkFolderOwned(const std::string& path);
 // After a folder was removed: drops its mark when it was one of this process's (its device and inode as they
 // were before the removal).
 void DropOwnerMark(dev_t device, ino_t inode);
-// Removes every folder this process still owns, with everything in it. Safe inside a signal handler.
+// Removes every folder this process still owns, with everything in it down to a fixed depth; a folder not
+// removed whole keeps its mark, for a later start. Safe inside a signal handler.
 void RemoveOwnedFolders();
 // Once in the process's life: every signal whose default ends the process, and that is still left to its
 // default, removes the owned folders first, then ends it as it would (a SIGPIPE the process's own write

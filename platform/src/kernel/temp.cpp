@@ -11,16 +11,35 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <unordered_set>
 
 namespace win32 {
 
 namespace {
 
+constexpr const char* TempPathVariable = "TMPDIR";
+
+// A relative path taken from the current folder; empty when the current folder cannot be named.
+std::string FromCurrentFolder(std::string_view path) {
+    if (path.front() == '/') return std::string(path);
+    char* current = getcwd(nullptr, 0);
+    if (!current) return {};
+    std::string absolute = current;
+    std::free(current);
+    while (path.starts_with("./"))
+        path.remove_prefix(2);
+    if (path == ".") path = {};
+    if (absolute.back() != '/') absolute.push_back('/');
+    return absolute + std::string(path);
+}
+
+// Always absolute: the process changes folders as it runs, and a folder made here must stay the same folder.
 std::string TempFolderPath() {
-    const char* env = std::getenv("TMPDIR");
+    const char* env = std::getenv(TempPathVariable);
+    std::string path = env && *env ? FromCurrentFolder(env) : std::string();
     struct stat st;
-    std::string path = env && *env && stat(env, &st) == 0 && S_ISDIR(st.st_mode) ? env : "/tmp";
+    if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) path = "/tmp";
     if (path.back() != '/') path.push_back('/');
     return path;
 }
@@ -46,22 +65,9 @@ bool CopyOut(const std::u16string& name, LPWSTR out) {
     return true;
 }
 
-} // namespace
-
-DWORD GetTempPathW(DWORD size, LPWSTR buffer) {
-    const std::u16string path = detail::ToWide(TempFolderPath());
-    if (!buffer || size <= path.size()) return static_cast<DWORD>(path.size() + 1);
-    std::memcpy(buffer, path.c_str(), (path.size() + 1) * sizeof(WCHAR));
-    return static_cast<DWORD>(path.size());
-}
-
-UINT GetTempFileNameW(LPCWSTR path, LPCWSTR prefix, UINT unique, LPWSTR name) {
-    if (!path || !name) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    const std::u16string_view prefixText = prefix ? prefix : u"";
-    if (unique != 0) return CopyOut(HexName(path, prefixText, unique), name) ? (unique & 0xFFFF) : 0;
+// Makes a new empty file "<prefix up to 3 chars><hex>.tmp" in the folder; its number, and its name as the
+// folder was written, or 0 (last error set).
+UINT MakeNumberedFile(std::u16string_view path, std::u16string_view prefix, std::u16string& made) {
     auto folder = detail::ResolvePath(path);
     if (!folder) return 0;
     struct stat st;
@@ -82,25 +88,60 @@ UINT GetTempFileNameW(LPCWSTR path, LPCWSTR prefix, UINT unique, LPWSTR name) {
     static std::atomic<UINT> counter{static_cast<UINT>(getpid()) * 2654435761u};
     for (UINT attempt = 0; attempt < 0xFFFF; ++attempt) {
         const UINT number = (counter++ % 0xFFFF) + 1;
-        const std::u16string fileName = HexName(u"", prefixText, number);
-        const std::string hostName = ToUtf8(fileName);
+        const std::string hostName = ToUtf8(HexName(u"", prefix, number));
         if (taken.contains(detail::FoldCase(hostName))) continue;
-        const std::string hostPath = hostFolder + hostName;
-        const int fd = open(hostPath.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+        const int fd = open((hostFolder + hostName).c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
         if (fd < 0 && errno == EEXIST) continue;
         if (fd < 0) {
             SetLastError(detail::ErrorFromErrno(errno));
             return 0;
         }
         close(fd);
-        if (!CopyOut(HexName(path, prefixText, number), name)) {
-            unlink(hostPath.c_str());
-            return 0;
-        }
+        made = HexName(path, prefix, number);
         return number;
     }
     SetLastError(ERROR_FILE_EXISTS);
     return 0;
+}
+
+} // namespace
+
+void FixTempPath() {
+    const char* env = std::getenv(TempPathVariable);
+    if (!env || !*env || *env == '/') return;
+    const std::string absolute = FromCurrentFolder(env);
+    if (!absolute.empty()) setenv(TempPathVariable, absolute.c_str(), 1);
+}
+
+DWORD GetTempPathW(DWORD size, LPWSTR buffer) {
+    const std::u16string path = detail::ToWide(TempFolderPath());
+    if (!buffer || size <= path.size()) return static_cast<DWORD>(path.size() + 1);
+    std::memcpy(buffer, path.c_str(), (path.size() + 1) * sizeof(WCHAR));
+    return static_cast<DWORD>(path.size());
+}
+
+UINT GetTempFileNameW(LPCWSTR path, LPCWSTR prefix, UINT unique, LPWSTR name) {
+    if (!path || !name) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    const std::u16string_view prefixText = prefix ? prefix : u"";
+    if (unique != 0) return CopyOut(HexName(path, prefixText, unique), name) ? (unique & 0xFFFF) : 0;
+    std::u16string made;
+    const UINT number = MakeNumberedFile(path, prefixText, made);
+    if (number == 0) return 0;
+    if (!CopyOut(made, name)) {
+        DeleteFileW(made.c_str());
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return 0;
+    }
+    return number;
+}
+
+std::u16string CreateUniqueTempFile(std::u16string_view folder, std::u16string_view prefix) {
+    std::u16string made;
+    MakeNumberedFile(folder, prefix, made);
+    return made;
 }
 
 std::u16string CreateUniqueTempFolder(std::u16string_view prefix) {

@@ -505,4 +505,22 @@ TEST_F(ExtensionPositions, AStateTheGaugeDoesNotReadToItsEndFailsTheLoad) {
     EXPECT_EQ(LoadApplicationPosition(Path().c_str()), PositionLoad::Failed);
 }
 
+// A gauge's state passes through a scratch file of the run's folder, whose path may be longer than the 260
+// units of a Windows path: the position is saved and loaded all the same, and no scratch file is left.
+TEST_F(ExtensionPositions, AGaugeComesBackUnderARunFolderOfAnyLength) {
+    ASSERT_NO_FATAL_FAILURE(Start({}));
+    fs::path runFolder = folder_.Parent() / "long";
+    while (runFolder.string().size() < 300)
+        runFolder /= std::string(60, 'l');
+    fs::create_directories(runFolder);
+    GetRuntimeFiles().runtimeTempFolder = runFolder.u16string();
+    SetValue(GaugeA, 6);
+    ASSERT_EQ(SaveApplicationPosition(Path().c_str()), 1);
+    SetValue(GaugeA, 1);
+    EXPECT_EQ(LoadApplicationPosition(Path().c_str()), PositionLoad::Applied);
+    EXPECT_EQ(Value(GaugeA), 6);
+    EXPECT_TRUE(fs::is_empty(runFolder));
+    GetRuntimeFiles().runtimeTempFolder = folder_.Run().u16string();
+}
+
 } // namespace

@@ -42,6 +42,15 @@ std::string Field(const std::string& output, const std::string& key) {
     return {};
 }
 
+// What a folder holds, as names relative to it.
+std::vector<std::string> FolderContents(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        names.push_back(fs::relative(entry.path(), folder).string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 struct RunResult {
     int exitCode = -1;
     std::string output; // stdout
@@ -476,43 +485,104 @@ struct DeepEndCase {
     bool leavesItsFolder = false;
 };
 
+// How TMPDIR names the folder the runs' folders go in, under the test's folder, from which the runs start.
+struct TmpdirForm {
+    const char* name;
+    // Makes the folder; gives the TMPDIR of the runs and sets `folder` to where their folders go.
+    std::string (*make)(const fs::path& root, fs::path& folder);
+};
+
+std::string AbsoluteTmpdir(const fs::path& root, fs::path& folder) {
+    folder = root / "tmp";
+    fs::create_directories(folder);
+    return folder.string();
+}
+
+std::string RelativeTmpdir(const fs::path& root, fs::path& folder) {
+    folder = root / "tmp";
+    fs::create_directories(folder);
+    return "tmp";
+}
+
+// Longer than the 260 units a Windows path buffer holds.
+std::string ThreeHundredCharacterTmpdir(const fs::path& root, fs::path& folder) {
+    folder = root / "tmp";
+    while (folder.string().size() < 300)
+        folder /= std::string(60, static_cast<char>('a' + folder.string().size() % 26));
+    fs::create_directories(folder);
+    return folder.string();
+}
+
+std::string TmpdirThroughALink(const fs::path& root, fs::path& folder) {
+    folder = root / "tmp";
+    fs::create_directories(folder);
+    fs::create_directory_symlink(folder, root / "link");
+    return (root / "link").string();
+}
+
+const TmpdirForm tmpdirForms[] = {
+    {"UnderAnAbsoluteTmpdir", AbsoluteTmpdir},
+    {"UnderARelativeTmpdir", RelativeTmpdir},
+    {"UnderA300CharacterTmpdir", ThreeHundredCharacterTmpdir},
+    {"UnderATmpdirThroughALink", TmpdirThroughALink},
+};
+
+// Shown by their names.
 void PrintTo(const DeepEndCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class DeepPackEnded : public PackedProgram, public ::testing::WithParamInterface<DeepEndCase> {};
+void PrintTo(const TmpdirForm& form, std::ostream* out) {
+    *out << form.name;
+}
 
-// A run whose pack goes as deep as a pack may, ended in order (SIGTERM), at once (SIGUSR1), by a fault
-// (SIGSEGV) or outright (SIGKILL): its folder goes at its end, or at the next start, which then goes on to
-// its own end, and nothing is left.
+class DeepPackEnded : public PackedProgram,
+                      public ::testing::WithParamInterface<std::tuple<DeepEndCase, TmpdirForm>> {};
+
+// A run whose pack goes as deep as a pack may (the unpack makes each of its folders current in turn), ended
+// in order (SIGTERM), at once (SIGUSR1), by a fault (SIGSEGV) or outright (SIGKILL): its folder goes at its
+// end, or at the next start, which then goes on to its own end, and nothing is left. So whatever TMPDIR names
+// the folder by: relative to the folder the run starts in, longer than a Windows path, through a link.
 TEST_P(DeepPackEnded, LeavesNothingOnceStartedAgain) {
-    const DeepEndCase& c = GetParam();
+    const auto& [c, form] = GetParam();
     const rlimit noCore{0, 0};
     ASSERT_EQ(setrlimit(RLIMIT_CORE, &noCore), 0);
+    fs::path folder;
+    const fs::path tmpdir = form.make(root_, folder);
+    fs::current_path(root_);
     const auto data = appwriter::WriteApplication(appwriter::FullApplication(appwriter::StringForm::Wide));
     const fs::path program = WriteProgram(DeepPack(ReadBytes(BinDir / "libvtrs2.so"), data));
-    const pid_t pid = Start(program);
+    const pid_t pid = Start(program, {}, tmpdir);
     ASSERT_GT(pid, 0);
     const fs::path temp = AwaitRunning(pid);
-    ASSERT_FALSE(temp.empty());
+    ASSERT_FALSE(temp.empty()) << vtrtest::ReadFile(ErrPath());
+    EXPECT_TRUE(temp.is_absolute()) << temp;
+    EXPECT_TRUE(fs::equivalent(temp.parent_path(), folder)) << temp;
     ASSERT_TRUE(fs::exists(temp / "foldera" / "folderb"));
     ASSERT_EQ(kill(pid, c.number), 0);
     Finish(pid);
     EXPECT_EQ(fs::exists(temp), c.leavesItsFolder);
+    EXPECT_EQ(fs::exists(temp.string() + ".owner"), c.leavesItsFolder);
     // The next start (of a program with no data packed) purges what is left, then ends on the data it is
     // given, which is damaged.
     const fs::path again = WriteProgram(LibraryPack(), root_ / "program-again");
     const fs::path bad = again.parent_path() / "bad.vtg";
     WriteBytes(bad, Text("not an applicati"));
-    EXPECT_EQ(Run(again, {"-F", bad.string(), "/R0"}).exitCode, 1);
-    EXPECT_TRUE(TempContents().empty()) << ::testing::PrintToString(TempContents());
+    const RunResult run = Run(again, {"-F", bad.string(), "/R0"}, tmpdir);
+    EXPECT_EQ(run.exitCode, 1) << run.errors;
+    EXPECT_EQ(run.errors, "vtrrt: " + bad.string() + ": This is not an application file!\n");
+    EXPECT_TRUE(fs::is_empty(folder)) << ::testing::PrintToString(FolderContents(folder));
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, DeepPackEnded,
-                         ::testing::Values(DeepEndCase{"InOrder", SIGTERM}, DeepEndCase{"AtOnce", SIGUSR1},
-                                           DeepEndCase{"ByAFault", SIGSEGV},
-                                           DeepEndCase{"Outright", SIGKILL, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::testing::Combine(::testing::Values(DeepEndCase{"InOrder", SIGTERM},
+                                                              DeepEndCase{"AtOnce", SIGUSR1},
+                                                              DeepEndCase{"ByAFault", SIGSEGV},
+                                                              DeepEndCase{"Outright", SIGKILL, true}),
+                                            ::testing::ValuesIn(tmpdirForms)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
+                         });
 
 // The folder of a dead run may hold more than a pack makes: thirty folders deep, each with files beside the
 // next. The next start removes it whole in one walk and goes on to its own end.
