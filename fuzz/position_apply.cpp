@@ -5,9 +5,10 @@
 //
 // An empty first corpus folder receives the positions the frame itself writes after 3 and after 40 loops,
 // and the first of them with its child's position replaced by nests of children's positions: as deep as a
-// running nest (walked whole, then refused by the child's own frame), one deeper, and many deep each
-// counting far more objects than it holds (both refused whole). The position is written in the target's
-// scratch folder, the child's file in the target's folder above it.
+// running nest (walked whole, then refused by the child's own frame), the same with a hundred objects in
+// each child's position, one deeper, many deep each counting far more objects than it holds, and a child
+// whose objects stand in none of its many empty chains (those three refused whole). The position is written
+// in the target's scratch folder, the child's file in the target's folder above it.
 #include "frame_run.h"
 #include "quiet_target.h"
 #include "scratch_folder.h"
@@ -183,14 +184,20 @@ void Seeds(const std::filesystem::path& folder) {
     if (!child) __builtin_trap();
     // The nest's outermost position is the child's, named and saved as it would be: the frame's own
     // children nest one level less deep than the running nest allows. The frame reads the first whole.
-    for (const auto& [name, depth, objects, read] :
-         {std::tuple{"nest-deepest", MaxSubApplicationDepth - 1, 1u, true},
-          std::tuple{"nest-too-deep", MaxSubApplicationDepth, 1u, false},
-          std::tuple{"nest-counted", 36, 65536u, false}}) {
+    // Each: its depth, the count each child's position says, each child's plain objects, the innermost's
+    // empty chains, and whether the frame reads it.
+    for (const auto& [name, depth, objects, plain, emptyChains, read] :
+         {std::tuple{"nest-deepest", MaxSubApplicationDepth - 1, 1u, 0u, 0u, true},
+          std::tuple{"nest-too-deep", MaxSubApplicationDepth, 1u, 0u, 0u, false},
+          std::tuple{"nest-counted", 36, 65536u, 0u, 0u, false},
+          std::tuple{"nest-plain-levels", MaxSubApplicationDepth - 1, 100u, 99u, 0u, true},
+          std::tuple{"nest-empty-chains", 1, 1u, 0u, 1000u, false}}) {
         nestedpositions::Nest nest;
         nest.name = u"Child";
         nest.depth = depth;
         nest.childObjects = nest.childCapacity = objects;
+        nest.plainObjects = plain;
+        nest.emptyChains = emptyChains;
         const std::vector<std::uint8_t> position = WithNest(first, *child, nest);
         PositionImage image;
         const PositionExpectation expect = ExpectationOfCurrentFrame(CurrentRunState()->positionStamp);

@@ -6,8 +6,9 @@
 // Whatever the bytes, the parse either refuses them with one of its check numbers or hands back a position
 // whose handles, chains and display orders all name live objects of the frame's object infos. The first
 // corpus folder given, when empty, receives a position written for this frame as the seed, and the same
-// with nests of children's positions in place of its child's: as deep as a running nest, one deeper, and
-// many deep each counting far more objects than it holds.
+// with nests of children's positions in place of its child's: as deep as a running nest, one deeper, many
+// deep each counting far more objects than it holds, as deep as a running nest each holding a hundred
+// objects, and a child whose objects stand in none of its many empty chains.
 #include "persist/position_file.h"
 #include "quiet_target.h"
 #include "startup/object_infos.h"
@@ -248,12 +249,16 @@ std::vector<std::uint8_t> Seed(const std::vector<std::uint8_t>* nest = nullptr) 
 struct NestedSeed {
     const char* name;
     int depth;
-    std::uint32_t objects;
+    std::uint32_t objects;      // the count each child's position says
+    std::uint32_t plainObjects; // each child's plain objects before its sub-application
+    std::uint32_t emptyChains;  // the innermost child's chains, all empty
     bool read;
 };
-constexpr NestedSeed NestedSeeds[] = {{"nest-deepest.vpp", 7, 1, true},
-                                      {"nest-too-deep.vpp", 8, 1, false},
-                                      {"nest-counted.vpp", 36, 65536, false}};
+constexpr NestedSeed NestedSeeds[] = {{"nest-deepest.vpp", 7, 1, 0, 0, true},
+                                      {"nest-too-deep.vpp", 8, 1, 0, 0, false},
+                                      {"nest-counted.vpp", 36, 65536, 0, 0, false},
+                                      {"nest-plain-levels.vpp", 7, 100, 99, 0, true},
+                                      {"nest-empty-chains.vpp", 1, 1, 0, 1000, false}};
 
 std::vector<std::uint8_t> Seed(const NestedSeed& seed) {
     nestedpositions::Nest nest;
@@ -261,6 +266,8 @@ std::vector<std::uint8_t> Seed(const NestedSeed& seed) {
     nest.frame = 1;
     nest.depth = seed.depth;
     nest.childObjects = nest.childCapacity = seed.objects;
+    nest.plainObjects = seed.plainObjects;
+    nest.emptyChains = seed.emptyChains;
     const std::vector<std::uint8_t> nested = nestedpositions::Position(nest);
     return Seed(&nested);
 }

@@ -230,7 +230,8 @@ constexpr std::u16string_view NestedDamage = u"Damaged: the position of the sub-
 // The child's position is walked as the file's own is, without its frame: its structure and sizes, the
 // stamp and the frame it was saved in. What the child's frame must agree with is checked once it runs. It
 // nests one deeper than the position around it, and no deeper than a running nest, so that a file's nest
-// is walked in bounded depth; a walk keeps no copy of what it walked.
+// is walked in bounded depth; a walk keeps no copy of what it walked, and of the objects around a child
+// being walked only what their checks need.
 int ReadSubApplicationState(ByteReader& r, SavedObject& o, const KindReading& reading, std::u16string& why) {
     std::uint8_t running = 0;
     if (!TakePart(r, o) || !vtrrt::ReadText(r, o.kindText) || !r.U8(running) || running > 1 ||
@@ -267,7 +268,7 @@ int ReadSubApplicationState(ByteReader& r, SavedObject& o, const KindReading& re
             why += u": " + (reason.empty() ? ErrorMessageText(check, nullptr) : reason);
         return PositionReadError;
     }
-    if (!reading.expect.structureOnly) o.childPosition.emplace(position.begin(), position.end());
+    if (!reading.expect.structureOnly) o.childPosition = position;
     return PositionValid;
 }
 

@@ -117,24 +117,25 @@ bool ReadStoreEntry(ByteReader& r, SavedStoreEntry& entry) {
             return false;
         }
     }
-    if (entry.elementSize == TextElementBytes)
-        for (std::uint32_t i = 0; i < entry.count; ++i) {
-            std::uint32_t units = 0;
-            if (!r.U32(units)) return false;
-            if (units == 0) {
-                entry.texts.emplace_back();
-                continue;
-            }
-            std::span<const std::uint8_t> text;
-            if (!r.Take(std::size_t{units} * 2, text)) return false;
-            std::u16string s;
-            for (std::size_t k = 0; k + 1 < text.size(); k += 2) {
-                const auto c = static_cast<char16_t>(text[k] | (text[k + 1] << 8));
-                if (!c) break; // only the text before its terminator counts
-                s.push_back(c);
-            }
-            entry.texts.emplace_back(std::move(s));
+    if (entry.elementSize != TextElementBytes) return true;
+    entry.texts.reserve(entry.count);
+    for (std::uint32_t i = 0; i < entry.count; ++i) {
+        std::uint32_t units = 0;
+        if (!r.U32(units)) return false;
+        if (units == 0) {
+            entry.texts.emplace_back();
+            continue;
         }
+        std::span<const std::uint8_t> text;
+        if (!r.Take(std::size_t{units} * 2, text)) return false;
+        std::u16string s;
+        for (std::size_t k = 0; k + 1 < text.size(); k += 2) {
+            const auto c = static_cast<char16_t>(text[k] | (text[k + 1] << 8));
+            if (!c) break; // only the text before its terminator counts
+            s.push_back(c);
+        }
+        entry.texts.emplace_back(std::move(s));
+    }
     return true;
 }
 
@@ -225,7 +226,7 @@ int ReadObject(ByteReader& r, SavedObject& o, const KindReading& reading, std::u
         x.animationRoutine = p.Get<std::uint16_t>();
         p.Get<std::uint16_t>();
         if (!p.ok || x.animationRoutine > 2) return Damaged;
-        o.extended = x;
+        o.extended = std::make_unique<SavedObject::Extended>(x);
     }
     if (o.objectFlags & FlagMovement) {
         std::span<const std::uint8_t> block;
@@ -251,7 +252,7 @@ int ReadObject(ByteReader& r, SavedObject& o, const KindReading& reading, std::u
             if (!ReadEffect(r, e)) return Damaged;
             s.effect = std::move(e);
         }
-        o.sprite = std::move(s);
+        o.sprite = std::make_unique<SavedObject::SpriteState>(std::move(s));
     }
     if (o.objectFlags & FlagValues) {
         SavedObject::Values v;
@@ -263,20 +264,12 @@ int ReadObject(ByteReader& r, SavedObject& o, const KindReading& reading, std::u
         for (auto& s : v.strings)
             if (!ReadText(r, s)) return Damaged;
         v.flags = p.Get<std::uint32_t>();
-        o.values = std::move(v);
+        o.values = std::make_unique<SavedObject::Values>(std::move(v));
     }
     if (!p.ok) return Damaged;
     if (const KindPositionRoutines* kind = KindPositionRoutinesOf(o.objectType))
         return kind->read(r, o, reading, why);
     return PositionValid;
-}
-
-bool ReadChain(ByteReader& r, std::vector<std::uint16_t>& chain) {
-    for (std::uint16_t h = 0;;) {
-        if (!r.U16(h)) return false;
-        if (h == EndOfChain) return true;
-        chain.push_back(h);
-    }
 }
 
 // An extension object's part as its extension keeps it now: the same data version, and a state exactly
@@ -287,8 +280,22 @@ bool ExtensionPartFits(const SavedObject& o, const PositionExpectation::Info& in
            o.extensionState.has_value() == info.extensionSaves && (!o.extensionState || info.extensionLoads);
 }
 
-std::u16string ObjectText(const SavedObject& o) {
-    return u"Object " + DecimalText(o.handle);
+std::u16string ObjectText(std::int16_t handle) {
+    return u"Object " + DecimalText(handle);
+}
+
+// What the checks need of an object, which every object read keeps, a child's included: its handle, object
+// info and layer, and whether it shows a sprite and on which layer.
+struct ObjectPlace {
+    std::int16_t handle;
+    std::int16_t objectInfo;
+    std::int32_t layer;
+    bool sprite;
+    bool spriteOffLayer; // its sprite's layer key is not its layer
+};
+
+ObjectPlace PlaceOf(const SavedObject& o) {
+    return {o.handle, o.objectInfo, o.layer, o.sprite != nullptr, o.sprite && o.sprite->layerKey != o.layer};
 }
 
 // The live objects written, by handle: a handle's first object in the file, found among the handles
@@ -297,32 +304,78 @@ std::u16string ObjectText(const SavedObject& o) {
 class ObjectsByHandle {
 public:
     static constexpr std::size_t None = SIZE_MAX;
-    explicit ObjectsByHandle(const std::vector<SavedObject>& objects) {
-        sorted_.reserve(objects.size());
-        for (const SavedObject& o : objects)
-            sorted_.push_back(&o);
+    explicit ObjectsByHandle(std::span<const ObjectPlace> objects) : objects_(objects) {
+        sorted_.resize(objects.size());
+        for (std::size_t i = 0; i < sorted_.size(); ++i)
+            sorted_[i] = static_cast<std::uint32_t>(i);
         // Stable: of the objects of one handle, the first written comes first.
-        std::stable_sort(sorted_.begin(), sorted_.end(),
-                         [](const SavedObject* a, const SavedObject* b) { return a->handle < b->handle; });
+        std::stable_sort(sorted_.begin(), sorted_.end(), [&](std::uint32_t a, std::uint32_t b) {
+            return objects_[a].handle < objects_[b].handle;
+        });
     }
     // The object's place among the sorted, or None.
     std::size_t Find(std::int32_t handle) const {
-        const auto at = std::lower_bound(sorted_.begin(), sorted_.end(), handle,
-                                         [](const SavedObject* o, std::int32_t h) { return o->handle < h; });
-        return at == sorted_.end() || (*at)->handle != handle
+        const auto at =
+            std::lower_bound(sorted_.begin(), sorted_.end(), handle,
+                             [&](std::uint32_t o, std::int32_t h) { return objects_[o].handle < h; });
+        return at == sorted_.end() || objects_[*at].handle != handle
                    ? None
                    : static_cast<std::size_t>(at - sorted_.begin());
     }
-    const SavedObject& At(std::size_t place) const { return *sorted_[place]; }
+    const ObjectPlace& At(std::size_t place) const { return objects_[sorted_[place]]; }
+    // Where the object at `place` was written among the objects.
+    std::size_t Written(std::size_t place) const { return sorted_[place]; }
     std::size_t Size() const { return sorted_.size(); }
 
 private:
-    std::vector<const SavedObject*> sorted_;
+    std::span<const ObjectPlace> objects_;
+    std::vector<std::uint32_t> sorted_;
 };
 
-// The later sections against the running frame: every handle, object info, layer, chain and order. Without
-// the frame (structure only) the objects are checked against each other and the sizes written.
-int CheckObjects(const PositionImage& image, const PositionExpectation& expect, std::u16string& why) {
+// Each live object appears once in its layer's order and once in its object info's chain: checked as the
+// orders and chains are read, so that they need not be held, and told with the other checks once the whole
+// file is read.
+class OrdersAndChains {
+public:
+    explicit OrdersAndChains(std::span<const ObjectPlace> objects)
+        : byHandle_(objects), inLayer_(objects.size()), inChain_(objects.size()) {}
+    const ObjectsByHandle& ByHandle() const { return byHandle_; }
+    // Whether they have agreed so far; a position is refused once they do not.
+    bool SoFar() const { return agree_; }
+    void InLayer(std::uint16_t handle, std::size_t layer) {
+        const std::size_t at = byHandle_.Find(handle);
+        agree_ = agree_ && at != ObjectsByHandle::None &&
+                 byHandle_.At(at).layer == static_cast<std::int32_t>(layer) && !inLayer_[at];
+        if (agree_) inLayer_[at] = 1;
+    }
+    // A chain of object info `info`, or, without the frame's object infos, of its first object's.
+    void OpenChain(std::optional<std::int16_t> info) { chainInfo_ = info; }
+    void InChain(std::uint16_t handle) {
+        const std::size_t at = byHandle_.Find(handle);
+        agree_ = agree_ && at != ObjectsByHandle::None && !inChain_[at];
+        if (!agree_) return;
+        inChain_[at] = 1;
+        if (!chainInfo_) chainInfo_ = byHandle_.At(at).objectInfo;
+        agree_ = byHandle_.At(at).objectInfo == *chainInfo_;
+    }
+    // Every object in a chain, and every one with a sprite in its layer's order.
+    bool Agree() const {
+        for (std::size_t at = 0; agree_ && at < byHandle_.Size(); ++at)
+            if (!inChain_[at] || (byHandle_.At(at).sprite && !inLayer_[at])) return false;
+        return agree_;
+    }
+
+private:
+    ObjectsByHandle byHandle_;
+    std::vector<std::uint8_t> inLayer_, inChain_;
+    std::optional<std::int16_t> chainInfo_;
+    bool agree_ = true;
+};
+
+// The objects against the running frame: every handle, object info and layer, and the orders and chains.
+// Without the frame (structure only) the objects are checked against each other and the sizes written.
+int CheckObjects(const PositionImage& image, std::span<const ObjectPlace> places,
+                 const OrdersAndChains& orders, const PositionExpectation& expect, std::u16string& why) {
     const auto refuse = [&](std::u16string reason) {
         why = std::move(reason);
         return PositionIncompatibleApplication;
@@ -330,52 +383,205 @@ int CheckObjects(const PositionImage& image, const PositionExpectation& expect, 
     if (!expect.structureOnly && image.objectInfoCount != expect.infos.size())
         return refuse(DecimalText(image.objectInfoCount) + u" object infos, where the frame has " +
                       DecimalText(static_cast<std::int64_t>(expect.infos.size())));
-    const ObjectsByHandle byHandle(image.objects);
-    for (const SavedObject& o : image.objects) {
-        if (o.handle < 0 || o.handle >= expect.maxObjects || &byHandle.At(byHandle.Find(o.handle)) != &o)
-            return refuse(ObjectText(o) + u" is out of the frame's range or written twice");
-        if (o.layer < 0 || o.layer >= expect.layerCount || (o.sprite && o.sprite->layerKey != o.layer))
-            return refuse(ObjectText(o) + u" stands on layer " + DecimalText(o.layer) + u" of " +
+    const ObjectsByHandle& byHandle = orders.ByHandle();
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        const ObjectPlace& o = places[i];
+        if (o.handle < 0 || o.handle >= expect.maxObjects || byHandle.Written(byHandle.Find(o.handle)) != i)
+            return refuse(ObjectText(o.handle) + u" is out of the frame's range or written twice");
+        if (o.layer < 0 || o.layer >= expect.layerCount || o.spriteOffLayer)
+            return refuse(ObjectText(o.handle) + u" stands on layer " + DecimalText(o.layer) + u" of " +
                           DecimalText(expect.layerCount));
         if (expect.structureOnly) continue;
-        const auto info = std::find_if(expect.infos.begin(), expect.infos.end(), [&](const auto& i) {
-            return i.handle == static_cast<std::uint16_t>(o.objectInfo);
+        const SavedObject& saved = image.objects[i];
+        const auto info = std::find_if(expect.infos.begin(), expect.infos.end(), [&](const auto& e) {
+            return e.handle == static_cast<std::uint16_t>(saved.objectInfo);
         });
-        if (info == expect.infos.end() || info->type != o.objectType ||
-            (info->objectFlags & BlockFlags) != (o.objectFlags & BlockFlags))
-            return refuse(ObjectText(o) + u" is of an object info the frame does not have");
-        if (!ExtensionPartFits(o, *info))
-            return refuse(ObjectText(o) + u" was saved by version " + DecimalText(o.extensionVersion) +
-                          u" of its extension, which is now version " + DecimalText(info->extensionVersion));
-        if (const KindPositionRoutines* kind = KindPositionRoutinesOf(o.objectType); kind && kind->fits)
-            if (const int fits = kind->fits(o, info->definition, why); fits != PositionValid) return fits;
+        if (info == expect.infos.end() || info->type != saved.objectType ||
+            (info->objectFlags & BlockFlags) != (saved.objectFlags & BlockFlags))
+            return refuse(ObjectText(o.handle) + u" is of an object info the frame does not have");
+        if (!ExtensionPartFits(saved, *info))
+            return refuse(ObjectText(o.handle) + u" was saved by version " +
+                          DecimalText(saved.extensionVersion) + u" of its extension, which is now version " +
+                          DecimalText(info->extensionVersion));
+        if (const KindPositionRoutines* kind = KindPositionRoutinesOf(saved.objectType); kind && kind->fits)
+            if (const int fits = kind->fits(saved, info->definition, why); fits != PositionValid) return fits;
     }
-    // Each live object appears once in its layer's order and once in its object info's chain.
-    std::vector<std::uint8_t> seenInLayer(byHandle.Size()), seenInChain(byHandle.Size());
-    const auto orders = [&] { return refuse(u"The objects' orders and chains do not agree"); };
-    for (std::size_t layer = 0; layer < image.layerOrder.size(); ++layer)
-        for (std::uint16_t h : image.layerOrder[layer]) {
-            const std::size_t at = byHandle.Find(h);
-            if (at == ObjectsByHandle::None || byHandle.At(at).layer != static_cast<std::int32_t>(layer) ||
-                seenInLayer[at]++)
-                return orders();
-        }
-    for (std::size_t i = 0; i < image.chains.size(); ++i)
-        for (std::uint16_t h : image.chains[i]) {
-            const std::size_t at = byHandle.Find(h);
-            if (at == ObjectsByHandle::None || seenInChain[at]++) return orders();
-            // Without the frame's object infos, a chain is still one object info's.
-            const std::int16_t info = expect.structureOnly
-                                          ? byHandle.At(byHandle.Find(image.chains[i].front())).objectInfo
-                                          : static_cast<std::int16_t>(expect.infos[i].handle);
-            if (byHandle.At(at).objectInfo != info) return orders();
-        }
-    for (std::size_t at = 0; at < byHandle.Size(); ++at)
-        if (!seenInChain[at] || (byHandle.At(at).sprite && !seenInLayer[at])) return orders();
+    if (!orders.Agree()) return refuse(u"The objects' orders and chains do not agree");
     return PositionValid;
 }
 
+// The layers: their scroll words, flags and coefficients and the backdrops added at run time, kept when
+// `keep`.
+bool ReadLayers(ByteReader& r, std::int32_t count, bool keep, std::vector<SavedLayer>& layers) {
+    Parse p{r};
+    if (count < 0 || !Fits(r, static_cast<std::uint64_t>(count), LayerBytes)) return false;
+    SavedLayer walked;
+    for (std::int32_t i = 0; i < count; ++i) {
+        SavedLayer& layer = keep ? layers.emplace_back() : walked;
+        for (std::int32_t& w : layer.scroll)
+            w = p.Get<std::int32_t>();
+        layer.flags = p.Get<std::uint32_t>();
+        layer.xCoefficient = p.Float();
+        layer.yCoefficient = p.Float();
+        const std::uint32_t backdrops = p.Get<std::uint32_t>();
+        if (!p.ok || !Fits(r, backdrops, BackdropBytes)) return false;
+        if (!keep) {
+            r.Skip(std::size_t{backdrops} * BackdropBytes);
+            continue;
+        }
+        layer.backdrops.resize(backdrops);
+        for (SavedLayer::Backdrop& b : layer.backdrops) {
+            b.x = p.Get<std::int32_t>();
+            b.y = p.Get<std::int32_t>();
+            b.image = p.Get<std::uint16_t>();
+            b.fine = p.Get<std::uint16_t>();
+            b.obstacle = p.Get<std::uint16_t>();
+            p.Get<std::uint16_t>();
+            b.ink = p.Get<std::uint32_t>();
+        }
+    }
+    return p.ok;
+}
+
+// The players' scores and lives and the global values and strings, kept when `keep`.
+bool ReadGlobals(ByteReader& r, bool keep, PositionImage& image) {
+    Parse p{r};
+    for (std::int32_t& s : image.scores)
+        s = p.Get<std::int32_t>();
+    for (std::int32_t& l : image.lives)
+        l = p.Get<std::int32_t>();
+    const std::uint32_t values = p.Get<std::uint32_t>();
+    if (!p.ok || !Fits(r, values, ValueBytes)) return false;
+    if (keep) image.globalValues.reserve(values);
+    TypedValue walkedValue;
+    for (std::uint32_t i = 0; i < values; ++i)
+        if (!ReadTypedValue(r, keep ? image.globalValues.emplace_back() : walkedValue)) return false;
+    const std::uint32_t strings = p.Get<std::uint32_t>();
+    if (!p.ok || !Fits(r, strings, StringBytes)) return false;
+    ByteReader start = r;
+    std::optional<std::u16string> text;
+    for (std::uint32_t i = 0; i < strings; ++i)
+        if (!ReadText(r, text)) return false;
+    if (keep) {
+        image.globalStrings.count = strings;
+        start.Take(r.Position() - start.Position(), image.globalStrings.bytes);
+    }
+    return true;
+}
+
+int ReadObjects(ByteReader& r, std::uint32_t count, const KindReading& reading, PositionImage& image,
+                std::vector<ObjectPlace>& places, std::u16string& why) {
+    const bool keep = !reading.expect.structureOnly;
+    places.reserve(count);
+    if (keep) image.objects.reserve(count);
+    SavedObject walked;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        SavedObject& o = keep ? image.objects.emplace_back() : (walked = SavedObject{});
+        if (const int check = ReadObject(r, o, reading, why); check != PositionValid) return check;
+        places.push_back(PlaceOf(o));
+    }
+    return PositionValid;
+}
+
+// Each layer's order: u32 its byte length, then the handles in display order.
+bool ReadLayerOrders(ByteReader& r, std::int32_t layers, OrdersAndChains& orders, bool keep,
+                     PositionImage& image) {
+    Parse p{r};
+    if (keep) image.layerOrder.resize(static_cast<std::size_t>(layers));
+    for (std::int32_t layer = 0; layer < layers; ++layer) {
+        const std::uint32_t bytes = p.Get<std::uint32_t>();
+        if (!p.ok || bytes % 2 != 0 || bytes > r.Left()) return false;
+        for (std::uint32_t i = 0; i < bytes / 2; ++i) {
+            const auto h = p.Get<std::uint16_t>();
+            orders.InLayer(h, static_cast<std::size_t>(layer));
+            if (keep && orders.SoFar()) image.layerOrder[static_cast<std::size_t>(layer)].push_back(h);
+        }
+    }
+    return true;
+}
+
+// One chain, up to its end mark.
+bool ReadChain(ByteReader& r, OrdersAndChains& orders, std::vector<std::uint16_t>* kept) {
+    for (std::uint16_t h = 0;;) {
+        if (!r.U16(h)) return false;
+        if (h == EndOfChain) return true;
+        orders.InChain(h);
+        if (kept && orders.SoFar()) kept->push_back(h);
+    }
+}
+
+// u32 their byte length, then a chain per object info.
+int ReadChains(ByteReader& r, const PositionExpectation& expect, OrdersAndChains& orders,
+               PositionImage& image, std::u16string& why) {
+    std::uint32_t chainBytes = 0;
+    std::span<const std::uint8_t> chains;
+    if (!r.U32(chainBytes) || !r.Take(chainBytes, chains)) return PositionReadError;
+    ByteReader c(chains);
+    const std::size_t infos = expect.structureOnly ? image.objectInfoCount : expect.infos.size();
+    const auto otherInfos = [&] {
+        why = u"Object infos differ from the frame's";
+        return PositionIncompatibleApplication;
+    };
+    std::size_t read = 0;
+    for (; c.Left() > 0; ++read) {
+        if (read >= infos) return otherInfos();
+        // Without the frame's object infos, a chain is still one object info's.
+        orders.OpenChain(expect.structureOnly
+                             ? std::nullopt
+                             : std::optional(static_cast<std::int16_t>(expect.infos[read].handle)));
+        if (!ReadChain(c, orders, expect.structureOnly ? nullptr : &image.chains.emplace_back()))
+            return PositionReadError;
+    }
+    return read == infos ? PositionValid : otherInfos();
+}
+
+// The global-object store's entries, kept when `keep`.
+bool ReadStore(ByteReader& r, bool keep, PositionImage& image) {
+    std::uint32_t entries = 0;
+    if (!r.U32(entries) || !Fits(r, entries, StoreEntryBytes)) return false;
+    if (keep) image.store.reserve(entries);
+    SavedStoreEntry walked;
+    for (std::uint32_t i = 0; i < entries; ++i)
+        if (!ReadStoreEntry(r, keep ? image.store.emplace_back() : (walked = SavedStoreEntry{})))
+            return false;
+    return true;
+}
+
+// The event program's size, which must be the frame's, then each group's flags, counters and records' flags,
+// kept when `keep`.
+int ReadGroups(ByteReader& r, const PositionExpectation& expect, bool keep, PositionImage& image,
+               std::u16string& why) {
+    Parse p{r};
+    const std::uint32_t programBytes = p.Get<std::uint32_t>();
+    if (!p.ok) return PositionReadError;
+    if (const std::uint32_t own = expect.groupRecords.empty() ? 0 : expect.programBytes;
+        programBytes != own) {
+        why = u"An event program of " + DecimalText(programBytes) + u" bytes, where the frame's has " +
+              DecimalText(own);
+        return PositionIncompatibleApplication;
+    }
+    if (!programBytes) return PositionValid;
+    if (keep) image.groups.reserve(expect.groupRecords.size());
+    for (std::uint16_t records : expect.groupRecords) {
+        SavedGroup g{};
+        g.flags = p.Get<std::uint16_t>();
+        g.counterA = p.Get<std::int32_t>();
+        g.counterB = p.Get<std::int32_t>();
+        std::span<const std::uint8_t> flags;
+        if (!p.ok || !r.Take(std::size_t{records} * 2, flags)) return PositionReadError;
+        if (!keep) continue;
+        g.recordFlags.assign(flags.begin(), flags.end());
+        image.groups.push_back(std::move(g));
+    }
+    return PositionValid;
+}
+
+// Each count is bounded by the bytes left, and what it counts is held only as it is read. What the frame
+// is made of is kept only when the position is to be applied: a walk of a child's position, read for its
+// structure, keeps what its checks need of each object and nothing of the rest, so that a nest holds no more
+// than a small part of its own bytes.
 int ParseBody(ByteReader& r, const PositionExpectation& expect, PositionImage& image, std::u16string& why) {
+    const bool keep = !expect.structureOnly;
     Parse p{r};
     std::span<const std::uint8_t> run;
     if (!r.Take(RunBlockBytes, run)) return PositionReadError;
@@ -389,42 +595,8 @@ int ParseBody(ByteReader& r, const PositionExpectation& expect, PositionImage& i
             u"A frame of " + DecimalText(image.frame[4]) + u" x " + DecimalText(image.frame[5]) + u" pixels";
         return PositionIncompatibleApplication;
     }
-    // Each count is bounded by the bytes left, and what it counts is held only as it is read: a position
-    // nested in another then holds no more than its own bytes ask for.
-    if (!p.ok || expect.layerCount < 0 || !Fits(r, static_cast<std::uint64_t>(expect.layerCount), LayerBytes))
+    if (!p.ok || !ReadLayers(r, expect.layerCount, keep, image.layers) || !ReadGlobals(r, keep, image))
         return PositionReadError;
-    for (std::int32_t i = 0; i < expect.layerCount; ++i) {
-        SavedLayer& layer = image.layers.emplace_back();
-        for (std::int32_t& w : layer.scroll)
-            w = p.Get<std::int32_t>();
-        layer.flags = p.Get<std::uint32_t>();
-        layer.xCoefficient = p.Float();
-        layer.yCoefficient = p.Float();
-        const std::uint32_t backdrops = p.Get<std::uint32_t>();
-        if (!p.ok || !Fits(r, backdrops, BackdropBytes)) return PositionReadError;
-        layer.backdrops.resize(backdrops);
-        for (SavedLayer::Backdrop& b : layer.backdrops) {
-            b.x = p.Get<std::int32_t>();
-            b.y = p.Get<std::int32_t>();
-            b.image = p.Get<std::uint16_t>();
-            b.fine = p.Get<std::uint16_t>();
-            b.obstacle = p.Get<std::uint16_t>();
-            p.Get<std::uint16_t>();
-            b.ink = p.Get<std::uint32_t>();
-        }
-    }
-    for (std::int32_t& s : image.scores)
-        s = p.Get<std::int32_t>();
-    for (std::int32_t& l : image.lives)
-        l = p.Get<std::int32_t>();
-    const std::uint32_t values = p.Get<std::uint32_t>();
-    if (!p.ok || !Fits(r, values, ValueBytes)) return PositionReadError;
-    for (std::uint32_t i = 0; i < values; ++i)
-        if (!ReadTypedValue(r, image.globalValues.emplace_back())) return PositionReadError;
-    const std::uint32_t strings = p.Get<std::uint32_t>();
-    if (!p.ok || !Fits(r, strings, StringBytes)) return PositionReadError;
-    for (std::uint32_t i = 0; i < strings; ++i)
-        if (!ReadText(r, image.globalStrings.emplace_back())) return PositionReadError;
     image.objectInfoCount = p.Get<std::uint32_t>();
     const std::uint32_t objects = p.Get<std::uint32_t>();
     if (!p.ok) return PositionReadError;
@@ -433,62 +605,21 @@ int ParseBody(ByteReader& r, const PositionExpectation& expect, PositionImage& i
         return PositionIncompatibleApplication;
     }
     if (!Fits(r, objects, ObjectBytes)) return PositionReadError;
+    std::vector<ObjectPlace> places;
     const KindReading reading{static_cast<std::uint16_t>(image.version & VersionMask), expect};
-    for (std::uint32_t i = 0; i < objects; ++i)
-        if (const int check = ReadObject(r, image.objects.emplace_back(), reading, why);
-            check != PositionValid)
-            return check;
-    image.layerOrder.resize(image.layers.size());
-    for (auto& order : image.layerOrder) {
-        const std::uint32_t bytes = p.Get<std::uint32_t>();
-        if (!p.ok || bytes % 2 != 0 || bytes > r.Left()) return PositionReadError;
-        order.resize(bytes / 2);
-        for (std::uint16_t& h : order)
-            h = p.Get<std::uint16_t>();
-    }
-    const std::uint32_t chainBytes = p.Get<std::uint32_t>();
-    std::span<const std::uint8_t> chains;
-    if (!p.ok || !r.Take(chainBytes, chains)) return PositionReadError;
-    ByteReader c(chains);
-    const std::size_t infos = expect.structureOnly ? image.objectInfoCount : expect.infos.size();
-    const auto otherInfos = [&] {
-        why = u"Object infos differ from the frame's";
-        return PositionIncompatibleApplication;
-    };
-    while (c.Left() > 0) {
-        if (image.chains.size() >= infos) return otherInfos();
-        if (!ReadChain(c, image.chains.emplace_back())) return PositionReadError;
-    }
-    if (image.chains.size() != infos) return otherInfos();
-    const std::uint32_t entries = p.Get<std::uint32_t>();
-    if (!p.ok || !Fits(r, entries, StoreEntryBytes)) return PositionReadError;
-    for (std::uint32_t i = 0; i < entries; ++i)
-        if (!ReadStoreEntry(r, image.store.emplace_back())) return PositionReadError;
-    const std::uint32_t programBytes = p.Get<std::uint32_t>();
-    if (!p.ok) return PositionReadError;
-    if (const std::uint32_t own = expect.groupRecords.empty() ? 0 : expect.programBytes;
-        programBytes != own) {
-        why = u"An event program of " + DecimalText(programBytes) + u" bytes, where the frame's has " +
-              DecimalText(own);
-        return PositionIncompatibleApplication;
-    }
-    if (programBytes)
-        for (std::uint16_t records : expect.groupRecords) {
-            SavedGroup g{};
-            g.flags = p.Get<std::uint16_t>();
-            g.counterA = p.Get<std::int32_t>();
-            g.counterB = p.Get<std::int32_t>();
-            std::span<const std::uint8_t> flags;
-            if (!p.ok || !r.Take(std::size_t{records} * 2, flags)) return PositionReadError;
-            g.recordFlags.assign(flags.begin(), flags.end());
-            image.groups.push_back(std::move(g));
-        }
+    if (const int check = ReadObjects(r, objects, reading, image, places, why); check != PositionValid)
+        return check;
+    OrdersAndChains orders(places);
+    if (!ReadLayerOrders(r, expect.layerCount, orders, keep, image)) return PositionReadError;
+    if (const int check = ReadChains(r, expect, orders, image, why); check != PositionValid) return check;
+    if (!ReadStore(r, keep, image)) return PositionReadError;
+    if (const int check = ReadGroups(r, expect, keep, image, why); check != PositionValid) return check;
     if (const int ink = ReadFrameInk(r, expect, image, why); ink != PositionValid) return ink;
     if (r.Left() != 0) {
         why = u"Damaged: " + ByteCountText(r.Left()) + u" after the end of the position";
         return PositionReadError;
     }
-    return CheckObjects(image, expect, why);
+    return CheckObjects(image, places, orders, expect, why);
 }
 
 } // namespace
@@ -672,9 +803,12 @@ int ParsePosition(std::span<const std::uint8_t> file, const PositionExpectation&
         check = PositionNotAPosition;
     } else {
         check = ParseFromVersion(r, expect, image, reason);
-        if (check == PositionReadError && reason.empty() && why)
+        if (check == PositionReadError && reason.empty() && why) {
+            // What the refused parse held goes before the file is parsed again.
+            image = PositionImage{};
             reason = EndsEarly(file, expect) ? u"Truncated after " + ByteCountText(file.size())
                                              : u"Damaged data at offset " + HexText(r.Position());
+        }
     }
     if (why) *why = std::move(reason);
     return check;

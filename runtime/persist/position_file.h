@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -137,7 +138,8 @@ struct SavedObject {
         std::int32_t boxBeforeMove[4];
         std::uint16_t animationRoutine; // 0 the box saver, 1 appearing, 2 disappearing
     };
-    std::optional<Extended> extended;
+    // The blocks a flag asks for are held apart, so that an object without them stays small.
+    std::unique_ptr<Extended> extended;
     std::vector<std::uint8_t> movement;  // flag 0x10
     std::vector<std::int32_t> animation; // flag 0x20: the 20 fields of the animation block
     struct SpriteState {
@@ -146,13 +148,13 @@ struct SavedObject {
         std::uint16_t displayFlags, firstSpriteFlags;
         std::optional<SavedEffect> effect; // ink 13
     };
-    std::optional<SpriteState> sprite; // flag 0x200
+    std::unique_ptr<SpriteState> sprite; // flag 0x200
     struct Values {
         std::vector<TypedValue> values;
         std::array<std::optional<std::u16string>, 10> strings;
         std::uint32_t flags = 0;
     };
-    std::optional<Values> values; // flag 0x100
+    std::unique_ptr<Values> values; // flag 0x100
     // The kind's own state, as its routine wrote it (80 bytes for types 3 to 7), and a text.
     std::vector<std::uint8_t> kind;
     std::optional<std::u16string> kindText;
@@ -160,8 +162,9 @@ struct SavedObject {
     // none).
     std::uint32_t extensionVersion = 0;
     std::optional<std::vector<std::uint8_t>> extensionState;
-    // A sub-application's running child: its own position, as it wrote it.
-    std::optional<std::vector<std::uint8_t>> childPosition;
+    // A sub-application's running child: its own position, as it wrote it, where the file holds it (the
+    // file's bytes outlive the image while it is applied).
+    std::optional<std::span<const std::uint8_t>> childPosition;
 };
 
 struct SavedLayer {
@@ -190,7 +193,17 @@ struct SavedGroup {
     std::vector<std::uint8_t> recordFlags; // two bytes per condition and action
 };
 
-// A whole position file, parsed.
+// The global strings as the file holds them (u16 byte size, 0 for an absent string, then the terminated
+// text), read again where they are applied: a count of absent strings costs nothing.
+struct SavedStrings {
+    std::uint32_t count = 0;
+    std::span<const std::uint8_t> bytes;
+};
+
+// A whole position file, parsed. What is applied of it is held, but for the parts that are views of the
+// file's bytes (the global strings, a child's position), which must outlive it. A position parsed for its
+// structure only (a child's, without its frame) holds none of it: its checks keep no more than each
+// object's handle, object info and layer.
 struct PositionImage {
     std::uint16_t version = 0;
     std::int32_t stamp = 0;
@@ -200,11 +213,14 @@ struct PositionImage {
     std::vector<SavedLayer> layers;
     std::int32_t scores[4] = {}, lives[4] = {};
     std::vector<TypedValue> globalValues;
-    std::vector<std::optional<std::u16string>> globalStrings;
+    SavedStrings globalStrings;
     std::uint32_t objectInfoCount = 0;
     std::vector<SavedObject> objects;
-    std::vector<std::vector<std::uint16_t>> layerOrder; // per layer, in display order
-    std::vector<std::vector<std::uint16_t>> chains;     // per object-info run entry
+    // Per layer, in display order, and per object info of the frame, each live object once in each: the
+    // counts are the frame's, a file's count other than its object infos' is refused as it is read, and a
+    // handle is kept only while the orders and chains agree.
+    std::vector<std::vector<std::uint16_t>> layerOrder;
+    std::vector<std::vector<std::uint16_t>> chains;
     std::vector<SavedStoreEntry> store;
     std::vector<SavedGroup> groups;
     std::optional<SavedFrameInk> frameInk; // none: the frame had no ink of its own

@@ -681,16 +681,24 @@ void ApplyGlobals(ApplicationRecord& app, const PositionImage& image) {
         std::copy(std::begin(image.scores), std::end(image.scores), owner->globals.scores);
     if (ApplicationRecord* owner = GetLivesOwner(&app); owner && owner->globals.lives)
         std::copy(std::begin(image.lives), std::end(image.lives), owner->globals.lives);
+    // Each list grows once to the file's count, rather than by one value or string at a time.
+    ReserveGlobalValues(&app, static_cast<std::int32_t>(image.globalValues.size()));
     for (std::size_t i = 0; i < image.globalValues.size(); ++i)
         SetGlobalValue(&app, static_cast<std::int32_t>(i), &image.globalValues[i]);
-    for (std::size_t i = 0; i < image.globalStrings.size(); ++i)
-        SetGlobalString(&app, static_cast<std::int32_t>(i),
-                        image.globalStrings[i] ? image.globalStrings[i]->c_str() : nullptr);
-    // A string never set stays absent.
-    if (ApplicationRecord* owner = GetGlobalStringsOwner(&app); owner && owner->globals.strings)
-        for (std::size_t i = 0; i < image.globalStrings.size() && i < std::size_t(owner->globals.stringCount);
-             ++i)
-            if (!image.globalStrings[i]) FreeMemory(&owner->globals.strings[i]);
+    const SavedStrings& strings = image.globalStrings;
+    if (strings.count) SetGlobalString(&app, static_cast<std::int32_t>(strings.count - 1), nullptr);
+    ApplicationRecord* owner = GetGlobalStringsOwner(&app);
+    ByteReader r(strings.bytes);
+    std::optional<std::u16string> text;
+    for (std::uint32_t i = 0; i < strings.count && ReadText(r, text); ++i) {
+        if (text) {
+            SetGlobalString(&app, static_cast<std::int32_t>(i), text->c_str());
+            continue;
+        }
+        // A string never set stays absent.
+        if (owner && owner->globals.strings && i < static_cast<std::uint32_t>(owner->globals.stringCount))
+            FreeMemory(&owner->globals.strings[i]);
+    }
 }
 
 bool ApplyPosition(const PositionImage& image) {

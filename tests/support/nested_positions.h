@@ -1,6 +1,8 @@
 // Saved positions written field by field for the tests, the fuzz targets and the end-to-end runs: a frame of
 // one layer whose one object, a sub-application of object info 1, runs a child whose own position nests in
-// the object's record, the child's object another, as deep as asked.
+// the object's record, the child's object another, as deep as asked. A child's position may hold plain
+// objects before its sub-application, the innermost child's chains may be as many empty ones as asked, and
+// the outermost's global strings as many absent ones.
 #pragma once
 
 #include "appwriter/byte_writer.h"
@@ -19,6 +21,7 @@ constexpr char Magic[] = "VTR2Position:";
 constexpr std::uint16_t VersionWritten = 0x800D;
 
 constexpr std::uint16_t SubAppInfo = 1;
+constexpr std::uint16_t PlainInfo = 2;
 constexpr std::uint32_t FrameCapacity = 16;
 
 struct Nest {
@@ -29,6 +32,13 @@ struct Nest {
     std::uint32_t childObjects = 1;  // the object count each child's position says; each holds one
     std::uint32_t childCapacity = FrameCapacity; // each child's object capacity, written beside its position
     std::uint32_t options = 0;                   // the outermost object's sub-application options
+    // Each child's plain objects (active objects of object info 2, without blocks), handles from 1 on,
+    // written before its sub-application (handle 0, as in every level).
+    std::uint32_t plainObjects = 0;
+    // When not 0, the innermost child's chains: this many, all empty, so that none of its objects stands
+    // in a chain.
+    std::uint32_t emptyChains = 0;
+    std::uint32_t absentStrings = 0; // the outermost's global strings, all absent
     // Every level's; before 13 a running child's record holds no frame beside its position.
     std::uint16_t version = VersionWritten;
 };
@@ -44,22 +54,29 @@ inline void Text(appwriter::ByteWriter& w, std::u16string_view text) {
     w.U16(0);
 }
 
-// The object record up to its child's position: the common part (handle 0, object info 1, no blocks, layer
-// 0), the kind's 80 bytes (size, options, the frames of the last two passes, the start frame, the child's
-// frame 0 and shown), the file name, then whether a child runs, the child's frame (one layer, its capacity,
-// no program) and the length of its position, `childBytes`.
-inline void SubApplicationRecord(appwriter::ByteWriter& w, const Nest& nest, std::uint32_t options,
-                                 bool running, std::size_t childBytes) {
-    w.I16(0);
+// An object record's common part: the handle, no frame item, the object info and type, no block, layer 0 and
+// no 32-bit entries.
+inline void ObjectHeader(appwriter::ByteWriter& w, std::uint16_t handle, std::uint16_t info,
+                         std::int16_t type) {
+    w.U16(handle);
     w.I16(-1);
-    w.I16(SubAppInfo);
-    w.I16(vtrformat::TypeSubApplication);
+    w.U16(info);
+    w.I16(type);
     Zeros(w, 48);
     w.U32(0);
     Zeros(w, 4);
     w.I32(0);
     Zeros(w, 8);
     w.U16(0);
+}
+
+// The sub-application's record up to its child's position: the common part (handle 0), the kind's 80 bytes
+// (size, options, the frames of the last two passes, the start frame, the child's frame 0 and shown), the
+// file name, then whether a child runs, the child's frame (one layer, its capacity, no program) and the
+// length of its position, `childBytes`.
+inline void SubApplicationRecord(appwriter::ByteWriter& w, const Nest& nest, std::uint32_t options,
+                                 bool running, std::size_t childBytes) {
+    ObjectHeader(w, 0, SubAppInfo, vtrformat::TypeSubApplication);
     const std::size_t part = w.Size();
     for (std::int32_t v : {64, 48, static_cast<std::int32_t>(options), -1, 0})
         w.I32(v);
@@ -77,10 +94,16 @@ inline void SubApplicationRecord(appwriter::ByteWriter& w, const Nest& nest, std
     w.U32(static_cast<std::uint32_t>(childBytes));
 }
 
+// The plain objects of nesting level `level` (none in the outermost).
+inline std::uint32_t PlainObjects(const Nest& nest, int level) {
+    return level == 0 ? 0 : nest.plainObjects;
+}
+
 // The position of nesting level `level` (0: the outermost) up to its child's position, which is
 // `childBytes` long.
 inline std::vector<std::uint8_t> Before(const Nest& nest, int level, std::size_t childBytes) {
     const bool outermost = level == 0;
+    const std::uint32_t plain = PlainObjects(nest, level);
     appwriter::ByteWriter w;
     w.Bytes({reinterpret_cast<const std::uint8_t*>(Magic), sizeof Magic - 1});
     w.U16(nest.version);
@@ -88,37 +111,65 @@ inline std::vector<std::uint8_t> Before(const Nest& nest, int level, std::size_t
     w.I32(outermost ? nest.stamp : 0);
     w.U16(outermost ? nest.frame : 0);
     // The run and frame blocks; one layer (its words, coefficients and no backdrop); the players' scores
-    // and lives; no global value nor string.
+    // and lives; no global value; the global strings, absent.
     Zeros(w, 104 + 44 + 20);
     w.U32(std::bit_cast<std::uint32_t>(1.0f));
     w.U32(std::bit_cast<std::uint32_t>(1.0f));
-    Zeros(w, 4 + 32 + 4 + 4);
-    w.U32(1);
+    Zeros(w, 4 + 32 + 4);
+    const std::uint32_t strings = outermost ? nest.absentStrings : 0;
+    w.U32(strings);
+    Zeros(w, std::size_t{2} * strings);
+    const bool emptyChains = level == nest.depth && nest.emptyChains != 0;
+    w.U32(emptyChains ? nest.emptyChains : plain ? 2 : 1);
     w.U32(outermost ? 1 : nest.childObjects);
+    for (std::uint32_t h = 1; h <= plain; ++h)
+        ObjectHeader(w, static_cast<std::uint16_t>(h), PlainInfo, vtrformat::TypeActive);
     SubApplicationRecord(w, nest, outermost ? nest.options : 0, level < nest.depth, childBytes);
     return w.Take();
 }
 
-// What follows the child's position: the layer's order (the object shows no sprite), the one chain, no
-// store, no program, no ink.
-constexpr std::uint8_t After[] = {0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0xFF, 0xFF,
-                                  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,    0};
+// What follows the child's position of nesting level `level`: the layer's order (no object shows a
+// sprite), the chains (the sub-application's, then the plain objects'), no store, no program, no ink.
+inline std::vector<std::uint8_t> After(const Nest& nest, int level) {
+    const std::uint32_t plain = PlainObjects(nest, level);
+    appwriter::ByteWriter w;
+    w.U32(0);
+    if (level == nest.depth && nest.emptyChains != 0) {
+        // Each chain its end mark alone.
+        w.U32(nest.emptyChains * 2);
+        w.Bytes(std::vector<std::uint8_t>(std::size_t{2} * nest.emptyChains, 0xFF));
+    } else {
+        w.U32(4 + (plain ? 2 * plain + 2 : 0));
+        w.U16(0);
+        w.U16(0xFFFF);
+        if (plain) {
+            for (std::uint32_t h = 1; h <= plain; ++h)
+                w.U16(static_cast<std::uint16_t>(h));
+            w.U16(0xFFFF);
+        }
+    }
+    Zeros(w, 12);
+    return w.Take();
+}
 
 // Written level by level, each length known from those inside it, so that a nest thousands deep takes
 // time and memory by its size.
 inline std::vector<std::uint8_t> Position(const Nest& nest) {
-    std::vector<std::vector<std::uint8_t>> before(static_cast<std::size_t>(nest.depth) + 1);
+    const auto levels = static_cast<std::size_t>(nest.depth) + 1;
+    std::vector<std::vector<std::uint8_t>> before(levels), after(levels);
     std::size_t inside = 0;
     for (int level = nest.depth; level >= 0; --level) {
-        before[static_cast<std::size_t>(level)] = Before(nest, level, inside);
-        inside += before[static_cast<std::size_t>(level)].size() + sizeof After;
+        const auto at = static_cast<std::size_t>(level);
+        after[at] = After(nest, level);
+        before[at] = Before(nest, level, inside);
+        inside += before[at].size() + after[at].size();
     }
     std::vector<std::uint8_t> bytes;
     bytes.reserve(inside);
     for (const auto& b : before)
         bytes.insert(bytes.end(), b.begin(), b.end());
-    for (std::size_t i = 0; i < before.size(); ++i)
-        bytes.insert(bytes.end(), std::begin(After), std::end(After));
+    for (auto a = after.rbegin(); a != after.rend(); ++a)
+        bytes.insert(bytes.end(), a->begin(), a->end());
     return bytes;
 }
 

@@ -1,5 +1,6 @@
 // The program given a position made to hurt it, loaded by the storyboard's load action as its frame starts:
-// children's positions nested 4000 deep, and 37 deep each counting 65536 objects. Each is refused with its
+// children's positions nested 4000 deep, 37 deep each counting 65536 objects, a child's 30,000,000 empty
+// chains (57 MiB) and eight children's positions of 65,535 objects each (40 MiB). Each is refused with its
 // message, the frame goes on and ends the run a moment later, and the program's peak memory stays far
 // below what the counts would take (the program runs headless, on SDL's dummy drivers).
 #include "event_record.h"
@@ -17,11 +18,12 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -38,8 +40,9 @@ const fs::path BinDir = VTR_BIN_DIR;
 // The storyboard's action that ends the application, some loops after the load.
 constexpr std::int16_t EndApplication = 4;
 constexpr std::int32_t EndAfterMs = 300;
-// A run's peak resident memory, well above the program's own and far below what the counts would take.
-constexpr long PeakKilobytes = 256 * 1024;
+// A run's peak resident memory, well above the program's own with the file it reads whole (under the
+// sanitizers too) and far below what the counts would take.
+constexpr long PeakKilobytes = 300 * 1024;
 
 using e2e_unpacked::Record;
 
@@ -91,16 +94,26 @@ struct Finished {
     long peakKilobytes = 0;
 };
 
-// Waits at most a minute for the run to end; the process is killed when it does not.
+// The peak resident memory of the program the process runs, as the process tells it while it runs (0 once it
+// has ended). Its rusage would not do: a spawned child's counts the test's own peak, whose memory it shared
+// until it started the program.
+long HighWaterKilobytes(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmHWM:")) return std::strtol(line.c_str() + 6, nullptr, 10);
+    return 0;
+}
+
+// Waits at most a minute for the run to end, watching its peak memory; the process is killed when it does
+// not end.
 Finished WaitForRun(pid_t pid) {
     Finished done;
     const auto end = std::chrono::steady_clock::now() + 60s;
     for (;;) {
         int status = 0;
-        rusage usage{};
-        if (wait4(pid, &status, WNOHANG, &usage) == pid) {
+        done.peakKilobytes = std::max(done.peakKilobytes, HighWaterKilobytes(pid));
+        if (waitpid(pid, &status, WNOHANG) == pid) {
             done.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            done.peakKilobytes = usage.ru_maxrss;
             return done;
         }
         if (std::chrono::steady_clock::now() > end) {
@@ -129,8 +142,8 @@ protected:
         root_ = fs::temp_directory_path() / ("vtr-hostile-position-" + std::to_string(::getpid()));
         fs::remove_all(root_);
         fs::create_directories(root_ / "tmp");
-        ASSERT_TRUE(appwriter::ApplicationWriter(LoadingApplication())
-                        .WriteFile((root_ / "app.vtg").string()));
+        ASSERT_TRUE(
+            appwriter::ApplicationWriter(LoadingApplication()).WriteFile((root_ / "app.vtg").string()));
         ASSERT_TRUE(appwriter::ApplicationWriter(appwriter::ChildApplication())
                         .WriteFile((root_ / "child.vtg").string()));
     }
@@ -144,9 +157,9 @@ protected:
         const pid_t pid = vtrtest::Spawn(
             {"/usr/bin/env", "-C", root_.string(), (BinDir / "vtrrt").string(), "-F",
              (root_ / "app.vtg").string(), "/R0"},
-            vtrtest::ChildEnvironment({"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
-                                       "TMPDIR=" + (root_ / "tmp").string(),
-                                       "LSAN_OPTIONS=suppressions=" + std::string(VTR_LSAN_SUPPRESSIONS_FILE)}),
+            vtrtest::ChildEnvironment(
+                {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "TMPDIR=" + (root_ / "tmp").string(),
+                 "LSAN_OPTIONS=suppressions=" + std::string(VTR_LSAN_SUPPRESSIONS_FILE)}),
             "/dev/null", err.c_str());
         EXPECT_GT(pid, 0);
         return pid > 0 ? WaitForRun(pid) : Finished{};
@@ -162,10 +175,11 @@ TEST_P(HostilePositionRun, IsRefusedWithItsMessageInLittleMemory) {
     const Finished run = Run();
     EXPECT_EQ(run.status, 0) << "the frame goes on after the refusal and ends the run";
     EXPECT_LT(run.peakKilobytes, PeakKilobytes) << "for a file of " << bytes.size() << " bytes";
-    EXPECT_EQ(vtrtest::ReadFile(root_ / "run.err"),
-              "vtrrt: hostile.vpp: An error has occurred while reading the file (Damaged: the position of the "
-              "sub-application of object 0" +
-                  GetParam().reason + ")\n");
+    EXPECT_EQ(
+        vtrtest::ReadFile(root_ / "run.err"),
+        "vtrrt: hostile.vpp: An error has occurred while reading the file (Damaged: the position of the "
+        "sub-application of object 0" +
+            GetParam().reason + ")\n");
 }
 
 HostileNest Deep(const char* name, int depth, std::uint32_t objects, std::string reason) {
@@ -175,12 +189,35 @@ HostileNest Deep(const char* name, int depth, std::uint32_t objects, std::string
     return n;
 }
 
+// A child's `chains` chains, all empty, so that its object stands in none.
+HostileNest EmptyChains(const char* name, std::uint32_t chains) {
+    HostileNest n = Deep(name, 1, 1, ": The objects' orders and chains do not agree");
+    n.nest.emptyChains = chains;
+    return n;
+}
+
+// `depth` children's positions of `objects` objects each: plain ones, then the sub-application whose child
+// nests. The innermost is refused for its handles past 32767, which read negative.
+HostileNest PlainLevels(const char* name, int depth, std::uint32_t objects) {
+    HostileNest n = Deep(name, depth, objects, "");
+    for (int level = 1; level < depth; ++level)
+        n.reason += " > 0";
+    n.reason += ": Object -32768 is out of the frame's range or written twice";
+    n.nest.plainObjects = objects - 1;
+    return n;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Nests, HostilePositionRun,
     ::testing::Values(Deep("FourThousandDeep", 4000, 1,
                            " > 0 > 0 > 0 > 0 > 0 > 0 > 0 > 0: sub-applications nest at most 8 deep"),
                       // The first child's count is read at byte 0x103 of its position.
-                      Deep("ThirtySevenDeepCounting65536Objects", 37, 65536, ": Damaged data at offset 0x107")),
+                      Deep("ThirtySevenDeepCounting65536Objects", 37, 65536,
+                           ": Damaged data at offset 0x107"),
+                      // 57 MiB.
+                      EmptyChains("ThirtyMillionEmptyChains", 30'000'000),
+                      // 40 MiB.
+                      PlainLevels("EightLevelsOf65535PlainObjects", 8, 65535)),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,7 +1,8 @@
 // Saved positions made to hurt the reader: children's positions nested deeper than sub-applications run,
-// thousands deep, counts far beyond the bytes that follow them, options a file may not give an object, and a
-// running child kept in the layout of an older version. Each is refused with its message, the file's nest
-// walked no deeper than a running one, and a refusal holds little more memory than the file.
+// thousands deep, counts far beyond the bytes that follow them, options a file may not give an object, a
+// running child kept in the layout of an older version, and tens of megabytes of empty chains, absent
+// strings or children's objects. Each is refused with its message, the file's nest walked no deeper than a
+// running one, and a file is read holding less memory than the file itself, whatever its counts say.
 #include "support/nested_positions.h"
 
 #include "core/error_message.h"
@@ -201,27 +202,79 @@ INSTANTIATE_TEST_SUITE_P(
         HostilePosition{"Version12WithoutARunningChild", Version12(0), 0, PositionValid, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The files of the cases above that nest deepest: refused holding about a megabyte at most (a child's
-// position read again with a megabyte beyond it, to tell whether it was cut short), where their counts
-// would take gigabytes.
-TEST(HostilePositionMemory, ARefusalHoldsLittle) {
-    const std::vector<std::uint8_t> definition = Definition(0);
-    for (const Nest& nest : {Deep(37, DeepCount), Deep(4000)}) {
-        SCOPED_TRACE(nest.depth);
-        const std::vector<std::uint8_t> file = nestedpositions::Position(nest);
-        const PositionExpectation frame = Frame(definition);
-        std::int64_t most = 0;
-        int check = PositionValid;
-        {
-            const HeldBytes count;
-            PositionImage image;
-            std::u16string why;
-            EXPECT_NO_THROW(check = ParsePosition(file, frame, image, &why));
-            most = count.Peak();
-        }
-        EXPECT_EQ(check, PositionReadError);
-        EXPECT_LT(most, std::int64_t{2} << 20) << "for a file of " << file.size() << " bytes";
-    }
+Nest EmptyChains(std::uint32_t chains) {
+    Nest n;
+    n.emptyChains = chains;
+    return n;
 }
+Nest PlainLevels(int depth, std::uint32_t objects) {
+    Nest n = Deep(depth, objects);
+    n.plainObjects = objects - 1;
+    return n;
+}
+Nest AbsentStrings(std::uint32_t strings) {
+    Nest n;
+    n.absentStrings = strings;
+    return n;
+}
+
+// A position, what the reader says of it, and the most it may hold through it at once.
+struct HeldCase {
+    const char* name;
+    Nest nest;
+    std::string message; // empty: read
+    // The bound in bytes, or 0 for the file's size.
+    std::int64_t most;
+};
+
+void PrintTo(const HeldCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class HostilePositionMemory : public ::testing::TestWithParam<HeldCase> {};
+
+// Read holding little whatever the file's counts say: a nest is walked keeping only what its checks need,
+// and a count of empty records costs nothing per record.
+TEST_P(HostilePositionMemory, HoldsLittleWhateverItsCountsSay) {
+    const HeldCase& c = GetParam();
+    const std::vector<std::uint8_t> definition = Definition(0);
+    const std::vector<std::uint8_t> file = nestedpositions::Position(c.nest);
+    const PositionExpectation frame = Frame(definition);
+    std::int64_t most = 0;
+    int check = PositionValid;
+    std::u16string why;
+    {
+        const HeldBytes count;
+        PositionImage image;
+        EXPECT_NO_THROW(check = ParsePosition(file, frame, image, &why));
+        most = count.Peak();
+    }
+    EXPECT_EQ(check == PositionValid ? std::string() : win32::ToUtf8(ErrorMessageText(check, nullptr, why)),
+              c.message);
+    EXPECT_LT(most, c.most ? c.most : static_cast<std::int64_t>(file.size()))
+        << "for a file of " << file.size() << " bytes";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Positions, HostilePositionMemory,
+    ::testing::Values(
+        // About a megabyte at most (a child's position read again with a megabyte beyond it, to tell
+        // whether it was cut short), where their counts would take gigabytes.
+        HeldCase{"ThirtySevenDeepEachCounting65536Objects", Deep(37, DeepCount),
+                 Damaged + ": Damaged data at offset 0x107)", std::int64_t{2} << 20},
+        HeldCase{"FourThousandDeep", Deep(4000), TooDeep, std::int64_t{2} << 20},
+        // 57 MiB of a child's 30,000,000 empty chains, its object in none.
+        HeldCase{"ThirtyMillionEmptyChains", EmptyChains(30'000'000),
+                 Damaged + ": The objects' orders and chains do not agree)", 0},
+        // 40 MiB: eight children's positions of 65,535 objects each, each nested in the last of them; the
+        // innermost is refused for its handles past 32767, which read negative.
+        HeldCase{"EightLevelsOf65535PlainObjects", PlainLevels(8, 65535),
+                 Damaged +
+                     " > 0 > 0 > 0 > 0 > 0 > 0 > 0: Object -32768 is out of the frame's range or written "
+                     "twice)",
+                 0},
+        // 57 MiB of the frame's own global strings, all absent, read.
+        HeldCase{"ThirtyMillionAbsentGlobalStrings", AbsentStrings(30'000'000), "", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

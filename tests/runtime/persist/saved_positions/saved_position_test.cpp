@@ -27,6 +27,8 @@
 #include <filesystem>
 #include <fstream>
 #include <ostream>
+#include <string>
+#include <string_view>
 
 using namespace vtrformat;
 
@@ -256,6 +258,37 @@ TEST_F(SavedPosition, ARoundTripRestoresEveryObjectAndThePicture) {
     EXPECT_EQ(again, first);
     Tick();
     EXPECT_EQ(Pixels(), picture);
+}
+
+// A field of this process's status, in kB (0 when it is not there).
+long StatusKilobytes(std::string_view field) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with(field)) return std::strtol(line.c_str() + field.size(), nullptr, 10);
+    return 0;
+}
+
+// A position's global strings are applied by their count: the list grows once, and an absent string costs
+// no copy of its own on the way.
+TEST_F(SavedPosition, AbsentGlobalStringsAreAppliedWithoutACopyOfEach) {
+    StartFrame();
+    constexpr std::int32_t Strings = 2'000'000;
+    SetGlobalString(app_.get(), Strings - 1, u"last");
+    ASSERT_EQ(SaveApplicationPosition(Path().c_str()), 1);
+    const auto fileBytes = static_cast<long>(std::filesystem::file_size(path_));
+    // Absent in the file, the first string is absent again once it is loaded.
+    SetGlobalString(app_.get(), 0, u"first");
+    // The peak from here on: the process's high-water mark made its memory now.
+    if (std::ofstream reset("/proc/self/clear_refs"); !(reset << "5" << std::flush))
+        GTEST_SKIP() << "this process's peak memory cannot be reset";
+    const long before = StatusKilobytes("VmRSS:");
+    ASSERT_EQ(LoadApplicationPosition(Path().c_str()), PositionLoad::Applied);
+    const long grown = StatusKilobytes("VmHWM:") - before;
+    const ApplicationGlobals& globals = GetGlobalStringsOwner(app_.get())->globals;
+    ASSERT_EQ(globals.stringCount, Strings);
+    EXPECT_EQ(globals.strings[0], nullptr);
+    EXPECT_EQ(std::u16string(globals.strings[Strings - 1]), u"last");
+    EXPECT_LT(grown * 1024, 4 * fileBytes) << "for a file of " << fileBytes << " bytes";
 }
 
 TEST_F(SavedPosition, AFailedSaveKeepsTheOldFile) {
