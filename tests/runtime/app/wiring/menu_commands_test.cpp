@@ -3,6 +3,7 @@
 // item the game's events grey stays greyed, and one they enable waits until it can act. Every command given
 // during a fade, from the menu or by its shortcut, is greyed there or acts, at once or when the fade ends.
 #include "application_run.h"
+#include "core/command_line.h"
 #include "core/frame_clock.h"
 #include "core/header_flags.h"
 #include "core/runtime_services.h"
@@ -10,8 +11,10 @@
 #include "runtime/waited_clock.h"
 #include "shell/application_menu.h"
 #include "shell/full_screen.h"
+#include "startup/display_mode.h"
 #include "startup/runtime_files.h"
 #include "support/dialog_driver.h"
+#include "support/driver_device.h"
 
 #include "appwriter/event_program_builder.h"
 #include "appwriter/frame_writer.h"
@@ -23,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -236,12 +240,32 @@ void PrintTo(Fade fade, std::ostream* out) {
     *out << (fade == Fade::Out ? "fade-out" : "fade-in");
 }
 
+// What the frames are drawn by: the library's own surfaces, or the display driver, whose fades draw in
+// textures of its device.
+enum class Drawn { ByTheLibrary, ThroughTheDriver };
+
+void PrintTo(Drawn drawn, std::ostream* out) {
+    *out << (drawn == Drawn::ByTheLibrary ? "by the library" : "through the driver");
+}
+
+void DrawThroughTheDriver(bool driver) {
+    CommandLineOptions& options = GetCommandLineOptions();
+    options.displayKindRequest = driver ? 1 : 0;
+    options.displayModeRequest = driver ? DisplayDriverFlag | DisplayDirect3D8Flag : 0;
+}
+
 class CommandsDuringAFade : public wiringtest::WrittenRunTest,
-                            public ::testing::WithParamInterface<std::tuple<FadeCommandCase, Fade>> {
+                            public ::testing::WithParamInterface<std::tuple<FadeCommandCase, Fade, Drawn>> {
 protected:
     void SetUp() override {
         win32::testing::SetDocumentOpener("true"); // the help file is not opened for real
+        const bool driver = std::get<Drawn>(GetParam()) == Drawn::ThroughTheDriver;
+        if (driver) setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+        DrawThroughTheDriver(driver);
         ASSERT_NO_FATAL_FAILURE(StartRun(EveryCommand()));
+        if (driver) {
+            VTR_NEEDS_3D_DEVICE((Services().displayFlags & DisplayDriverFlag) != 0);
+        }
         ASSERT_EQ(app_->runState, StateRunFrame);
         CurrentRunState()->exitCode = ExitNextFrame;
         ASSERT_EQ(Step(), 1);
@@ -254,6 +278,7 @@ protected:
     void TearDown() override {
         if (Services().fullScreen) SwitchToWindow();
         wiringtest::WrittenRunTest::TearDown();
+        DrawThroughTheDriver(false);
         win32::testing::SetDocumentOpener(nullptr);
     }
     int Step() { return RunApplicationStep(app_.get(), 0); }
@@ -351,10 +376,12 @@ INSTANTIATE_TEST_SUITE_P(
             FadeCommandCase{"TheGamesOwn", TakenSecond, Given::Menu, true, Acts::Never, Flag(RuntimeMusicOn)},
             FadeCommandCase{"TheGamesOwnByItsShortcut", TakenSecond, Given::Shortcut, true, Acts::Never,
                             Flag(RuntimeMusicOn), GameCommandKey}),
-        ::testing::Values(Fade::Out, Fade::In)),
+        ::testing::Values(Fade::Out, Fade::In),
+        ::testing::Values(Drawn::ByTheLibrary, Drawn::ThroughTheDriver)),
     [](const auto& info) {
         return std::string(std::get<FadeCommandCase>(info.param).name) +
-               (std::get<Fade>(info.param) == Fade::Out ? "DuringAFadeOut" : "DuringAFadeIn");
+               (std::get<Fade>(info.param) == Fade::Out ? "DuringAFadeOut" : "DuringAFadeIn") +
+               (std::get<Drawn>(info.param) == Drawn::ByTheLibrary ? "" : "ThroughTheDriver");
     });
 
 } // namespace
