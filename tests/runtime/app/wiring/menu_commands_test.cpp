@@ -62,6 +62,17 @@ appwriter::EventGroupDesc Takes(std::uint16_t command) {
     return g;
 }
 
+// A group of actions done as the frame starts.
+appwriter::EventGroupDesc AtTheStart(std::vector<appwriter::EventRecordDesc> actions) {
+    appwriter::EventRecordDesc startOfFrame;
+    startOfFrame.type = TypeStoryboard;
+    startOfFrame.number = ConditionStartOfFrame;
+    appwriter::EventGroupDesc g;
+    g.conditions = {startOfFrame};
+    g.actions = std::move(actions);
+    return g;
+}
+
 appwriter::Bytes Events(const std::vector<appwriter::EventGroupDesc>& groups) {
     appwriter::EventProgramBuilder b;
     b.conditionCounts[TypeSpecial + 7] = 40;
@@ -91,13 +102,9 @@ appwriter::ApplicationDescription Game() {
                                              {u"Greyed", GreyedByTheGame, 0, {}},
                                              {u"Enabled", EnabledByTheGame, 0, {}}}}},
                                           {});
-    appwriter::EventGroupDesc start;
-    appwriter::EventRecordDesc startOfFrame;
-    startOfFrame.type = TypeStoryboard;
-    startOfFrame.number = ConditionStartOfFrame;
-    start.conditions = {startOfFrame};
-    start.actions = {Record(TypeSpecial, ActionGreyMenuItem, GreyedByTheGame),
-                     Record(TypeSpecial, ActionEnableMenuItem, EnabledByTheGame)};
+    const appwriter::EventGroupDesc start =
+        AtTheStart({Record(TypeSpecial, ActionGreyMenuItem, GreyedByTheGame),
+                    Record(TypeSpecial, ActionEnableMenuItem, EnabledByTheGame)});
     appwriter::FrameContents first, second;
     first.events = Events({Takes(TakenFirst), start});
     second.events = Events({Takes(TakenSecond), Takes(GreyedByTheGame), Takes(EnabledByTheGame)});
@@ -325,14 +332,9 @@ TEST_P(CommandsDuringAFade, AreGreyedOrAct) {
 class CommandsOfAFramesStart : public wiringtest::WrittenRunTest {};
 
 TEST_F(CommandsOfAFramesStart, ActAsTheyCanBeforeAFadeIn) {
-    appwriter::EventGroupDesc start;
-    appwriter::EventRecordDesc startOfFrame;
-    startOfFrame.type = TypeStoryboard;
-    startOfFrame.number = ConditionStartOfFrame;
-    start.conditions = {startOfFrame};
-    start.actions = {Record(TypeSpecial, ActionSendMenuCommand, CommandSamples),
-                     Record(TypeSpecial, ActionSendMenuCommand, CommandPause)};
-    ASSERT_NO_FATAL_FAILURE(StartRun(EveryCommand({start})));
+    ASSERT_NO_FATAL_FAILURE(
+        StartRun(EveryCommand({AtTheStart({Record(TypeSpecial, ActionSendMenuCommand, CommandSamples),
+                                           Record(TypeSpecial, ActionSendMenuCommand, CommandPause)})})));
     test_support::DialogDriver dialogs;
     const bool samples = Services().flags & RuntimeSamplesOn;
     CurrentRunState()->exitCode = ExitNextFrame;
