@@ -6,8 +6,9 @@
 
 namespace {
 
-// The parent's own data (0x4000), drawn into the parent's frame (0x4000000).
-constexpr std::uint32_t OwnDataInFrame = 0x4000 | 0x4000000;
+// The parent's own data (0x4000), drawn into the parent's frame (0x4000000), its global values and strings
+// the parent's (0x1): a click on the box, which the box takes, reaches the title's events through them.
+constexpr std::uint32_t OwnDataInFrame = 0x4000 | 0x4000000 | 0x1;
 
 } // namespace
 
@@ -37,7 +38,7 @@ appwriter::FrameDesc DescribeAttract(std::uint16_t spinner, std::uint16_t object
         spinners.push_back(
             {static_cast<std::uint16_t>(i + 1), spinner, AttractSpinnerX[i], AttractSpinnerY, 0, 0, 0});
     attract.instances = spinners;
-    SetFrameEvents(attract, {}, objectInfos);
+    SetFrameEvents(attract, AttractFlow(), objectInfos);
     appwriter::FrameDesc frame =
         appwriter::DescribeFrame(AttractWidth, AttractHeight, AttractBackground, attract);
     frame.name = u"Attract";

@@ -16,5 +16,5 @@
 void AddAttractObjects(DemoObjects& all, std::uint16_t attractIndex);
 // Places the box on the title's layer, numbering the placement `handle`.
 void PlaceAttractBox(std::vector<appwriter::InstanceDesc>& title, std::uint16_t handle);
-// The attract frame, with its (empty) events written for an application of `objectInfos` object infos.
+// The attract frame, with its events (AttractFlow) written for an application of `objectInfos` object infos.
 appwriter::FrameDesc DescribeAttract(std::uint16_t spinner, std::uint16_t objectInfos);

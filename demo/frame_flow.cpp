@@ -1,5 +1,7 @@
 #include "frame_flow.h"
 
+#include "title_layout.h"
+
 #include "appwriter/event_program_builder.h"
 
 #include <algorithm>
@@ -19,6 +21,8 @@ constexpr std::int16_t LeftButton = 0;
 constexpr std::uint16_t PlayerOne = 0;
 constexpr std::int32_t FirstLives = 3;
 constexpr std::uint32_t FadeMilliseconds = 500;
+constexpr std::int16_t ParamComparison = 23;
+constexpr std::uint16_t CompareEqual = 0;
 
 appwriter::EventRecordDesc SetPlayer(std::int16_t action, std::int32_t value) {
     appwriter::EventRecordDesc r = Record(
@@ -68,13 +72,36 @@ appwriter::EventRecordDesc JumpTo(std::int32_t frameNumber) {
                   {appwriter::ShortParameter(ParamFrameHandle, static_cast<std::int16_t>(frameNumber - 1))});
 }
 
+appwriter::EventRecordDesc StoreGlobalValue(std::int16_t value, std::int32_t to) {
+    return Record(
+        TypeSpecial, ActionSetGlobalValue,
+        {appwriter::ShortParameter(ParamShort, value),
+         appwriter::ExpressionParameter(ParamExpression, appwriter::ExpressionBuilder().Integer(to))});
+}
+
+appwriter::EventRecordDesc GlobalValueEquals(std::int16_t value, std::int32_t n) {
+    appwriter::EventRecordDesc r =
+        Record(TypeSpecial, ConditionCompareGlobalValue,
+               {appwriter::ShortParameter(ParamShort, value),
+                appwriter::ExpressionParameter(ParamComparison, appwriter::ExpressionBuilder().Integer(n),
+                                               CompareEqual)});
+    r.runFlags = vtrformat::RecordEveryLoop;
+    return r;
+}
+
 std::vector<appwriter::EventGroupDesc> TitleFlow() {
     const std::vector<appwriter::EventRecordDesc> newGame = {
         SetPlayer(ActionSetScore, 0), SetPlayer(ActionSetLives, FirstLives), JumpTo(Level1Frame)};
     appwriter::EventGroupDesc key = Group(AnyKey(), newGame);
     for (std::int16_t modifier : {Shift, Control, Alt})
         key.conditions.push_back(NotHeld(modifier));
-    return {key, Group(Click(), newGame)};
+    // A click on the attract box is the box's: the attract frame tells of it through the value it shares.
+    return {Group(Record(TypeStoryboard, ConditionStartOfFrame), {StoreGlobalValue(AttractClickedValue, 0)}),
+            key, Group(Click(), newGame), Group(GlobalValueEquals(AttractClickedValue, 1), newGame)};
+}
+
+std::vector<appwriter::EventGroupDesc> AttractFlow() {
+    return {Group(Click(), {StoreGlobalValue(AttractClickedValue, 1)})};
 }
 
 std::vector<appwriter::EventGroupDesc> LevelFlow() {

@@ -38,9 +38,17 @@ appwriter::EventGroupDesc Group(appwriter::EventRecordDesc condition,
 // another order (the level-first copy) keeps its jumps through the frame-handle table.
 appwriter::EventRecordDesc JumpTo(std::int32_t frameNumber);
 
-// The title's events: a key or a click starts a game (score 0, the first lives) at level 1. A modifier
-// pressed alone (Shift, Control, Alt) is no key: it begins a shortcut.
+// Sets the global value of that index (from 0) to a number.
+appwriter::EventRecordDesc StoreGlobalValue(std::int16_t value, std::int32_t to);
+// Tested in every loop: the global value of that index (from 0) equals a number.
+appwriter::EventRecordDesc GlobalValueEquals(std::int16_t value, std::int32_t n);
+
+// The title's events: a key or a click starts a game (score 0, the first lives) at level 1, and so does a
+// click on its attract box, which the attract frame's events pass on (AttractFlow). A modifier pressed alone
+// (Shift, Control, Alt) is no key: it begins a shortcut.
 std::vector<appwriter::EventGroupDesc> TitleFlow();
+// The attract frame's events: the box takes the clicks on it, and passes them to the title.
+std::vector<appwriter::EventGroupDesc> AttractFlow();
 // A level's events: Escape gives the title back, the end of its time and the last life lost end the game.
 std::vector<appwriter::EventGroupDesc> LevelFlow();
 // The game-over frame's events: after a moment it asks "Play again?" with the question object of that handle

@@ -13,3 +13,6 @@ constexpr std::uint32_t TitlePromptColour = 0x40E0FF; // RGB(0xFF, 0xE0, 0x40)
 // The global value that counts the title's first loops, until its prompt is made (after the spawn points',
 // the replay's loop count and the lost life's).
 constexpr std::int16_t TitleLoopsValue = 4;
+// The global value the attract frame, whose global values are the title's, sets when it is clicked: the
+// title then starts a game, as on a click of its own.
+constexpr std::int16_t AttractClickedValue = 5;

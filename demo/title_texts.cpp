@@ -10,26 +10,15 @@ namespace {
 constexpr std::uint32_t DrawnFlags = 0x04 | 0x200;
 constexpr std::uint16_t CentredOneLine = 0x1 | 0x4 | 0x20;
 constexpr int WindowWidth = 640;
-constexpr std::int16_t ParamComparison = 23;
-constexpr std::uint16_t CompareEqual = 0;
 
 // The title's loops counted in its global value: 0 as the frame starts, 1 after the loop the runtime runs
 // before the fade-in, 2 once the prompt is made.
 appwriter::EventRecordDesc SetLoops(std::int32_t to) {
-    return Record(vtrformat::TypeSpecial, vtrformat::ActionSetGlobalValue,
-                  {appwriter::ShortParameter(vtrformat::ParamShort, TitleLoopsValue),
-                   appwriter::ExpressionParameter(vtrformat::ParamExpression,
-                                                  appwriter::ExpressionBuilder().Integer(to))});
+    return StoreGlobalValue(TitleLoopsValue, to);
 }
 
 appwriter::EventRecordDesc LoopsAre(std::int32_t n) {
-    appwriter::EventRecordDesc r =
-        Record(vtrformat::TypeSpecial, vtrformat::ConditionCompareGlobalValue,
-               {appwriter::ShortParameter(vtrformat::ParamShort, TitleLoopsValue),
-                appwriter::ExpressionParameter(ParamComparison, appwriter::ExpressionBuilder().Integer(n),
-                                               CompareEqual)});
-    r.runFlags = vtrformat::RecordEveryLoop;
-    return r;
+    return GlobalValueEquals(TitleLoopsValue, n);
 }
 
 } // namespace

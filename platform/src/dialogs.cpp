@@ -33,8 +33,6 @@ constexpr int kScreenDpi = 96;
 // The largest font a template may ask for: larger than any dialog shows, and small enough that measuring the
 // dialog's base units (every letter drawn once) stays quick whatever size the template's bytes say.
 constexpr WORD kLargestPointSize = 144;
-// Templates given by address alone are read at most this far.
-constexpr std::size_t kLargestTemplate = 0x10000;
 
 // ---- templates ----
 
@@ -482,8 +480,8 @@ LRESULT DefDlgProcW(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
 
 INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, const void* dialogTemplate, HWND owner, DLGPROC proc,
                                 LPARAM param) {
-    HWND dialog = Create(instance, static_cast<const BYTE*>(dialogTemplate), kLargestTemplate, owner, proc,
-                         param, true);
+    HWND dialog = Create(instance, static_cast<const BYTE*>(dialogTemplate), LargestIndirectTemplate, owner,
+                         proc, param, true);
     return dialog ? RunModal(dialog) : -1;
 }
 
@@ -495,8 +493,8 @@ INT_PTR DialogBoxParamW(HINSTANCE instance, LPCWSTR name, HWND owner, DLGPROC pr
 
 HWND CreateDialogIndirectParamW(HINSTANCE instance, const void* dialogTemplate, HWND owner, DLGPROC proc,
                                 LPARAM param) {
-    return Create(instance, static_cast<const BYTE*>(dialogTemplate), kLargestTemplate, owner, proc, param,
-                  false);
+    return Create(instance, static_cast<const BYTE*>(dialogTemplate), LargestIndirectTemplate, owner, proc,
+                  param, false);
 }
 
 HWND CreateDialogParamW(HINSTANCE instance, LPCWSTR name, HWND owner, DLGPROC proc, LPARAM param) {

@@ -17,6 +17,15 @@
 
 namespace win32 {
 
+namespace testing {
+namespace {
+void (*messageBoxHook)(const char16_t*, const char16_t*, UINT) = nullptr;
+} // namespace
+void SetMessageBoxHook(void (*hook)(const char16_t* text, const char16_t* caption, UINT type)) {
+    messageBoxHook = hook;
+}
+} // namespace testing
+
 namespace {
 
 struct Button {
@@ -181,6 +190,7 @@ INT_PTR ShowBox(HWND owner, const std::u16string& caption, BoxState& box) {
 
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
     const std::u16string title = caption ? std::u16string(caption) : std::u16string(u"Error");
+    if (testing::messageBoxHook) testing::messageBoxHook(text ? text : u"", title.c_str(), type);
     BoxState box{text ? std::u16string(text) : std::u16string(), ButtonsOf(type), 0};
     box.defaultIndex = DefaultIndex(type, box.buttons.size());
     if (Headless() || !EnsureVideo()) return box.buttons[box.defaultIndex].id;

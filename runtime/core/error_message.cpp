@@ -1,5 +1,6 @@
 #include "core/error_message.h"
 
+#include "core/application_record.h"
 #include "core/command_line.h"
 #include "core/runtime_services.h"
 
@@ -34,10 +35,17 @@ UINT StringIdOf(int code) {
 constexpr UINT StringCannotFind = 13;
 constexpr UINT StringCannotLoad = 21;
 
-// The text as one line on stderr, then in a box with the information icon when asked.
-void Report(HWND owner, const std::u16string& text, bool box) {
+// The text as one line on stderr, then in a box with the information icon when asked, under the caption
+// given (null: the layer's own, "Error").
+void Report(HWND owner, const std::u16string& text, bool box, const WCHAR* caption = nullptr) {
     ReportErrorLine(text);
-    if (box) MessageBoxW(owner, text.c_str(), nullptr, MB_ICONINFORMATION);
+    if (box) MessageBoxW(owner, text.c_str(), caption, MB_ICONINFORMATION);
+}
+
+// The running game's name, which titles every box it shows (none: an empty title).
+const WCHAR* GameName() {
+    const ApplicationRecord* app = CurrentApplication();
+    return app && app->name ? app->name : u"";
 }
 
 } // namespace
@@ -217,7 +225,7 @@ void ShowErrorMessage(HWND owner, int code, const WCHAR* fileName, std::u16strin
 
 void ShowFileErrorMessage(HWND owner, const WCHAR* fileName, std::u16string_view reason) {
     Report(owner, ErrorMessageText(static_cast<int>(StringFileError), fileName ? fileName : u"", reason),
-           (GetCommandLineOptions().errorBoxes & 1) != 0);
+           (GetCommandLineOptions().errorBoxes & 1) != 0, GameName());
 }
 
 void ShowCannotFindMessage(const WCHAR* dataFile, const WCHAR* name) {

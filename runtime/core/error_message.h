@@ -58,7 +58,7 @@ void ShowErrorMessage(win32::HWND owner, int code, const win32::WCHAR* fileName 
                       std::u16string_view reason = {});
 
 // "<name>: File error!": a file of the run that could not be written, with why when known; a line on
-// stderr, and a box when error boxes are on.
+// stderr, and a box titled with the running game's name when error boxes are on.
 void ShowFileErrorMessage(win32::HWND owner, const win32::WCHAR* fileName, std::u16string_view reason = {});
 
 // The codes of data that is damaged (a stream failure other than running out of memory, or a chunk too

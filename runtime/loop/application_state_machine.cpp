@@ -142,6 +142,8 @@ int RunApplicationStep(ApplicationRecord* app, int stopAfterStart) {
             if (frame->endCode == ExitNone) {
                 // An end asked while the frame started, before it had a run state to take it, ends it now.
                 if (Services().endRequested) RequestEndOfRun();
+                // What was given before the frame ran (in its first loop, during a fade) and waited for it.
+                if (!app->parent && !app->run.inTimerStep) RunMenuCommandsKeptForTheFrame();
                 frame->endCode = static_cast<std::int16_t>(FrameTick());
                 if (frame->endCode == ExitNone) return 1;
             }

@@ -58,9 +58,6 @@ bool KeyDown(int key) {
 
 // ---- commands that cannot act now ----
 
-// The runtime's commands that open one of its dialogs over the running frame.
-constexpr std::array<UINT, 4> DialogCommands{CommandPassword, CommandPause, CommandPlayerControls,
-                                             CommandAbout};
 // Submenus are looked into this deep.
 constexpr int MenuDepth = 8;
 

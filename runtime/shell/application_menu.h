@@ -4,6 +4,7 @@
 
 #include "win32/user.h"
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <span>
@@ -37,6 +38,10 @@ enum MenuCommand : int {
     CommandMdiClose = 1032,
     CommandNothing = 1033,
 };
+
+// The runtime's commands that open one of its dialogs over the running frame.
+constexpr std::array<win32::UINT, 4> DialogCommands{CommandPassword, CommandPause, CommandPlayerControls,
+                                                    CommandAbout};
 
 // Shortcut entries: 8 bytes {u8 flags, u8 reserved, u16 virtual key, u16 command, u16 reserved}.
 constexpr std::size_t ShortcutEntrySize = 8;

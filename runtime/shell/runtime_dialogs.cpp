@@ -56,9 +56,32 @@ HINSTANCE ProgramInstance() {
     return GetModuleHandleW(nullptr);
 }
 
+// The dialogs' titles as the program's templates give them, for the line that says one cannot be shown.
+struct DialogName {
+    RuntimeDialog id;
+    const char16_t* title;
+};
+constexpr std::array<DialogName, 5> DialogNames{{
+    {DialogPaused, u"Application paused"},
+    {DialogKeyboardSetup, u"Keyboard setup"},
+    {DialogPassword, u"Enter password"},
+    {DialogPlayerControls, u"Player controls"},
+    {DialogAbout, u"About"},
+}};
+
+void ReportDialogNotShown(RuntimeDialog id) {
+    const auto named = std::ranges::find(DialogNames, id, &DialogName::id);
+    ReportErrorLine(u"the dialog \"" + std::u16string(named->title) + u"\" cannot be shown");
+}
+
 INT_PTR Show(RuntimeDialog id, HWND owner, DLGPROC proc, LPARAM param) {
     UpdateScreenSize();
-    return DialogBoxParamW(ProgramInstance(), MAKEINTRESOURCEW(static_cast<WORD>(id)), owner, proc, param);
+    const INT_PTR result =
+        DialogBoxParamW(ProgramInstance(), MAKEINTRESOURCEW(static_cast<WORD>(id)), owner, proc, param);
+    // None of these dialogs ends with -1: it means the dialog was never made, which the player would
+    // otherwise not learn of at all.
+    if (result == -1) ReportDialogNotShown(id);
+    return result;
 }
 
 // What every runtime dialog does as it opens.

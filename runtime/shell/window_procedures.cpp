@@ -27,7 +27,10 @@
 #include "win32/mm.h"
 #include "win32/screen.h"
 
+#include <algorithm>
 #include <optional>
+#include <utility>
+#include <vector>
 
 using namespace win32;
 
@@ -53,6 +56,33 @@ bool FrameRunning() {
 // Commands that would end or change the frame wait while its fade plays.
 bool FadeRunning() {
     return RunningApplication().FrameFadeRunning();
+}
+
+// A frame takes the menu's commands from its first loop (which a frame that fades in runs before its fade)
+// to the end of its fade-out; what can act only while it runs waits for that (RunMenuCommand).
+bool FrameTakesCommands() {
+    const ApplicationRecord* app = CurrentApplication();
+    if (!app || !CurrentRunState()) return false;
+    return app->runState == StateStartFrame || app->runState == StateFadeIn ||
+           app->runState == StateRunFrame || app->runState == StateFadeOut;
+}
+
+// The runtime's dialogs and the switch to or from full screen act only on a running frame: given before it
+// runs, they are kept for the main window they were given to, in their order, until it does.
+struct KeptCommand {
+    HWND window;
+    int id;
+};
+
+std::vector<KeptCommand>& KeptForTheFrame() {
+    static std::vector<KeptCommand> kept;
+    return kept;
+}
+
+bool WaitsForTheFrame(int id) {
+    if (FrameRunning()) return false;
+    return id == CommandFullScreen || std::find(DialogCommands.begin(), DialogCommands.end(),
+                                                static_cast<UINT>(id)) != DialogCommands.end();
 }
 
 void EndApplication(std::int16_t code) {
@@ -342,7 +372,7 @@ LRESULT MainWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         return OnKeyDown(window, message, wParam, lParam);
     case WM_COMMAND:
         if (lParam == 0) ForwardCommandToSubApps(wParam, lParam);
-        if (lParam == 0 && FrameRunning() && RunMenuCommand(window, LOWORD(wParam))) return 0;
+        if (lParam == 0 && FrameTakesCommands() && RunMenuCommand(window, LOWORD(wParam))) return 0;
         break;
     case WM_CLOSE:
         // The close box arrives as SC_CLOSE; a bare WM_CLOSE asks the same and never destroys the window.
@@ -645,7 +675,19 @@ bool& MainWindowClosing() {
     return closing;
 }
 
+void RunMenuCommandsKeptForTheFrame() {
+    if (KeptForTheFrame().empty()) return;
+    CurrentApplicationScope scope(TopApplication());
+    if (!FrameRunning()) return;
+    for (const KeptCommand& kept : std::exchange(KeptForTheFrame(), {}))
+        if (kept.window == Services().mainWindow) RunMenuCommand(kept.window, kept.id);
+}
+
 bool RunMenuCommand(HWND window, int id) {
+    if (WaitsForTheFrame(id)) {
+        KeptForTheFrame().push_back({window, id});
+        return true;
+    }
     if (!FadeRunning() && EventRaisers().menuCommand && EventRaisers().menuCommand(id)) return true;
     const ApplicationRecord* app = CurrentApplication();
     switch (id) {

@@ -14,8 +14,12 @@ win32::LRESULT FrameWindowProc(win32::HWND window, win32::UINT message, win32::W
                                win32::LPARAM lParam);
 
 // Carries out a runtime menu command (WM_COMMAND from the menu or a shortcut); true when it handled it and
-// the default handling should not run.
+// the default handling should not run. The main window gives it the commands of a frame from its first loop
+// to the end of its fade-out; the runtime's dialogs and the full-screen switch, given before the frame runs,
+// are kept until it does.
 bool RunMenuCommand(win32::HWND window, int id);
+// Carries out the commands kept until the top application's frame runs, once it does.
+void RunMenuCommandsKeptForTheFrame();
 
 // The runtime's dialogs do not open while a frame fades, nor over a display driver's full screen.
 bool DialogsHeldBack();

@@ -79,8 +79,12 @@ std::optional<std::u16string> ValueText(const JsonValue* value) {
     if (!value) return std::nullopt;
     char number[32];
     switch (value->type) {
-    case json_string:
-        return win32::FromUtf8(std::string_view(value->u.string.ptr, value->u.string.length));
+    case json_string: {
+        // A text ends at a NUL: templates and the layer's strings are terminated by one, so what follows
+        // it would be read as the template's next fields.
+        const std::string_view text(value->u.string.ptr, value->u.string.length);
+        return win32::FromUtf8(text.substr(0, text.find('\0')));
+    }
     case json_integer:
         std::snprintf(number, sizeof number, "%lld", static_cast<long long>(value->u.integer));
         break;

@@ -40,8 +40,8 @@ private:
 // root is not an object; `error` then says why (never shown).
 std::unique_ptr<LanguageTree> ParseLanguageJson(std::string_view text, std::u16string& error);
 
-// A translation value as text: a string as it is, an integer in decimal, a floating-point number as "%g",
-// a boolean as 0 or 1. Anything else (an object, an array, null, a missing value) has no text.
+// A translation value as text: a string up to its first NUL, an integer in decimal, a floating-point number
+// as "%g", a boolean as 0 or 1. Anything else (an object, an array, null, a missing value) has no text.
 std::optional<std::u16string> ValueText(const JsonValue* value);
 // A value read as a number: an integer, a floating-point number's whole part, a string of decimal digits, a
 // boolean as 0 or 1. Anything else, or a number beyond 32 bits, is 0.

@@ -84,6 +84,13 @@ std::u16string Translated(const CModuleResources& entry, const std::u16string& t
     return text.empty() ? text : entry.Translate(text, kind, id);
 }
 
+// A control's text: one that would begin with the ordinal mark would be read as a number and the words after
+// it as the template's next fields, so that text stays as it was.
+std::u16string TranslatedItemText(const CModuleResources& entry, const std::u16string& text, int dialog) {
+    std::u16string translation = Translated(entry, text, DialogText, dialog);
+    return translation.starts_with(static_cast<char16_t>(OrdinalMark)) ? text : translation;
+}
+
 // A block of 16 counted strings; each non-empty one is looked up by its identifier.
 std::optional<std::vector<std::uint8_t>>
 TranslatedStringBlock(const CModuleResources& entry, std::uint32_t id, std::span<const std::uint8_t> data) {
@@ -177,10 +184,13 @@ std::optional<std::vector<std::uint8_t>> TranslatedDialog(const CModuleResources
         if (item.title.number)
             writer.Bytes(item.title.bytes);
         else
-            WriteText(writer, Translated(entry, item.title.text, DialogText, dialog));
+            WriteText(writer, TranslatedItemText(entry, item.title.text, dialog));
         writer.U16(static_cast<std::uint16_t>(item.creationData.size()));
         writer.Bytes(item.creationData);
     }
+    // The hooks make a translated dialog from its copy's address alone: a copy larger than the layer reads
+    // that way would make no dialog, where the untranslated one is made.
+    if (writer.Size() > LargestIndirectTemplate) return std::nullopt;
     return writer.Take();
 }
 

@@ -19,7 +19,7 @@ void RebuildTranslatedResource(CResourceData& record, const CModuleResources& en
                                std::size_t size);
 
 // The translated copy of a resource of a type (RT_STRING, RT_DIALOG, RT_MENU) and identifier; none when the
-// bytes do not make such a template.
+// bytes do not make such a template, or when the copy would be too large for the layer to make a dialog of.
 std::optional<std::vector<std::uint8_t>> TranslatedCopy(std::uint32_t type, std::uint32_t id,
                                                         const CModuleResources& entry,
                                                         std::span<const std::uint8_t> data);

@@ -5,12 +5,13 @@
 #include "runtime/startup/loader/loader_fixture.h"
 #include "support/scene.h"
 
-#include "shell/main_window.h"
 #include "core/runtime_services.h"
+#include "shell/main_window.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace scene {
@@ -20,6 +21,16 @@ namespace scene {
 inline void LoadAndStart(const std::vector<std::uint8_t>& bytes, loadertest::RecordPtr& app) {
     ASSERT_EQ(vtrrt::CreateLibraryContext(nullptr), 0);
     app = loadertest::LoadFromMemory(bytes);
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(StartLoaded(*app));
+}
+
+// The same for data read from its file, as the program reads the file it is given: what the run reads
+// again from it (a sub-application of the application's own data) is there. The run keeps the path, which
+// must outlive the record.
+inline void LoadFileAndStart(const std::u16string& path, loadertest::RecordPtr& app) {
+    ASSERT_EQ(vtrrt::CreateLibraryContext(nullptr), 0);
+    app.reset(vtrrt::LoadApplication(path.c_str(), 0, nullptr, nullptr, 0, 0));
     ASSERT_TRUE(app);
     ASSERT_TRUE(StartLoaded(*app));
 }

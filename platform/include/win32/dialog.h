@@ -7,6 +7,8 @@
 #include "win32/msgbox.h"
 #include "win32/user.h"
 
+#include <cstddef>
+
 namespace win32 {
 
 using DLGPROC = INT_PTR (*)(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
@@ -128,6 +130,10 @@ constexpr WORD DialogClassButton = 0x0080;
 constexpr WORD DialogClassEdit = 0x0081;
 constexpr WORD DialogClassStatic = 0x0082;
 constexpr WORD DialogClassListBox = 0x0083;
+
+// A template given by address alone (the Indirect forms below) is read at most this far: a larger one makes
+// no dialog.
+constexpr std::size_t LargestIndirectTemplate = 0x10000;
 
 // Modal: the owner is disabled, messages run through the dialog's own loop (offered to the WH_MSGFILTER
 // hooks with MSGF_DIALOGBOX first) until EndDialog; the result given to EndDialog, or -1 when the dialog

@@ -12,7 +12,9 @@
 #include "builtin/common_objects.h"
 #include "builtin/counters.h"
 #include "builtin/object_state.h"
+#include "builtin/sub_application.h"
 #include "core/event_state.h"
+#include "demo/attract_layout.h"
 #include "demo/demo_collect.h"
 #include "demo/demo_enemies.h"
 #include "demo/demo_gauge_layout.h"
@@ -661,6 +663,57 @@ TEST_F(DemoGame, TheTitleGreysPauseAndThePositionCommandsWhichALevelGivesBack) {
     ASSERT_TRUE(TickUntil(100, [&] { return app_->runState == StateRunFrame; }));
     expectGreyed(false, false, "in the level again");
 }
+
+// "Press a key or click to start": a click anywhere on the title starts a game, on its attract box too, which
+// takes the clicks on it and passes them on.
+struct TitleClick {
+    const char* name;
+    int x, y; // on the title's play area
+};
+
+void PrintTo(const TitleClick& click, std::ostream* out) {
+    *out << click.name;
+}
+
+class DemoTitleClicks : public DemoGame, public ::testing::WithParamInterface<TitleClick> {
+protected:
+    // The attract box runs a frame of the game's own data, which it reads again from the game's file.
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(StartFile(path_, false));
+        SetFrameClock(&answering_);
+    }
+    // The run keeps the name it was given.
+    const std::u16string path_ = std::filesystem::path(VTR_DEMO_LEVEL_DATA).u16string();
+};
+
+// Twice: a title given back after a game starts none of its own (the click it passed on is forgotten).
+TEST_P(DemoTitleClicks, StartAGame) {
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        Ticks(5);
+        Hold(SDL_SCANCODE_ESCAPE);
+        Tick();
+        Release(SDL_SCANCODE_ESCAPE);
+        ASSERT_TRUE(TickUntil(100, [&] { return InFrame(TitleIndex); }));
+        ASSERT_TRUE(TickUntil(600, [&] { return app_->runState == StateRunFrame; }));
+        Ticks(5);
+        ASSERT_TRUE(InFrame(TitleIndex)) << "no game starts unasked";
+        const std::vector<RunObject*> box = ObjectsOf(AttractBox);
+        ASSERT_EQ(box.size(), 1u);
+        ASSERT_TRUE(SubApplicationChild(box[0])) << "the box runs the attract frame";
+        const win32::LPARAM at = win32::MAKELPARAM(GetParam().x, GetParam().y);
+        win32::PostMessageW(Services().frameWindow, win32::WM_LBUTTONDOWN, win32::MK_LBUTTON, at);
+        win32::PostMessageW(Services().frameWindow, win32::WM_LBUTTONUP, 0, at);
+        ASSERT_TRUE(TickUntil(100, [&] { return InFrame(Level1Index); }));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, DemoTitleClicks,
+                         ::testing::Values(TitleClick{"BesideTheAttractBox", AttractBoxX / 2,
+                                                      AttractBoxY + AttractHeight / 2},
+                                           TitleClick{"OnTheAttractBox", AttractBoxX + AttractWidth / 2,
+                                                      AttractBoxY + AttractHeight / 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DemoGame, EscapeGivesTheTitleBack) {
     Ticks(5);

@@ -111,7 +111,8 @@ constexpr const char* LookupFile = R"({
         "Cancel": "Annuler",
         "Hello": "Bonjour",
         "Text": "texte", "Integer": 42, "Double": 2.5, "True": true, "False": false,
-        "Empty": "", "Array": ["A"], "Null": null, "Nested": {"5": {"5": "deep"}}
+        "Empty": "", "Array": ["A"], "Null": null, "Nested": {"5": {"5": "deep"}},
+        "Cut": "cut\u0000 here", "NulFirst": "\u0000gone"
     },
     "dialog_7": {"Open": {"1": "Y"}, "Title": "Titre"},
     "dialog_0": {"Hello": "dialogue zero"},
@@ -159,6 +160,9 @@ INSTANTIATE_TEST_SUITE_P(
         TranslateCase{"ValueEmptyIsNone", u"Empty", 40, 0, u"Empty"},
         TranslateCase{"ValueArrayIsNone", u"Array", 40, 0, u"Array"},
         TranslateCase{"ValueNullIsNone", u"Null", 40, 0, u"Null"},
+        // A text ends at a NUL, as every text of a template or a string table does.
+        TranslateCase{"ValueCutAtANul", u"Cut", 40, 0, u"cut"},
+        TranslateCase{"ValueNulFirstIsNone", u"NulFirst", 40, 0, u"NulFirst"},
         TranslateCase{"ObjectInObjectIsNone", u"Nested", 5, 0, u"Nested"}),
     [](const auto& info) { return std::string(info.param.name); });
 

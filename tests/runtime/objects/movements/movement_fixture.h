@@ -225,18 +225,25 @@ protected:
     // An application's data as written. The test's routines replace the system's own before the first loop,
     // unless `testRoutines` is false.
     void StartData(const std::vector<std::uint8_t>& data, bool testRoutines = true) {
-        win32::testing::ResetInputState();
-        Raises().clear();
-        previousClock_ = SetFrameClock(&clock_);
-        GetCommandLineOptions().errorBoxes = 0;
         bytes_ = data;
-        ASSERT_NO_FATAL_FAILURE(scene::LoadAndStart(bytes_, app_));
-        if (testRoutines) InstallMovementTestRoutines();
-        ASSERT_EQ(RunApplicationStep(app_.get(), 0), 1);
+        Start([&] { scene::LoadAndStart(bytes_, app_); }, testRoutines);
+    }
+    // The same for the data of a file, read from there as the program reads the file it is given.
+    void StartFile(const std::u16string& path, bool testRoutines = true) {
+        Start([&] { scene::LoadFileAndStart(path, app_); }, testRoutines);
     }
     void TearDown() override {
         win32::testing::ResetInputState();
         DisplayTest::TearDown();
+    }
+    template <typename Load> void Start(Load load, bool testRoutines) {
+        win32::testing::ResetInputState();
+        Raises().clear();
+        previousClock_ = SetFrameClock(&clock_);
+        GetCommandLineOptions().errorBoxes = 0;
+        ASSERT_NO_FATAL_FAILURE(load());
+        if (testRoutines) InstallMovementTestRoutines();
+        ASSERT_EQ(RunApplicationStep(app_.get(), 0), 1);
     }
     // The object placed n-th (from 0) among the objects with records.
     RunObjectExtended* Mover(int slot = 0) { return Active(slot); }

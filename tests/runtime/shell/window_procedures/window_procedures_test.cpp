@@ -7,8 +7,8 @@
 #include "loop/menu_pause_hook.h"
 #include "loop/pause.h"
 #include "shell/application_menu.h"
-#include "shell/frame_window.h"
 #include "shell/extension_services.h"
+#include "shell/frame_window.h"
 #include "shell/main_window.h"
 #include "shell/mdi_client.h"
 #include "shell/shell_events.h"
@@ -657,7 +657,11 @@ TEST_F(MdiApplication, ShortcutKeysAreTakenBeforeTheWindowSeesThem) {
     calls = nullptr;
 }
 
-TEST_F(MdiApplication, WindowMenuCommandsReachTheMdiClient) {
+// From a frame's first loop to the end of its fade-out, as while it runs.
+class MdiCommands : public MdiApplication, public ::testing::WithParamInterface<ApplicationState> {};
+
+TEST_P(MdiCommands, ReachTheMdiClient) {
+    app.runState = GetParam();
     RECT area{};
     GetClientRect(client, &area);
     SendMessageW(main, WM_COMMAND, 1028, 0); // tile vertically: side by side
@@ -677,6 +681,21 @@ TEST_F(MdiApplication, WindowMenuCommandsReachTheMdiClient) {
     EXPECT_FALSE(IsWindow(children[1]));
     EXPECT_TRUE(IsWindow(children[0]));
 }
+
+INSTANTIATE_TEST_SUITE_P(States, MdiCommands,
+                         ::testing::Values(StateStartFrame, StateFadeIn, StateRunFrame, StateFadeOut),
+                         [](const auto& info) {
+                             switch (info.param) {
+                             case StateStartFrame:
+                                 return "FirstLoop";
+                             case StateFadeIn:
+                                 return "FadeIn";
+                             case StateFadeOut:
+                                 return "FadeOut";
+                             default:
+                                 return "Running";
+                             }
+                         });
 
 } // namespace
 
@@ -703,8 +722,8 @@ protected:
             child.subAppWidth = docked[i].width;
             child.subAppHeight = docked[i].height;
             child.subAppVisible = docked[i].visible;
-            child.frameWindow =
-                CreateWindowExW(0, u"MdiTestChild", u"", WS_CHILD, 0, 0, 10, 10, main, nullptr, nullptr, nullptr);
+            child.frameWindow = CreateWindowExW(0, u"MdiTestChild", u"", WS_CHILD, 0, 0, 10, 10, main,
+                                                nullptr, nullptr, nullptr);
             ASSERT_TRUE(AddRunningApplication(&child));
         }
     }

@@ -10,4 +10,8 @@ namespace win32::testing {
 // input a user would give it; null stops it.
 void SetDialogShownHook(void (*hook)(HWND dialog));
 
+// Called with every message box asked for, before it shows (without a display none does): its text, the
+// title it shows under (the layer's own for none) and its type; null stops it.
+void SetMessageBoxHook(void (*hook)(const char16_t* text, const char16_t* caption, UINT type));
+
 } // namespace win32::testing
