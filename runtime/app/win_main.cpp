@@ -239,11 +239,13 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int) {
     const SignalRoutine signals;
     RuntimeFiles& files = GetRuntimeFiles();
     files.instance = instance;
-    InitSystemInfo();
     const LPWSTR line = commandLine ? commandLine : GetCommandLineW();
     SetProgramName(ProgramNameOf(GetCommandLineW()));
     ParseCommandLine(ArgumentsOf(line ? std::u16string_view(line) : std::u16string_view()));
     if (!ReportCommandLine()) return ExitSuccess;
+    // The screen's size: the first question to the display, after the usage, which needs none. A run without
+    // a display ends here, before it has made anything.
+    InitSystemInfo();
     // The run makes other folders current (the data file's own when the application starts) and opens the
     // data file again later (a sub-application of the same data, samples left in it): the name given is
     // taken from the folder the program was started in, once, before any of that.
