@@ -1,6 +1,7 @@
 // Message boxes: one of the layer's own dialogs, measured round its text.
 #include "win32/msgbox.h"
 
+#include "display/video_drivers.h"
 #include "win32/dialog.h"
 #include "win32/dialog_template.h"
 #include "win32/font.h"
@@ -10,7 +11,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,8 +52,7 @@ std::size_t DefaultIndex(UINT type, std::size_t count) {
 }
 
 bool Headless() {
-    const char* driver = std::getenv("SDL_VIDEODRIVER");
-    if (driver && std::strcmp(driver, "dummy") == 0) return true;
+    if (detail::NamedVideoDriversShowNothing()) return true;
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     return !(x11 && *x11) && !(wayland && *wayland);
@@ -193,7 +192,8 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
     if (testing::messageBoxHook) testing::messageBoxHook(text ? text : u"", title.c_str(), type);
     BoxState box{text ? std::u16string(text) : std::u16string(), ButtonsOf(type), 0};
     box.defaultIndex = DefaultIndex(type, box.buttons.size());
-    if (Headless() || !EnsureVideo()) return box.buttons[box.defaultIndex].id;
+    if (Headless()) return box.buttons[box.defaultIndex].id;
+    EnsureVideo();
     const INT_PTR pressed = ShowBox(owner, title, box);
     if (pressed > 0) return static_cast<int>(pressed);
     // The dialog could not be made: the default, as without a display.

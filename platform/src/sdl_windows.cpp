@@ -1,4 +1,5 @@
 // Top-level windows as SDL windows: their backing bitmaps, presentation, system metrics and test access.
+#include "display/video_drivers.h"
 #include "menu_internal.h"
 #include "win32/kernel.h"
 #include "window_internal.h"
@@ -15,42 +16,27 @@
 namespace win32 {
 namespace {
 constexpr const char* kWindowKey = "win32.window";
-
-// Said once: the run goes on with windows nobody sees, which the close commands of the game or a signal end.
-void TellNoDisplay(const char* why) {
-    static bool told = false;
-    if (!std::exchange(told, true))
-        std::fprintf(stderr, "%s: no display: %s; no window is shown\n", program_invocation_short_name, why);
-}
 } // namespace
 
-bool EnsureVideo() {
-    if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
+void EnsureVideo() {
+    if (SDL_WasInit(SDL_INIT_VIDEO)) return;
     // The system's own window framebuffer: an accelerated one would have SDL make the window again at its
     // first present, where it was created rather than where it was moved since.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // SDL's quit event then means only an interrupt or termination signal (see PumpSdlEvents).
     SDL_SetHint("SDL_QUIT_ON_LAST_WINDOW_CLOSE", "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        TellNoDisplay(SDL_GetError());
-        return false;
-    }
-    // Without a display SDL falls back to drawing off the screen, unless a driver was asked for.
-    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (!(asked && *asked) && driver && std::strcmp(driver, "offscreen") == 0)
-        TellNoDisplay("no X or Wayland display to open");
+    if (std::string why; !detail::StartVideoDrivers(why)) detail::EndRunWithoutDisplay(why);
     WatchDisplayConnection();
     IgnoreXErrors();
     // The window system's own events: the keyboard grabs of a window manager show only there.
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
-    return true;
 }
 
 SIZE DesktopSize() {
     static const SIZE desktop = [] {
         SDL_DisplayMode mode{};
-        if (!EnsureVideo() || SDL_GetDesktopDisplayMode(0, &mode) != 0 || mode.w <= 0 || mode.h <= 0)
+        EnsureVideo();
+        if (SDL_GetDesktopDisplayMode(0, &mode) != 0 || mode.w <= 0 || mode.h <= 0)
             mode.w = 1024, mode.h = 768;
         return SIZE{mode.w, mode.h};
     }();
@@ -206,7 +192,7 @@ COLORREF SurfacePixel(WindowObject* top, int x, int y) {
 void CreateSdlWindow(WindowObject* w) {
     const SIZE size = ClientSize(w);
     w->backing = NewBitmap(std::max<LONG>(1, size.cx), std::max<LONG>(1, size.cy), 32, true);
-    if (!EnsureVideo()) return;
+    EnsureVideo();
     Uint32 flags = SDL_WINDOW_HIDDEN;
     if (w->style & WS_THICKFRAME) flags |= SDL_WINDOW_RESIZABLE;
     if ((w->style & WS_CAPTION) != WS_CAPTION) flags |= SDL_WINDOW_BORDERLESS;
@@ -485,9 +471,9 @@ int GetSystemMetrics(int index) {
 LONG DwmFlush() {
     constexpr int kDefaultRefresh = 60;
     SDL_DisplayMode mode{};
-    const int refresh = EnsureVideo() && SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0
-                            ? mode.refresh_rate
-                            : kDefaultRefresh;
+    EnsureVideo();
+    const int refresh = SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate
+                                                                                          : kDefaultRefresh;
     // Blanks come at whole periods of the refresh rate on the layer's clock; a fake clock never waits.
     const DWORD period = std::max(1, 1000 / refresh);
     const DWORD now = LayerTime();

@@ -134,7 +134,8 @@ MINMAXINFO MinMaxOf(HWND window);
 // then nothing).
 std::optional<SIZE> AcceptedTrackSize(HWND window, LONG width, LONG height);
 DWORD LayerTime();
-bool EnsureVideo();
+// Starts SDL's video part once; a process that has no display ends there (detail::EndRunWithoutDisplay).
+void EnsureVideo();
 // Has a lost X display connection end the run with its temporary folders removed (after video starts).
 void WatchDisplayConnection();
 // SDL's X connection, found through any top-level window of the layer; none without one or off X.

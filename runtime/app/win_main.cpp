@@ -242,7 +242,6 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int) {
     const SignalRoutine signals;
     RuntimeFiles& files = GetRuntimeFiles();
     files.instance = instance;
-    InitSystemInfo();
     const LPWSTR line = commandLine ? commandLine : GetCommandLineW();
     SetProgramName(ProgramNameOf(GetCommandLineW()));
     ParseCommandLine(ArgumentsOf(line ? std::u16string_view(line) : std::u16string_view()));
@@ -253,6 +252,9 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int) {
     // the data file's name and TMPDIR are taken from the folder the program was started in, once, before any
     // of that.
     FixTempPath();
+    // The screen's size: the first question to the display, after the usage, which needs none. A run without
+    // a display ends here, before it has made anything.
+    InitSystemInfo();
     std::u16string& dataFile = GetCommandLineOptions().applicationFileName;
     dataFile = AbsolutePath(dataFile);
 

@@ -21,11 +21,12 @@ extern char** environ;
 namespace vtrtest {
 
 // This process's environment without the display, video driver and temporary folder, plus `extra`, whose
-// entries replace the inherited ones of the same names.
+// entries replace the inherited ones of the same names; an entry of `extra` without '=' leaves its variable
+// out.
 inline std::vector<std::string> ChildEnvironment(const std::vector<std::string>& extra) {
     const auto named = [](const std::string& entry, const std::string& other) {
-        const std::size_t equals = other.find('=');
-        return equals != std::string::npos && entry.compare(0, equals + 1, other, 0, equals + 1) == 0;
+        const std::string name = other.substr(0, other.find('=')) + '=';
+        return entry.compare(0, name.size(), name) == 0;
     };
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
@@ -37,7 +38,8 @@ inline std::vector<std::string> ChildEnvironment(const std::vector<std::string>&
             continue;
         env.push_back(entry);
     }
-    env.insert(env.end(), extra.begin(), extra.end());
+    std::copy_if(extra.begin(), extra.end(), std::back_inserter(env),
+                 [](const std::string& x) { return x.find('=') != std::string::npos; });
     // As in the test binaries (leak_suppressions.cpp.in): the leak checker's walk of dynamically allocated
     // thread-local blocks crashes at exit once llvmpipe has drawn, so a program under the sanitizers leaves
     // them untracked unless the caller says otherwise.

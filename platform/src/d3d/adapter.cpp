@@ -81,7 +81,8 @@ private:
 
 UINT RefreshRate() {
     SDL_DisplayMode mode{};
-    if (EnsureVideo() && SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0)
+    EnsureVideo();
+    if (SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0)
         return static_cast<UINT>(mode.refresh_rate);
     return DefaultRefresh;
 }

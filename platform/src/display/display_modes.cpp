@@ -46,12 +46,11 @@ std::vector<SIZE> ListedSizes() {
             AddOnce(sizes, s);
         return sizes;
     }
-    if (EnsureVideo()) {
-        const int count = SDL_GetNumDisplayModes(0);
-        for (int i = 0; i < count; ++i)
-            if (SDL_DisplayMode mode{}; SDL_GetDisplayMode(0, i, &mode) == 0)
-                AddOnce(sizes, SIZE{mode.w, mode.h});
-    }
+    EnsureVideo();
+    const int count = SDL_GetNumDisplayModes(0);
+    for (int i = 0; i < count; ++i)
+        if (SDL_DisplayMode mode{}; SDL_GetDisplayMode(0, i, &mode) == 0)
+            AddOnce(sizes, SIZE{mode.w, mode.h});
     AddOnce(sizes, DesktopSize());
     return sizes;
 }

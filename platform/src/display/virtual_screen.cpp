@@ -1,24 +1,29 @@
 // The virtual screen from SDL's displays.
 #include "win32/screen.h"
 
+#include "display/video_drivers.h"
+
 #include <SDL.h>
 
 #include <algorithm>
+#include <string>
 
 namespace win32 {
 
 namespace {
 
-// Keeps SDL's video part up for the question when nobody has started it yet, and puts it back after.
+// Keeps SDL's video part up for the question when nobody has started it yet, and puts it back after; without
+// a display there is nothing to ask.
 class VideoScope {
 public:
-    VideoScope() : started_(SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {}
+    VideoScope() : started_(SDL_WasInit(SDL_INIT_VIDEO) == 0 && detail::StartVideoDrivers(why_)) {}
     ~VideoScope() {
         if (started_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
     bool Ready() const { return started_ || SDL_WasInit(SDL_INIT_VIDEO) != 0; }
 
 private:
+    std::string why_;
     bool started_;
 };
 

@@ -2,6 +2,8 @@
 // reached and its client library would leave its own runtime folder behind.
 #include "sound/sound_server.h"
 
+#include "sound/pulse_probe.h"
+
 #include <SDL.h>
 
 #include <dirent.h>
@@ -19,9 +21,8 @@ namespace {
 constexpr std::string_view PulseDriver = "pulseaudio";
 // SDL's drivers for testing, which it tries only when they are named.
 constexpr std::string_view NamedOnlyDrivers[] = {"disk", "dummy"};
-// The server's socket in its runtime folder, and the runtime folder of a server for the whole system.
+// The server's socket in its runtime folder.
 constexpr std::string_view ServerSocket = "/native";
-constexpr const char* SystemServerSockets[] = {"/run/pulse/native", "/var/run/pulse/native"};
 // The link a per-user server without XDG_RUNTIME_DIR leaves in its configuration folder:
 // "<machine id>-runtime", to its runtime folder.
 constexpr std::string_view RuntimeLinkSuffix = "-runtime";
@@ -53,8 +54,8 @@ std::vector<std::string> PulseConfigFolders() {
     return folders;
 }
 
-// A link of a per-user server to a runtime folder that holds its socket. Only the folder is listed: nothing
-// is made.
+// A link of a per-user server to a runtime folder that holds its socket. Only the folder is listed: the
+// library itself, asked, would make the folder and the link where there are none.
 bool HoldsALinkToAServer(const std::string& folder) {
     DIR* dir = opendir(folder.c_str());
     if (!dir) return false;
@@ -71,12 +72,9 @@ bool HoldsALinkToAServer(const std::string& folder) {
 }
 
 bool PulseServerCanBeReached() {
-    if (!Variable("PULSE_SERVER").empty()) return true;
-    for (const char* socket : SystemServerSockets)
-        if (IsSocket(socket)) return true;
     for (const std::string& folder : PulseConfigFolders())
         if (HoldsALinkToAServer(folder)) return true;
-    return false;
+    return PulseLibraryFindsAServer();
 }
 
 // With a runtime folder named, the client library uses that one.
@@ -105,15 +103,16 @@ std::string DriversButPulse() {
 } // namespace
 
 void SteerPastUnreachableSoundServer() {
-    // Set with the lowest priority, the hint gives way to SDL_AUDIODRIVER in the environment, and it is not
-    // handed on to the programs the run starts.
+    // Only where SDL_AUDIODRIVER names no driver. SDL takes the variable set but empty over a hint of lower
+    // priority, and then tries every driver: the hint overrides it. A hint is not handed on to the programs
+    // the run starts.
     static bool steered = false;
     const bool leaveOut =
         Variable("SDL_AUDIODRIVER").empty() && PulseMakesItsOwnRuntimeFolder() && !PulseServerCanBeReached();
     if (leaveOut) {
         const std::string drivers = DriversButPulse();
         if (!drivers.empty())
-            steered = SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, drivers.c_str(), SDL_HINT_DEFAULT);
+            steered = SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, drivers.c_str(), SDL_HINT_OVERRIDE);
     } else if (steered) {
         // A server that came since is tried again.
         SDL_ResetHint(SDL_HINT_AUDIODRIVER);

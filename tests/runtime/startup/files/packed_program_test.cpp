@@ -723,20 +723,102 @@ TEST_F(PackedProgram, ARunWhoseDisplayGoesAwayLeavesNothing) {
     EXPECT_TRUE(TempContents().empty()) << ::testing::PrintToString(TempContents());
 }
 
-// With no display to open and no video driver asked for, the run says so in one line before it goes on
-// drawing where nobody sees it (until it is ended).
-TEST_F(PackedProgram, ARunWithoutADisplaySaysSo) {
+// An X display nobody serves: its number has no socket.
+std::string AbsentXDisplay() {
+    for (int number = 4242;; ++number)
+        if (!fs::exists("/tmp/.X11-unix/X" + std::to_string(number))) return ":" + std::to_string(number);
+}
+
+// Neither an X nor a Wayland display, nor a runtime folder, as under su, sudo, ssh or cron (a name alone
+// leaves its variable out).
+const std::vector<std::string> WithoutDisplay{"SDL_AUDIODRIVER=dummy", "WAYLAND_DISPLAY", "WAYLAND_SOCKET",
+                                              "XDG_RUNTIME_DIR"};
+
+std::string NameOf(const std::string& variable) {
+    return variable.substr(0, variable.find('='));
+}
+
+struct NoDisplayCase {
+    const char* name;
+    std::vector<std::string> environment; // beside WithoutDisplay
+    std::string said;                     // part of the line
+};
+
+const NoDisplayCase noDisplayCases[] = {
+    {"NoneNamed", {}, "(x11: DISPLAY is not set, wayland: WAYLAND_DISPLAY is not set"},
+    {"AWaylandDisplayWithoutItsRuntimeFolder",
+     {"WAYLAND_DISPLAY=wayland-0"},
+     "wayland: XDG_RUNTIME_DIR is not set"},
+    {"AnXDisplayNobodyServes", {"DISPLAY=" + AbsentXDisplay()}, "(x11: did not start on " + AbsentXDisplay()},
+    {"TheXDriverNamedWithoutAnXDisplay", {"SDL_VIDEODRIVER=x11"}, "(x11: DISPLAY is not set)"},
+    {"AnEmptyVideoDriverVariable",
+     {"SDL_VIDEODRIVER="},
+     "(x11: DISPLAY is not set, wayland: WAYLAND_DISPLAY"},
+};
+
+class NoDisplay : public PackedProgram, public ::testing::WithParamInterface<NoDisplayCase> {};
+
+// Without a display the run ends at once with status 1 and one line of its own, before it has made anything:
+// neither a window nobody sees nor a message of a library's whose display is not there (SDL is not asked for
+// it).
+TEST_P(NoDisplay, EndsTheRunInOneLineOfItsOwn) {
+    const NoDisplayCase& c = GetParam();
     auto app = appwriter::FullApplication(appwriter::StringForm::Wide);
     const fs::path program = WriteProgram(LibraryPack(appwriter::WriteApplication(app)));
-    const pid_t pid = StartWith(program, {}, {"SDL_AUDIODRIVER=dummy", "WAYLAND_DISPLAY="}, "run");
+    // The case's variables in place of those of the same names.
+    std::vector<std::string> environment = c.environment;
+    for (const std::string& variable : WithoutDisplay)
+        if (std::none_of(c.environment.begin(), c.environment.end(),
+                         [&](const std::string& e) { return NameOf(e) == NameOf(variable); }))
+            environment.push_back(variable);
+    const RunResult run = Finish(StartWith(program, {}, environment, "run"));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.errors.rfind("vtrrt: no display: no video driver started (", 0), 0u) << run.errors;
+    EXPECT_NE(run.errors.find(c.said), std::string::npos) << run.errors;
+    EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
+    EXPECT_NE(run.errors.find("); the run ends\n"), std::string::npos) << run.errors;
+    EXPECT_TRUE(TempContents().empty()) << ::testing::PrintToString(TempContents());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NoDisplay, ::testing::ValuesIn(noDisplayCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A driver named that shows nothing needs no display: the run goes on, unseen, until it is ended.
+TEST_F(PackedProgram, ARunOffTheScreenNeedsNoDisplay) {
+    auto app = appwriter::FullApplication(appwriter::StringForm::Wide);
+    const fs::path program = WriteProgram(LibraryPack(appwriter::WriteApplication(app)));
+    std::vector<std::string> environment = WithoutDisplay;
+    environment.push_back("SDL_VIDEODRIVER=offscreen");
+    const pid_t pid = StartWith(program, {}, environment, "run");
     ASSERT_GT(pid, 0);
     ASSERT_FALSE(AwaitRunning(pid).empty());
     kill(pid, SIGTERM);
     const RunResult run = Finish(pid);
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_NE(run.errors.find("vtrrt: no display: no X or Wayland display to open; no window is shown\n"),
-              std::string::npos)
-        << run.errors;
+    EXPECT_EQ(run.errors, "");
+    EXPECT_TRUE(TempContents().empty()) << ::testing::PrintToString(TempContents());
+}
+
+// Nobody could press the button of an error's box drawn off the screen: the box is not waited on, as
+// without a display.
+TEST_F(PackedProgram, AnErrorOffTheScreenIsNotWaitedOn) {
+    const fs::path program = WriteProgram(LibraryPack());
+    const RunResult run =
+        Finish(StartWith(program, {"/home/nobody/missing.vtg"},
+                         {"SDL_VIDEODRIVER=offscreen", "WAYLAND_DISPLAY=wayland-0"}, "run"));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.errors,
+              "vtrrt: /home/nobody/missing.vtg: Error while opening file (No such file or directory)\n");
+}
+
+// The usage needs no display: without one it is all the program says.
+TEST_F(PackedProgram, TheUsageNeedsNoDisplay) {
+    const RunResult run = Finish(StartWith(BinDir / "vtrrt", {"--help"}, WithoutDisplay, "run"));
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output.rfind("Usage: vtrrt [switches] [file]\n", 0), 0u) << run.output;
+    EXPECT_NE(run.output.find("--help"), std::string::npos) << run.output;
+    EXPECT_EQ(run.errors, "");
+    EXPECT_TRUE(TempContents().empty()) << ::testing::PrintToString(TempContents());
 }
 
 // A driver module packed under one of the names the library tries, damaged.

@@ -1,0 +1,142 @@
+// SDL's video drivers a process asks for: those that may find a display, so that a process without one
+// learns it at once, in a line of its own, rather than from a library's message or a window nobody sees.
+#include "display/video_drivers.h"
+
+#include "kernel/owned_folders.h"
+
+#include <SDL.h>
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+namespace win32::detail {
+
+namespace {
+
+constexpr int ExitWithoutDisplay = 1;
+
+std::string Variable(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+// Why an X display cannot be there; empty where it may.
+std::string XDisplayMissing() {
+    return Variable("DISPLAY").empty() ? "DISPLAY is not set" : "";
+}
+
+// As the Wayland library looks for its compositor: a socket handed over, a display given by its path, or a
+// display's name in the runtime folder.
+std::string WaylandDisplayMissing() {
+    if (!Variable("WAYLAND_SOCKET").empty()) return "";
+    const std::string display = Variable("WAYLAND_DISPLAY");
+    if (display.empty()) return "WAYLAND_DISPLAY is not set";
+    if (display[0] != '/' && Variable("XDG_RUNTIME_DIR").empty()) return "XDG_RUNTIME_DIR is not set";
+    return "";
+}
+
+struct DisplayDriver {
+    const char* name;
+    const char* displayVariable; // what it connects to
+    std::string (*missing)();
+};
+
+// The drivers that connect to a display server, which a variable names.
+constexpr DisplayDriver DisplayDrivers[] = {
+    {"x11", "DISPLAY", XDisplayMissing},
+    {"wayland", "WAYLAND_DISPLAY", WaylandDisplayMissing},
+};
+
+// SDL's drivers that show nothing: asked for only by name.
+constexpr const char* ShowNothing[] = {"offscreen", "dummy", "evdev"};
+
+// SDL matches driver names without regard to case.
+bool Same(std::string_view a, const char* b) {
+    return a.size() == std::char_traits<char>::length(b) && strncasecmp(a.data(), b, a.size()) == 0;
+}
+
+const DisplayDriver* DisplayDriverNamed(std::string_view name) {
+    for (const DisplayDriver& driver : DisplayDrivers)
+        if (Same(name, driver.name)) return &driver;
+    return nullptr;
+}
+
+bool ShowsNothing(std::string_view name) {
+    for (const char* driver : ShowNothing)
+        if (Same(name, driver)) return true;
+    return false;
+}
+
+std::vector<std::string> NamedDrivers(const std::string& list) {
+    std::vector<std::string> names;
+    for (std::size_t at = 0; at <= list.size();) {
+        const std::size_t end = std::min(list.find(',', at), list.size());
+        if (end > at) names.push_back(list.substr(at, end - at));
+        at = end + 1;
+    }
+    return names;
+}
+
+std::vector<std::string> SdlsOwnDrivers() {
+    std::vector<std::string> names;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i)
+        if (const char* name = SDL_GetVideoDriver(i); name && !ShowsNothing(name)) names.push_back(name);
+    return names;
+}
+
+void Add(std::string& list, const std::string& item, const char* separator) {
+    if (!list.empty()) list += separator;
+    list += item;
+}
+
+std::string DidNotStart(const std::string& name) {
+    const DisplayDriver* driver = DisplayDriverNamed(name);
+    const std::string display = driver ? Variable(driver->displayVariable) : "";
+    return name + ": did not start" + (display.empty() ? "" : " on " + display);
+}
+
+} // namespace
+
+bool StartVideoDrivers(std::string& why) {
+    std::vector<std::string> candidates = NamedDrivers(Variable("SDL_VIDEODRIVER"));
+    if (candidates.empty()) candidates = SdlsOwnDrivers();
+    // Per driver, in SDL's order: why it is not asked for, or empty where it is.
+    std::vector<std::string> missing;
+    std::string asked;
+    for (const std::string& name : candidates) {
+        const DisplayDriver* driver = DisplayDriverNamed(name);
+        missing.push_back(driver ? driver->missing() : "");
+        if (missing.back().empty()) Add(asked, name, ",");
+    }
+    bool started = false;
+    if (!asked.empty()) {
+        // Read by SDL only while it starts; above SDL_VIDEODRIVER, which it would take even when empty.
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, asked.c_str(), SDL_HINT_OVERRIDE);
+        started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    }
+    why.clear();
+    for (std::size_t i = 0; !started && i < candidates.size(); ++i)
+        Add(why, missing[i].empty() ? DidNotStart(candidates[i]) : candidates[i] + ": " + missing[i], ", ");
+    return started;
+}
+
+bool NamedVideoDriversShowNothing() {
+    const std::vector<std::string> named = NamedDrivers(Variable("SDL_VIDEODRIVER"));
+    return !named.empty() && std::all_of(named.begin(), named.end(), ShowsNothing);
+}
+
+void EndRunWithoutDisplay(const std::string& why) {
+    std::fprintf(stderr, "%s: no display: no video driver started (%s); the run ends\n",
+                 program_invocation_short_name, why.c_str());
+    std::fflush(stderr);
+    EndProcessAfterRemovingOwnedFolders(ExitWithoutDisplay);
+}
+
+} // namespace win32::detail
