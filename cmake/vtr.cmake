@@ -18,9 +18,10 @@ function(vtr_collect_sources out)
 endfunction()
 
 # A test folder becomes one test binary: every .cpp in the folder, linked with the given libraries.
-# SERIAL tests (end to end, with real windows and child processes) run one at a time, each with two of
-# ctest's processors kept for it (the program it drives, and the test with its X server), so that load from
-# the other tests cannot starve them; they start first, beside the other tests, as the run's longest.
+# SERIAL tests (end to end, with real windows and child processes) are an entry each, each holding one of the
+# two end-to-end slots of the test presets' resource file (tests/end_to_end_slots.json) and two of ctest's
+# processors (the program it drives, and the test with its X server), so that load from the other tests
+# cannot starve them; they start first, beside the other tests, as the run's longest.
 function(vtr_test name)
     cmake_parse_arguments(ARG "SERIAL" "" "LIBS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -43,21 +44,24 @@ function(vtr_test name)
         VTR_LSAN_SUPPRESSIONS_FILE="${PROJECT_SOURCE_DIR}/tests/support/lsan.supp")
     set(properties ENVIRONMENT SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy)
     if(ARG_SERIAL)
-        list(APPEND properties RESOURCE_LOCK end_to_end PROCESSORS 2 COST 1000)
+        list(APPEND properties RESOURCE_GROUPS end_to_end:1 PROCESSORS 2 COST 1000)
+        vtr_test_suites(${name} EACH_TEST PROPERTIES ${properties})
+    else()
+        vtr_test_suites(${name} PROPERTIES ${properties})
     endif()
-    vtr_test_suites(${name} PROPERTIES ${properties})
 endfunction()
 
 # Registers one ctest entry per test suite of a GoogleTest binary, named "<binary>.<suite>", which runs the
 # suite's tests in one process (gtest's filter). Starting a sanitized process for every single test cost more
 # than most tests do; a suite keeps a run parallel and names the failing test in its output all the same.
-# The suites are listed when ctest runs, from the binary as built (cmake/test_suites.cmake). PROPERTIES are
-# the entries' ctest properties, each name followed by its values.
+# The suites are listed when ctest runs, from the binary as built (cmake/test_suites.cmake). With EACH_TEST,
+# every test is an entry of its own, "<binary>.<suite>.<test>", for tests long enough that a process each
+# costs nothing beside them. PROPERTIES are the entries' ctest properties, each name followed by its values.
 function(vtr_test_suites target)
-    cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "PROPERTIES")
+    cmake_parse_arguments(PARSE_ARGV 1 ARG "EACH_TEST" "" "PROPERTIES")
     # A property's values run to the next property's name; several values (ENVIRONMENT's variables) make
     # one list.
-    set(names ENVIRONMENT RESOURCE_LOCK PROCESSORS COST TIMEOUT LABELS RUN_SERIAL)
+    set(names ENVIRONMENT RESOURCE_LOCK RESOURCE_GROUPS PROCESSORS COST TIMEOUT LABELS RUN_SERIAL)
     set(properties "")
     set(values "")
     foreach(item IN LISTS ARG_PROPERTIES ITEMS "<end>")
@@ -84,6 +88,7 @@ if(EXISTS \"\${BINARY}\")
         set(PREFIX [===[${target}]===])
         set(WORKING_DIRECTORY [===[${CMAKE_CURRENT_BINARY_DIR}]===])
         set(PROPERTIES [===[${properties}]===])
+        set(EACH_TEST ${ARG_EACH_TEST})
         include([===[${PROJECT_SOURCE_DIR}/cmake/test_suites.cmake]===])
     endif()
     include(\"\${LIST_FILE}\")
