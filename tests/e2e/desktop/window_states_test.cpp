@@ -1,5 +1,5 @@
 // The demo's window through full screen and the window manager's maximize, drawn in software and through the
-// display driver, on a bare desktop and with openbox: full screen covers the screen (the manager's
+// display driver, on a bare desktop and under each window manager: full screen covers the screen (the manager's
 // full-screen state where there is one) and gives the window back as it was, a maximized one included; a
 // maximized window keeps its title bar inside the work area and a restore brings the window back; the About
 // dialog is centred on the game as the player sees them; the window keeps a least size however it is sized;
@@ -239,8 +239,7 @@ TEST_P(WindowStates, ThroughTheDriverFullScreenIsTheSameStateAndItsShortcutsWork
     CloseAndExpectACleanEnd();
 }
 
-INSTANTIATE_TEST_SUITE_P(Desktops, WindowStates, ::testing::Values(Desktop::Bare, Desktop::WindowManager),
-                         DesktopName);
+INSTANTIATE_TEST_SUITE_P(Desktops, WindowStates, ::testing::ValuesIn(AllDesktops()), DesktopName);
 
 } // namespace
 } // namespace e2e_desktop
