@@ -300,19 +300,16 @@ void SyncFullScreen(WindowObject* w) {
     if (wanted == w->fullScreen) return;
     if (wanted) {
         if (SDL_SetWindowFullscreen(w->sdl, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) return;
+        // Full screen the manager made itself is given already.
+        w->fullScreenGiven = std::exchange(w->wmFullScreen, false);
+        w->fullScreenLeaving = false;
         CoverDisplayWhenNotFull(w);
     } else if (w->coversDisplay) {
         SDL_SetWindowBordered(w->sdl, w->borderedBeforeCover ? SDL_TRUE : SDL_FALSE);
         w->coversDisplay = false;
     } else {
         SDL_SetWindowFullscreen(w->sdl, 0);
-        // Back from the window manager's full screen, maximized or not as the manager has it now: what the
-        // window's style says is asked for from there.
-        if (Managed(w)) {
-            w->wmShown = (SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_MAXIMIZED) ? WindowObject::WmShow::Maximized
-                                                                             : WindowObject::WmShow::Normal;
-            w->wmPlaceKnown = false;
-        }
+        if (Managed(w)) LeftManagerFullScreen(w);
     }
     w->fullScreen = wanted;
     w->dirty = true;
@@ -343,7 +340,7 @@ void HintLeastSize(WindowObject* w, SIZE size) {
         std::min<LONG>(size.cy, std::max<LONG>(1, least.y - in.top - in.bottom) + MenuBarHeight(w))};
     if (hint.cx == w->wmLeast.cx && hint.cy == w->wmLeast.cy) return;
     w->wmLeast = hint;
-    SDL_SetWindowMinimumSize(w->sdl, hint.cx, hint.cy);
+    TellManagerLeastSize(w, hint);
 }
 
 } // namespace

@@ -61,10 +61,13 @@ protected:
         fs::create_directory(temp_ / "run");
         if (GetParam()) {
             fs::create_directory(temp_ / "wm");
+            ConfigureManager(temp_ / "wm", *GetParam());
             ASSERT_TRUE(manager_.Start(display_.Name(), (temp_ / "wm").string(), *GetParam()))
                 << "the window manager did not start";
         }
     }
+    // What a test writes into the manager's home before it starts (its settings, its rules for windows).
+    virtual void ConfigureManager(const fs::path& /*home*/, vtrtest::ManagerKind /*kind*/) {}
     void TearDown() override {
         if (demo_ > 0 && !vtrtest::WaitFor(demo_, 0ms)) {
             kill(demo_, SIGKILL);
