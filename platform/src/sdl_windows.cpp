@@ -321,7 +321,10 @@ void ShowOrHide(WindowObject* w, bool managed) {
     // A window the manager keeps minimized is unmapped: mapping it would have the manager give it back.
     const bool keptMinimized = managed && (w->style & WS_MINIMIZE) && (flags & SDL_WINDOW_MINIMIZED);
     if ((w->style & WS_VISIBLE) && !shown && !keptMinimized) {
-        if (managed) MoveManagedWindow(w, SdlOrigin(w));
+        if (managed) {
+            MoveManagedWindow(w, SdlOrigin(w));
+            w->wmShowing = true;
+        }
         SDL_ShowWindow(w->sdl);
         w->dirty = true;
     } else if (!(w->style & WS_VISIBLE) && shown) {

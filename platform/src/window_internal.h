@@ -119,6 +119,8 @@ struct WindowObject {
     bool wmPlaceWanted = false;
     unsigned long wmAskedSerial = 0;
     bool wmAnswered = true;
+    // Shown and not yet seen where the manager put it.
+    bool wmShowing = false;
     // The manager was seen to show the window normal (so that it keeps a normal place of its own for it).
     bool wmNormalSeen = false;
     // WM_SETICON's small and big icons; not owned.
@@ -167,6 +169,9 @@ struct XWindow {
     unsigned long window = 0;
 };
 XWindow XWindowOf(WindowObject* w);
+// A property of 32-bit items of that type on the window, at most that many; none off X or when it is not
+// there so.
+std::vector<unsigned long> WindowProperty(const XWindow& x, const char* name, unsigned long type, long most);
 // The window's states as the window manager keeps them (_NET_WM_STATE's atoms); none off X.
 std::vector<unsigned long> WindowManagerStates(const XWindow& x);
 // Waits at most that long for input from the window system; whether an SDL event is waiting.

@@ -187,18 +187,8 @@ void FollowHalfMaximize(WindowObject* w) {
 // when it names none).
 bool ManagerAllowsMaximize(WindowObject* w) {
     const XWindow x = XWindowOf(w);
-    if (!x.display) return true;
-    const Atom property = XInternAtom(x.display, "_NET_WM_ALLOWED_ACTIONS", False);
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, left = 0;
-    unsigned char* data = nullptr;
-    std::vector<Atom> actions;
-    if (XGetWindowProperty(x.display, x.window, property, 0, MostActions, False, XA_ATOM, &type, &format,
-                           &count, &left, &data) == Success &&
-        type == XA_ATOM && format == 32 && data)
-        actions.assign(reinterpret_cast<Atom*>(data), reinterpret_cast<Atom*>(data) + count);
-    if (data) XFree(data);
+    const std::vector<unsigned long> actions =
+        WindowProperty(x, "_NET_WM_ALLOWED_ACTIONS", XA_ATOM, MostActions);
     if (actions.empty()) return true;
     const auto names = [&](const char* name) {
         return std::find(actions.begin(), actions.end(), XInternAtom(x.display, name, False)) !=
@@ -213,22 +203,11 @@ bool ManagerHasFullScreen(WindowObject* w) {
 
 // The decorations the manager says it gives the window (left, top, right, bottom), when it says any.
 std::optional<RECT> FrameExtents(const XWindow& x) {
-    const Atom property = XInternAtom(x.display, "_NET_FRAME_EXTENTS", False);
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, left = 0;
-    unsigned char* data = nullptr;
-    std::optional<RECT> extents;
-    if (XGetWindowProperty(x.display, x.window, property, 0, 4, False, XA_CARDINAL, &type, &format, &count,
-                           &left, &data) == Success &&
-        type == XA_CARDINAL && format == 32 && count == 4 && data) {
-        const auto* e = reinterpret_cast<const long*>(data);
-        if (e[0] || e[1] || e[2] || e[3])
-            extents = RECT{static_cast<LONG>(e[0]), static_cast<LONG>(e[2]), static_cast<LONG>(e[1]),
-                           static_cast<LONG>(e[3])};
-    }
-    if (data) XFree(data);
-    return extents;
+    const std::vector<unsigned long> e = WindowProperty(x, "_NET_FRAME_EXTENTS", XA_CARDINAL, 4);
+    if (e.size() != 4 || std::all_of(e.begin(), e.end(), [](unsigned long v) { return v == 0; }))
+        return std::nullopt;
+    return RECT{static_cast<LONG>(e[0]), static_cast<LONG>(e[2]), static_cast<LONG>(e[1]),
+                static_cast<LONG>(e[3])};
 }
 
 // Writes the least size into the window's size hints, and as its largest too for a window the user does not
@@ -457,6 +436,17 @@ void TakeWindowManagerPlace(HWND top) {
     const std::optional<std::pair<POINT, SIZE>> place = ManagerPlace(w);
     if (!place) return;
     const auto [origin, size] = *place;
+    // Some managers put a window that has just shown away from where it asked to show (fluxbox, by its
+    // decorations): at the first report of a window shown normal, the place it asked for is asked again.
+    if (std::exchange(w->wmShowing, false) && !(w->style & (WS_MAXIMIZE | WS_MINIMIZE)) &&
+        !ManagerHoldsPlace(w) && w->wmPlaceKnown && size.cx == w->wmSize.cx && size.cy == w->wmSize.cy &&
+        (origin.x != w->wmOrigin.x || origin.y != w->wmOrigin.y)) {
+        w->wmWantedOrigin = w->wmOrigin;
+        w->wmWantedSize = w->wmSize;
+        w->wmOrigin = origin;
+        w->wmPlaceWanted = true;
+        return;
+    }
     RECT r{origin.x, origin.y + MenuBarHeight(w), origin.x + size.cx,
            std::max(origin.y + MenuBarHeight(w), origin.y + size.cy)};
     AdjustWindowRectEx(&r, w->style, w->menu != nullptr, w->exStyle);
@@ -547,6 +537,9 @@ void FollowWindowManagerEvent(const SDL_SysWMmsg* message) {
         // before is older.
         WindowObject* w = Win(WindowOfX(e.xconfigure.window));
         if (!w) return;
+        // X changed the window itself (SDL may have counted its new size long before): what was shown in it
+        // is no more, and it is presented whole.
+        if (!e.xconfigure.send_event) w->dirty = true;
         w->wmPlaceReported = true;
         if (static_cast<long>(e.xany.serial - w->wmAskedSerial) >= 0) w->wmAnswered = true;
         return;

@@ -153,7 +153,9 @@ public:
                                  "sys.exit(1)\n";
         return Runs({"/usr/bin/python3", "-c", wait, display, std::to_string(startTimeoutMs / 1000.0)});
     }
-    ~WindowManager() {
+    ~WindowManager() { Stop(); }
+    // Ends the manager and what its group started, so that nothing it does comes after.
+    void Stop() {
         if (pid_ > 0) {
             kill(-pid_, SIGTERM);
             if (!WaitFor(pid_, std::chrono::seconds(5))) {
@@ -162,6 +164,7 @@ public:
             }
             // What the group's other members (a session bus) leave.
             kill(-pid_, SIGKILL);
+            pid_ = 0;
         }
     }
 

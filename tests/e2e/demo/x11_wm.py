@@ -10,7 +10,7 @@
 #   unfullscreen  asks it to take its full screen back the same way
 #   size W H      asks for the window to be W x H, as a client may (the manager applies the window's hints)
 #   move X Y      asks for the window's decorations (the window itself without any) to be at X, Y, as a
-#                 pager asks a window manager
+#                 client may
 #   workarea      prints the desktop's work area (x y width height), the screen when none is said
 # Exit status 1 when no such window exists (or, for workarea, no display).
 import sys
@@ -40,21 +40,6 @@ def change_state(d, w, action, states):
     d.flush()
 
 
-def move(d, w, x, y):
-    """Moves the window as a pager asks a window manager to (_NET_MOVERESIZE_WINDOW, which managers that keep
-    a client's own requests on the screen grant), or itself without a manager."""
-    root = d.screen().root
-    if root.get_full_property(d.intern_atom("_NET_SUPPORTING_WM_CHECK"), X.AnyPropertyType) is None:
-        w.configure(x=x, y=y)
-        d.sync()
-        return
-    flags = (1 << 8) | (1 << 9) | (2 << 12)  # x and y given, from a pager, with the window's own gravity
-    event = protocol.event.ClientMessage(window=w, client_type=d.intern_atom("_NET_MOVERESIZE_WINDOW"),
-                                         data=(32, [flags, x, y, 0, 0]))
-    root.send_event(event, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
-    d.flush()
-
-
 def main(display_name, command, title="Demo", *numbers):
     d = display.Display(display_name)
     if command == "workarea":
@@ -78,7 +63,8 @@ def main(display_name, command, title="Demo", *numbers):
         w.configure(width=int(numbers[0]), height=int(numbers[1]))
         d.sync()
     elif command == "move" and len(numbers) == 2:
-        move(d, w, int(numbers[0]), int(numbers[1]))
+        w.configure(x=int(numbers[0]), y=int(numbers[1]))
+        d.sync()
     else:
         return 2
     return 0

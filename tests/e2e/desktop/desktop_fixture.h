@@ -53,7 +53,8 @@ protected:
             !vtrtest::Runs({Python, "-c", "import Xlib.ext.xtest"}))
             GTEST_SKIP() << "needs Xvfb, xwd and python3-xlib";
         if (GetParam() && !vtrtest::WindowManager::Installed(*GetParam()))
-            GTEST_SKIP() << "needs " << vtrtest::CommandOf(*GetParam()).binary << ", which scripts/setup installs";
+            GTEST_SKIP() << "needs " << vtrtest::CommandOf(*GetParam()).binary
+                         << ", which scripts/setup installs";
         ASSERT_TRUE(display_.Start(ScreenWidth, ScreenHeight)) << "Xvfb did not start";
         std::string folder = (fs::temp_directory_path() / "vtr-desktop-XXXXXX").string();
         ASSERT_NE(mkdtemp(folder.data()), nullptr);
@@ -73,6 +74,8 @@ protected:
             kill(demo_, SIGKILL);
             vtrtest::WaitFor(demo_, 5s);
         }
+        // The manager writes into its home while it runs.
+        manager_.Stop();
         if (!temp_.empty()) fs::remove_all(temp_);
     }
 
