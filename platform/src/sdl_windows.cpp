@@ -323,7 +323,7 @@ void ShowOrHide(WindowObject* w, bool managed) {
     if ((w->style & WS_VISIBLE) && !shown && !keptMinimized) {
         if (managed) {
             MoveManagedWindow(w, SdlOrigin(w));
-            w->wmShowing = true;
+            w->wmRecheck = true;
         }
         SDL_ShowWindow(w->sdl);
         w->dirty = true;

@@ -119,8 +119,9 @@ struct WindowObject {
     bool wmPlaceWanted = false;
     unsigned long wmAskedSerial = 0;
     bool wmAnswered = true;
-    // Shown and not yet seen where the manager put it.
-    bool wmShowing = false;
+    // Shown, or asked for a place, and not yet seen where the manager put it; asked for it once more.
+    bool wmRecheck = false;
+    bool wmRechecking = false;
     // The manager was seen to show the window normal (so that it keeps a normal place of its own for it).
     bool wmNormalSeen = false;
     // WM_SETICON's small and big icons; not owned.

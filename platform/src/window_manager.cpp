@@ -282,6 +282,9 @@ void AskForPlace(WindowObject* w) {
     const auto width = static_cast<unsigned>(size.cx), height = static_cast<unsigned>(size.cy);
     w->wmAskedSerial = NextRequest(x.display);
     w->wmAnswered = false;
+    // An answer to a place asked again is taken as it comes.
+    const bool again = std::exchange(w->wmRechecking, false);
+    w->wmRecheck = moved && !again;
     if (sized && moved)
         XMoveResizeWindow(x.display, x.window, left, top, width, height);
     else if (sized)
@@ -436,15 +439,17 @@ void TakeWindowManagerPlace(HWND top) {
     const std::optional<std::pair<POINT, SIZE>> place = ManagerPlace(w);
     if (!place) return;
     const auto [origin, size] = *place;
-    // Some managers put a window that has just shown away from where it asked to show (fluxbox, by its
-    // decorations): at the first report of a window shown normal, the place it asked for is asked again.
-    if (std::exchange(w->wmShowing, false) && !(w->style & (WS_MAXIMIZE | WS_MINIMIZE)) &&
+    // Some managers put a window away from where it asked to be, by decorations other than those it has
+    // now (fluxbox as a window first shows, openbox as it restores one it maximized as it showed): at the
+    // first answer to a window shown normal, the place it asked for is asked once more.
+    if (std::exchange(w->wmRecheck, false) && !(w->style & (WS_MAXIMIZE | WS_MINIMIZE)) &&
         !ManagerHoldsPlace(w) && w->wmPlaceKnown && size.cx == w->wmSize.cx && size.cy == w->wmSize.cy &&
         (origin.x != w->wmOrigin.x || origin.y != w->wmOrigin.y)) {
         w->wmWantedOrigin = w->wmOrigin;
         w->wmWantedSize = w->wmSize;
         w->wmOrigin = origin;
         w->wmPlaceWanted = true;
+        w->wmRechecking = true;
         return;
     }
     RECT r{origin.x, origin.y + MenuBarHeight(w), origin.x + size.cx,
