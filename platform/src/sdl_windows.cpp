@@ -143,7 +143,11 @@ void Compose(WindowObject* w, SDL_Surface* target) {
 void Present(WindowObject* w, const std::vector<RECT>& drawn) {
     if (!w->sdl || !w->backing || !(w->style & WS_VISIBLE)) return;
     SDL_Surface* screen = SDL_GetWindowSurface(w->sdl);
-    if (!screen) return;
+    // SDL may have no surface for a window while its size changes: it is presented whole once it has one.
+    if (!screen) {
+        w->dirty = true;
+        return;
+    }
     const SDL_Rect shown = ShownRect(w, screen->w, screen->h);
     const SIZE own = SdlSize(w);
     const bool unscaled = shown.w == own.cx && shown.h == own.cy && shown.x == 0 && shown.y == 0;
@@ -163,8 +167,9 @@ void Present(WindowObject* w, const std::vector<RECT>& drawn) {
             areas.push_back(area);
         }
         SDL_SetClipRect(screen, nullptr);
-        if (!areas.empty())
-            SDL_UpdateWindowSurfaceRects(w->sdl, areas.data(), static_cast<int>(areas.size()));
+        if (!areas.empty() &&
+            SDL_UpdateWindowSurfaceRects(w->sdl, areas.data(), static_cast<int>(areas.size())) != 0)
+            w->dirty = true;
         return;
     }
     if (unscaled) {
@@ -175,7 +180,8 @@ void Present(WindowObject* w, const std::vector<RECT>& drawn) {
         SDL_Rect place = shown;
         SDL_BlitScaled(layout, nullptr, screen, &place);
     }
-    SDL_UpdateWindowSurface(w->sdl);
+    // A surface SDL made again meanwhile takes nothing: the window is presented whole on the next one.
+    if (SDL_UpdateWindowSurface(w->sdl) != 0) w->dirty = true;
     w->presented = true;
 }
 
