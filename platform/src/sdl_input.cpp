@@ -494,6 +494,9 @@ void OnWindowEvent(const SDL_WindowEvent& e) {
         InvalidateRect(top, nullptr, TRUE);
         break;
     case SDL_WINDOWEVENT_SIZE_CHANGED: {
+        // SDL makes the window's surface again, which may come at the address of the one before: it shows
+        // nothing yet, and is presented whole.
+        top->dirty = true;
         // In full screen the SDL window is the desktop's size, whatever the window's own; one that the
         // window system leaves smaller covers the display by itself.
         if (top->fullScreen) {
@@ -501,7 +504,7 @@ void OnWindowEvent(const SDL_WindowEvent& e) {
             break;
         }
         if (Managed(top)) {
-            TakeWindowManagerPlace(top);
+            top->wmPlaceReported = true;
             break;
         }
         // Events queued before a later size change of our own are stale: only the current size counts.
@@ -524,7 +527,7 @@ void OnWindowEvent(const SDL_WindowEvent& e) {
     case SDL_WINDOWEVENT_MOVED: {
         if (top->fullScreen) break;
         if (Managed(top)) {
-            TakeWindowManagerPlace(top);
+            top->wmPlaceReported = true;
             break;
         }
         const RECT in = FrameInsets(top->style, top->exStyle, top->menu != nullptr);
@@ -652,6 +655,7 @@ void PumpSdlEvents() {
             break;
         case SDL_SYSWMEVENT:
             if (KeyboardFocusMoved(e.syswm.msg)) ForgetAltAlone();
+            FollowWindowManagerEvent(e.syswm.msg);
             break;
         case SDL_QUIT:
             // SDL's own signal handler, there when no console control routine took the signals first: the
@@ -664,6 +668,7 @@ void PumpSdlEvents() {
             break;
         }
     }
+    TakeReportedPlaces();
 }
 
 void UpdateSyncKeyState(const MSG& msg) {

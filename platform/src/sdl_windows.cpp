@@ -129,7 +129,11 @@ void Compose(WindowObject* w, SDL_Surface* target) {
 void Present(WindowObject* w, const std::vector<RECT>& drawn) {
     if (!w->sdl || !w->backing || !(w->style & WS_VISIBLE)) return;
     SDL_Surface* screen = SDL_GetWindowSurface(w->sdl);
-    if (!screen) return;
+    // SDL may have no surface for a window while its size changes: it is presented whole once it has one.
+    if (!screen) {
+        w->dirty = true;
+        return;
+    }
     const SDL_Rect shown = ShownRect(w, screen->w, screen->h);
     const SIZE own = SdlSize(w);
     const bool unscaled = shown.w == own.cx && shown.h == own.cy && shown.x == 0 && shown.y == 0;
@@ -149,8 +153,9 @@ void Present(WindowObject* w, const std::vector<RECT>& drawn) {
             areas.push_back(area);
         }
         SDL_SetClipRect(screen, nullptr);
-        if (!areas.empty())
-            SDL_UpdateWindowSurfaceRects(w->sdl, areas.data(), static_cast<int>(areas.size()));
+        if (!areas.empty() &&
+            SDL_UpdateWindowSurfaceRects(w->sdl, areas.data(), static_cast<int>(areas.size())) != 0)
+            w->dirty = true;
         return;
     }
     if (unscaled) {
@@ -161,7 +166,8 @@ void Present(WindowObject* w, const std::vector<RECT>& drawn) {
         SDL_Rect place = shown;
         SDL_BlitScaled(layout, nullptr, screen, &place);
     }
-    SDL_UpdateWindowSurface(w->sdl);
+    // A surface SDL made again meanwhile takes nothing: the window is presented whole on the next one.
+    if (SDL_UpdateWindowSurface(w->sdl) != 0) w->dirty = true;
     w->presented = true;
 }
 
@@ -286,19 +292,16 @@ void SyncFullScreen(WindowObject* w) {
     if (wanted == w->fullScreen) return;
     if (wanted) {
         if (SDL_SetWindowFullscreen(w->sdl, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) return;
+        // Full screen the manager made itself is given already.
+        w->fullScreenGiven = std::exchange(w->wmFullScreen, false);
+        w->fullScreenLeaving = false;
         CoverDisplayWhenNotFull(w);
     } else if (w->coversDisplay) {
         SDL_SetWindowBordered(w->sdl, w->borderedBeforeCover ? SDL_TRUE : SDL_FALSE);
         w->coversDisplay = false;
     } else {
         SDL_SetWindowFullscreen(w->sdl, 0);
-        // Back from the window manager's full screen, maximized or not as the manager has it now: what the
-        // window's style says is asked for from there.
-        if (Managed(w)) {
-            w->wmShown = (SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_MAXIMIZED) ? WindowObject::WmShow::Maximized
-                                                                             : WindowObject::WmShow::Normal;
-            w->wmPlaceKnown = false;
-        }
+        if (Managed(w)) LeftManagerFullScreen(w);
     }
     w->fullScreen = wanted;
     w->dirty = true;
@@ -310,7 +313,10 @@ void ShowOrHide(WindowObject* w, bool managed) {
     // A window the manager keeps minimized is unmapped: mapping it would have the manager give it back.
     const bool keptMinimized = managed && (w->style & WS_MINIMIZE) && (flags & SDL_WINDOW_MINIMIZED);
     if ((w->style & WS_VISIBLE) && !shown && !keptMinimized) {
-        if (managed) MoveManagedWindow(w, SdlOrigin(w));
+        if (managed) {
+            MoveManagedWindow(w, SdlOrigin(w));
+            w->wmRecheck = true;
+        }
         SDL_ShowWindow(w->sdl);
         w->dirty = true;
     } else if (!(w->style & WS_VISIBLE) && shown) {
@@ -329,7 +335,7 @@ void HintLeastSize(WindowObject* w, SIZE size) {
         std::min<LONG>(size.cy, std::max<LONG>(1, least.y - in.top - in.bottom) + MenuBarHeight(w))};
     if (hint.cx == w->wmLeast.cx && hint.cy == w->wmLeast.cy) return;
     w->wmLeast = hint;
-    SDL_SetWindowMinimumSize(w->sdl, hint.cx, hint.cy);
+    TellManagerLeastSize(w, hint);
 }
 
 } // namespace

@@ -55,7 +55,7 @@ struct WindowObject {
     // A modal dialog's window, which has its owner disabled while it shows: the window manager is told so.
     bool modal = false;
     int showState = SIZE_RESTORED;
-    RECT normal{}; // the restored rectangle while maximized
+    RECT normal{}; // the restored rectangle while maximized (or in a state of the manager's own)
     bool hasUpdate = false;
     bool updateErase = false;
     RECT update{}; // client coordinates
@@ -95,10 +95,35 @@ struct WindowObject {
     RECT frame{};
     bool frameAsked = false;
     bool frameKnown = false;
+    // The manager's full-screen state: for the program's own full screen, whether the manager was seen to
+    // give it (so that its end is the manager's doing) and, once left, whether the manager still has it on;
+    // for a window the manager made full screen itself, whether it holds it so (its normal place kept in
+    // `normal` meanwhile).
+    bool fullScreenGiven = false;
+    bool fullScreenLeaving = false;
+    bool wmFullScreen = false;
+    // Maximized by the manager along one side only (on its own, or on its way to a maximize it gives in
+    // steps): its normal place kept in `normal` meanwhile too.
+    bool wmHalfMaximized = false;
     // Where the SDL window was last put or seen by the manager, and its size, while known.
     POINT wmOrigin{};
     SIZE wmSize{};
     bool wmPlaceKnown = false;
+    // The manager moved or sized the window since the place was last taken.
+    bool wmPlaceReported = false;
+    // The place and size the program has for the SDL window, asked of the manager when the program next
+    // reads its messages (so that a change made in steps is asked for whole), and the X request that asked
+    // last: until the manager has answered it, what it says of the window is older than the program's.
+    POINT wmWantedOrigin{};
+    SIZE wmWantedSize{};
+    bool wmPlaceWanted = false;
+    unsigned long wmAskedSerial = 0;
+    bool wmAnswered = true;
+    // Shown, or asked for a place, and not yet seen where the manager put it; asked for it once more.
+    bool wmRecheck = false;
+    bool wmRechecking = false;
+    // The manager was seen to show the window normal (so that it keeps a normal place of its own for it).
+    bool wmNormalSeen = false;
     // WM_SETICON's small and big icons; not owned.
     HICON icons[2] = {};
 };
@@ -146,6 +171,9 @@ struct XWindow {
     unsigned long window = 0;
 };
 XWindow XWindowOf(WindowObject* w);
+// A property of 32-bit items of that type on the window, at most that many; none off X or when it is not
+// there so.
+std::vector<unsigned long> WindowProperty(const XWindow& x, const char* name, unsigned long type, long most);
 // The window's states as the window manager keeps them (_NET_WM_STATE's atoms); none off X.
 std::vector<unsigned long> WindowManagerStates(const XWindow& x);
 // Waits at most that long for input from the window system; whether an SDL event is waiting.
@@ -175,17 +203,25 @@ void SyncSdlWindow(WindowObject* w);
 void CoverDisplayWhenNotFull(WindowObject* w);
 // With a window manager (window_manager.cpp): whether it frames this top-level window.
 bool Managed(const WindowObject* w);
+// Whether the manager holds the window's place in a state of its own (its full screen, a maximize along one
+// side): the window's normal place is kept for its end.
+bool ManagerHoldsPlace(const WindowObject* w);
 // Puts a managed window's SDL window at a point of the screen, shown or about to be: the manager's
 // decorations go around it there rather than push it aside.
 void MoveManagedWindow(WindowObject* w, POINT origin);
-// Tells the manager the place and size of a window shown normal (its SDL window's), when they are not those
-// it was last told or seen to give.
+// The place and size of a window shown normal (its SDL window's), told the manager when they are not those
+// it was last told or seen to give: at once for a window not shown yet, else when the program next reads
+// its messages.
 void PlaceManagedWindow(WindowObject* w, POINT origin, SIZE size);
+// The program took its window out of the manager's full screen: the manager's state is followed from there.
+void LeftManagerFullScreen(WindowObject* w);
+// Tells the manager the least size of the SDL window of a window the user sizes.
+void TellManagerLeastSize(WindowObject* w, SIZE least);
 // The manager is to be asked for the state the window's style says (maximized, minimized or neither) when
 // it has not been yet; whether the manager holds the window's place and size meanwhile (maximized,
 // minimized, or on its way to or from either).
 bool AskWindowManagerForShow(WindowObject* w);
-// Asks the manager for the states the windows' styles came to since the program last read its messages.
+// Asks the manager for the states and places the windows came to since the program last read its messages.
 void SendWindowManagerRequests();
 // The manager maximized or restored the window on its own (its buttons, a double click on its title): the
 // window is told through the system command its procedure may act on or refuse. `placeChanged`: the
@@ -193,6 +229,13 @@ void SendWindowManagerRequests();
 void FollowWindowManagerShow(HWND top, bool placeChanged);
 // The manager moved or sized the window: its place and size, as the manager has them now, are the window's.
 void TakeWindowManagerPlace(HWND top);
+// Takes the place of every window the manager moved or sized since: once the events read at a time are
+// through, so that a change the manager makes in steps (a move, then a size) is taken whole.
+void TakeReportedPlaces();
+// An X event SDL passes on that may tell of the manager's answer to a window's place, or of a change of its
+// states (_NET_WM_STATE): a full screen the manager ended is the window's at once, through the system
+// command its procedure may act on; one the manager made itself keeps the window's normal place for its end.
+void FollowWindowManagerEvent(const SDL_SysWMmsg* message);
 // The least size the user may give a window: its frame and menu bar around a usable client area.
 POINT LeastTrackSize(const WindowObject* w);
 HWND WindowFromSdlId(std::uint32_t id);

@@ -6,12 +6,15 @@
 #include "window_internal.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace win32 {
@@ -20,6 +23,8 @@ namespace {
 
 // How long a window about to be shown waits for the manager to say the size of its decorations.
 constexpr Uint32 FrameExtentsWait = 250;
+// More actions than any window manager names for a window.
+constexpr long MostActions = 64;
 // How long after the window asked the manager for a state what the manager says may still be the old one.
 constexpr Uint32 RequestInFlight = 1000;
 
@@ -67,21 +72,46 @@ bool ExtentsKnown(SDL_Window* sdl) {
     return top || left || bottom || right;
 }
 
+// The manager's own record of the window's states, as it is now.
+struct ManagerStates {
+    XWindow x;
+    std::vector<unsigned long> states;
+    explicit ManagerStates(WindowObject* w) : x(XWindowOf(w)), states(WindowManagerStates(x)) {}
+    bool Has(const char* name) const {
+        return !states.empty() &&
+               std::find(states.begin(), states.end(), XInternAtom(x.display, name, False)) != states.end();
+    }
+};
+
 // Whether the manager's own record of the window's state says maximized both ways.
 bool ManagerSaysMaximized(WindowObject* w) {
-    const XWindow x = XWindowOf(w);
-    const std::vector<unsigned long> states = WindowManagerStates(x);
-    if (states.empty()) return false;
-    const auto has = [&](const char* name) {
-        return std::find(states.begin(), states.end(), XInternAtom(x.display, name, False)) != states.end();
-    };
-    return has("_NET_WM_STATE_MAXIMIZED_VERT") && has("_NET_WM_STATE_MAXIMIZED_HORZ");
+    const ManagerStates m(w);
+    return m.Has("_NET_WM_STATE_MAXIMIZED_VERT") && m.Has("_NET_WM_STATE_MAXIMIZED_HORZ");
 }
 
 WindowObject::WmShow WantedShow(const WindowObject* w) {
     if (w->style & WS_MINIMIZE) return WindowObject::WmShow::Minimized;
     if (w->style & WS_MAXIMIZE) return WindowObject::WmShow::Maximized;
     return WindowObject::WmShow::Normal;
+}
+
+// Where the SDL window is on the screen and its size, as X has them now (SDL's own record lags behind the
+// events still to come); SDL's record off X.
+std::optional<std::pair<POINT, SIZE>> ManagerPlace(WindowObject* w) {
+    const XWindow x = XWindowOf(w);
+    if (!x.display) {
+        int left = 0, top = 0, width = 0, height = 0;
+        SDL_GetWindowPosition(w->sdl, &left, &top);
+        SDL_GetWindowSize(w->sdl, &width, &height);
+        return std::pair{POINT{left, top}, SIZE{width, height}};
+    }
+    Window root = 0, child = 0;
+    int left = 0, top = 0;
+    unsigned width = 0, height = 0, border = 0, depth = 0;
+    if (!XGetGeometry(x.display, x.window, &root, &left, &top, &width, &height, &border, &depth) ||
+        !XTranslateCoordinates(x.display, x.window, root, 0, 0, &left, &top, &child))
+        return std::nullopt;
+    return std::pair{POINT{left, top}, SIZE{static_cast<LONG>(width), static_cast<LONG>(height)}};
 }
 
 } // namespace
@@ -108,32 +138,105 @@ bool Managed(const WindowObject* w) {
     return w && w->sdl && !IsChild(w) && WindowManagerFramesWindows();
 }
 
+bool ManagerHoldsPlace(const WindowObject* w) {
+    return w->wmFullScreen || w->wmHalfMaximized;
+}
+
+namespace {
+
+// The decorations the manager gives a window it shows normal, asked for once before it first shows (the
+// manager tells them when asked): SDL's own count of them lags behind a change to or from full screen or a
+// maximize. Whether they are known.
+bool LearnFrame(WindowObject* w, const XWindow& x) {
+    if (w->frameKnown || w->frameAsked || !x.display) return w->frameKnown;
+    w->frameAsked = true;
+    XEvent ask{};
+    ask.xclient.type = ClientMessage;
+    ask.xclient.window = x.window;
+    ask.xclient.message_type = XInternAtom(x.display, "_NET_REQUEST_FRAME_EXTENTS", False);
+    ask.xclient.format = 32;
+    XSendEvent(x.display, DefaultRootWindow(x.display), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &ask);
+    XFlush(x.display);
+    const Uint32 start = SDL_GetTicks();
+    while (!ExtentsKnown(w->sdl) && SDL_GetTicks() - start < FrameExtentsWait) {
+        SDL_PumpEvents();
+        if (!ExtentsKnown(w->sdl)) SDL_Delay(2);
+    }
+    int top = 0, left = 0, bottom = 0, right = 0;
+    SDL_GetWindowBordersSize(w->sdl, &top, &left, &bottom, &right);
+    w->frame = RECT{left, top, right, bottom};
+    w->frameKnown = ExtentsKnown(w->sdl);
+    return w->frameKnown;
+}
+
+bool Bordered(const WindowObject* w) {
+    return !(SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_BORDERLESS);
+}
+
+// A maximize along one side only keeps the window's normal place for its end, as a whole one does.
+void FollowHalfMaximize(WindowObject* w) {
+    const ManagerStates m(w);
+    const bool half = !(w->style & WS_MAXIMIZE) &&
+                      (m.Has("_NET_WM_STATE_MAXIMIZED_VERT") || m.Has("_NET_WM_STATE_MAXIMIZED_HORZ"));
+    if (half && !ManagerHoldsPlace(w) && !(w->style & WS_MINIMIZE)) w->normal = w->rect;
+    w->wmHalfMaximized = half;
+}
+
+// Whether the manager maximizes the window when asked, as the actions it names for it say (all of them
+// when it names none).
+bool ManagerAllowsMaximize(WindowObject* w) {
+    const XWindow x = XWindowOf(w);
+    const std::vector<unsigned long> actions =
+        WindowProperty(x, "_NET_WM_ALLOWED_ACTIONS", XA_ATOM, MostActions);
+    if (actions.empty()) return true;
+    const auto names = [&](const char* name) {
+        return std::find(actions.begin(), actions.end(), XInternAtom(x.display, name, False)) !=
+               actions.end();
+    };
+    return names("_NET_WM_ACTION_MAXIMIZE_HORZ") && names("_NET_WM_ACTION_MAXIMIZE_VERT");
+}
+
+bool ManagerHasFullScreen(WindowObject* w) {
+    return ManagerStates(w).Has("_NET_WM_STATE_FULLSCREEN");
+}
+
+// The decorations the manager says it gives the window (left, top, right, bottom), when it says any.
+std::optional<RECT> FrameExtents(const XWindow& x) {
+    const std::vector<unsigned long> e = WindowProperty(x, "_NET_FRAME_EXTENTS", XA_CARDINAL, 4);
+    if (e.size() != 4 || std::all_of(e.begin(), e.end(), [](unsigned long v) { return v == 0; }))
+        return std::nullopt;
+    return RECT{static_cast<LONG>(e[0]), static_cast<LONG>(e[2]), static_cast<LONG>(e[1]),
+                static_cast<LONG>(e[3])};
+}
+
+// Writes the least size into the window's size hints, and as its largest too for a window the user does not
+// size (the manager keeps such a window at the size its hints allow); the other hints are kept.
+void WriteSizeHints(const XWindow& x, SIZE least, bool fixed) {
+    XSizeHints* hints = XAllocSizeHints();
+    if (!hints) return;
+    long given = 0;
+    XGetWMNormalHints(x.display, x.window, hints, &given);
+    hints->min_width = least.cx;
+    hints->min_height = least.cy;
+    hints->flags |= PMinSize;
+    if (fixed) {
+        hints->max_width = least.cx;
+        hints->max_height = least.cy;
+        hints->flags |= PMaxSize;
+    }
+    XSetWMNormalHints(x.display, x.window, hints);
+    XFree(hints);
+}
+
+} // namespace
+
 void MoveManagedWindow(WindowObject* w, POINT origin) {
     const XWindow x = XWindowOf(w);
-    const bool bordered = !(SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_BORDERLESS);
+    const bool bordered = Bordered(w);
     // The manager puts a decorated window's decorations where the window asks to be, and the window inside
-    // them. The decorations are those of the window shown normal, which the manager tells once when asked:
-    // SDL's own count of them lags behind a change to or from full screen or a maximize.
-    if (x.display && bordered && !w->frameKnown && !w->frameAsked) {
-        w->frameAsked = true;
-        XEvent ask{};
-        ask.xclient.type = ClientMessage;
-        ask.xclient.window = x.window;
-        ask.xclient.message_type = XInternAtom(x.display, "_NET_REQUEST_FRAME_EXTENTS", False);
-        ask.xclient.format = 32;
-        XSendEvent(x.display, DefaultRootWindow(x.display), False,
-                   SubstructureRedirectMask | SubstructureNotifyMask, &ask);
-        XFlush(x.display);
-        const Uint32 start = SDL_GetTicks();
-        while (!ExtentsKnown(w->sdl) && SDL_GetTicks() - start < FrameExtentsWait) {
-            SDL_PumpEvents();
-            if (!ExtentsKnown(w->sdl)) SDL_Delay(2);
-        }
-        int top = 0, left = 0, bottom = 0, right = 0;
-        SDL_GetWindowBordersSize(w->sdl, &top, &left, &bottom, &right);
-        w->frame = RECT{left, top, right, bottom};
-        w->frameKnown = ExtentsKnown(w->sdl);
-    }
+    // them.
+    if (bordered) LearnFrame(w, x);
     w->wmOrigin = origin;
     if (!x.display || (bordered && !w->frameKnown)) {
         // A manager that does not tell: SDL places the window with what it learns of the decorations later.
@@ -145,17 +248,86 @@ void MoveManagedWindow(WindowObject* w, POINT origin) {
     XFlush(x.display);
 }
 
-void PlaceManagedWindow(WindowObject* w, POINT origin, SIZE size) {
-    // SDL's own record of the place and size lags behind the manager's after a change of state: what the
-    // manager was last told or seen to give is what tells whether it must be told again.
-    if (!w->wmPlaceKnown || size.cx != w->wmSize.cx || size.cy != w->wmSize.cy) {
-        SDL_SetWindowSize(w->sdl, size.cx, size.cy);
-        w->wmSize = size;
-        w->dirty = true;
-    }
-    if (!w->wmPlaceKnown || origin.x != w->wmOrigin.x || origin.y != w->wmOrigin.y)
-        MoveManagedWindow(w, origin);
+namespace {
+
+// Asks the manager for the place and size the program has for the window, when they are not those it was
+// last told or seen to give.
+void AskForPlace(WindowObject* w) {
+    w->wmPlaceWanted = false;
+    const POINT origin = w->wmWantedOrigin;
+    const SIZE size = w->wmWantedSize;
+    const bool sized = !w->wmPlaceKnown || size.cx != w->wmSize.cx || size.cy != w->wmSize.cy;
+    const bool moved = !w->wmPlaceKnown || origin.x != w->wmOrigin.x || origin.y != w->wmOrigin.y;
+    if (!sized && !moved) return;
+    w->wmSize = size;
     w->wmPlaceKnown = true;
+    if (sized) w->dirty = true;
+    const XWindow x = XWindowOf(w);
+    const bool bordered = Bordered(w);
+    if (!x.display || (bordered && !w->frameKnown)) {
+        if (sized) SDL_SetWindowSize(w->sdl, size.cx, size.cy);
+        if (moved) MoveManagedWindow(w, origin);
+        return;
+    }
+    // A shown window's decorations are those the manager gives it now: the ones it told before the window
+    // showed may be those of a state its rules gave it then (openbox's maximize).
+    if (bordered && (SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_SHOWN) && (w->style & WS_VISIBLE))
+        if (const std::optional<RECT> now = FrameExtents(x)) w->frame = *now;
+    // Asked of X in one request: SDL's own calls send its record of the place again with a size (and with a
+    // least size), which lags behind the manager's answers and would undo a move asked just before.
+    w->wmOrigin = origin;
+    if (sized && !(SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_RESIZABLE)) WriteSizeHints(x, size, true);
+    const RECT frame = bordered ? w->frame : RECT{};
+    const int left = origin.x - frame.left, top = origin.y - frame.top;
+    const auto width = static_cast<unsigned>(size.cx), height = static_cast<unsigned>(size.cy);
+    w->wmAskedSerial = NextRequest(x.display);
+    w->wmAnswered = false;
+    // An answer to a place asked again is taken as it comes.
+    const bool again = std::exchange(w->wmRechecking, false);
+    w->wmRecheck = moved && !again;
+    if (sized && moved)
+        XMoveResizeWindow(x.display, x.window, left, top, width, height);
+    else if (sized)
+        XResizeWindow(x.display, x.window, width, height);
+    else
+        XMoveWindow(x.display, x.window, left, top);
+    XFlush(x.display);
+}
+
+} // namespace
+
+void PlaceManagedWindow(WindowObject* w, POINT origin, SIZE size) {
+    w->wmWantedOrigin = origin;
+    w->wmWantedSize = size;
+    // A window not shown yet is put where it shows; a shown one is asked for when the program next reads
+    // its messages, with what it came to by then: a change made in steps (a new style, then a new place)
+    // asks nothing in between, which the manager would take as the window's.
+    if (SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_SHOWN)
+        w->wmPlaceWanted = true;
+    else
+        AskForPlace(w);
+}
+
+void LeftManagerFullScreen(WindowObject* w) {
+    // Until the manager has left it, its full-screen state is the program's request on its way.
+    w->fullScreenLeaving = std::exchange(w->fullScreenGiven, false) && ManagerHasFullScreen(w);
+    // Back from the manager's full screen, maximized or not as the manager has it now: what the window's
+    // style says is asked for from there.
+    w->wmShown = (SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_MAXIMIZED) ? WindowObject::WmShow::Maximized
+                                                                     : WindowObject::WmShow::Normal;
+    // The manager gives the window back the place it had before full screen, which is still its record:
+    // the program's place is asked for only where it differs.
+}
+
+void TellManagerLeastSize(WindowObject* w, SIZE least) {
+    const XWindow x = XWindowOf(w);
+    if (!x.display) {
+        SDL_SetWindowMinimumSize(w->sdl, least.cx, least.cy);
+        return;
+    }
+    // Written in the hints alone: SDL's own call sends its record of the place and size again with them.
+    WriteSizeHints(x, least, false);
+    XFlush(x.display);
 }
 
 bool AskWindowManagerForShow(WindowObject* w) {
@@ -165,9 +337,13 @@ bool AskWindowManagerForShow(WindowObject* w) {
     // go (as full screen does on its way in and out) asks nothing of the manager.
     if (wanted != w->wmShown) {
         w->wmAsking = true;
+        w->wmPlaceWanted = false;
         return true;
     }
-    return wanted != WindowObject::WmShow::Normal;
+    if (wanted == WindowObject::WmShow::Normal) return false;
+    // The manager holds the place of a maximized or minimized window.
+    w->wmPlaceWanted = false;
+    return true;
 }
 
 void SendWindowManagerRequests() {
@@ -182,6 +358,12 @@ void SendWindowManagerRequests() {
         const WindowObject::WmShow wanted = WantedShow(w);
         if (wanted == w->wmShown) continue;
         if (wanted == WindowObject::WmShow::Minimized && !(w->style & WS_VISIBLE)) continue;
+        // A maximize the manager says it does not give this window is not asked for: the window is restored
+        // at once, where it is, rather than counted maximized at its normal size.
+        if (wanted == WindowObject::WmShow::Maximized && !ManagerAllowsMaximize(w)) {
+            ShowWindow(top, SW_RESTORE);
+            continue;
+        }
         w->wmShown = wanted;
         w->wmAskedAt = std::max<Uint32>(1, SDL_GetTicks());
         // The manager restores the window to a place of its own, the program's is asked for after it.
@@ -195,11 +377,15 @@ void SendWindowManagerRequests() {
         // A window restored goes back where the program has it.
         SyncSdlWindow(w);
     }
+    for (HWND top = GetTopWindow(nullptr); top; top = GetWindow(top, GW_HWNDNEXT))
+        if (top->wmPlaceWanted && Managed(top) && !top->fullScreen) AskForPlace(top);
 }
 
 void FollowWindowManagerShow(HWND top, bool placeChanged) {
     WindowObject* w = Win(top);
-    if (!Managed(w) || w->fullScreen) return;
+    // States said of a window the program has not shown are not the manager's for it (openbox writes those
+    // its rules give while it works out the decorations of a window not yet shown).
+    if (!Managed(w) || w->fullScreen || !(w->style & WS_VISIBLE)) return;
     const Uint32 flags = SDL_GetWindowFlags(w->sdl);
     // Minimizing comes and goes through its own events.
     if (flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_FULLSCREEN)) return;
@@ -222,38 +408,152 @@ void FollowWindowManagerShow(HWND top, bool placeChanged) {
         SendMessageW(top, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
     else if (!maximized && (w->style & WS_MAXIMIZE))
         SendMessageW(top, WM_SYSCOMMAND, SC_RESTORE, 0);
+    if (!(w = Win(top))) return;
     // A procedure that refused the change has the manager take it back.
-    if ((w = Win(top))) SyncSdlWindow(w);
+    SyncSdlWindow(w);
+    // A restore the manager made itself gives the window back the place the manager kept for it, which is
+    // taken as it comes rather than asked for again from the program's own record; but a window the manager
+    // maximized as it first showed has no such place with the manager, and is given the program's.
+    if (!maximized && !(w->style & WS_MAXIMIZE) && w->wmNormalSeen) {
+        w->wmPlaceWanted = false;
+        w->wmPlaceReported = true;
+    }
 }
+
+namespace {
+bool FollowManagerFullScreen(HWND top);
+} // namespace
 
 void TakeWindowManagerPlace(HWND top) {
     WindowObject* w = Win(top);
+    if (w) w->wmPlaceReported = false;
     // A hidden window moves only where the layer put it, ahead of its decorations.
     if (!Managed(w) || w->fullScreen || !(SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_SHOWN)) return;
-    // SDL's place and size are the manager's latest, whatever events are still to come: both are taken at
+    // The manager's full screen as it is now: its place may come before the state it goes with.
+    FollowManagerFullScreen(top);
+    // What the manager says before it has answered the program's latest request is older than that request.
+    if (!(w = Win(top)) || w->fullScreen || w->wmPlaceWanted || !w->wmAnswered) return;
+    FollowHalfMaximize(w);
+    // The place and size as the manager has them now, whatever events are still to come: both are taken at
     // once, so that neither is sent back as it was before.
-    int x = 0, y = 0, width = 0, height = 0;
-    SDL_GetWindowPosition(w->sdl, &x, &y);
-    SDL_GetWindowSize(w->sdl, &width, &height);
-    RECT r{x, y + MenuBarHeight(w), x + width, std::max(y + MenuBarHeight(w), y + height)};
+    const std::optional<std::pair<POINT, SIZE>> place = ManagerPlace(w);
+    if (!place) return;
+    const auto [origin, size] = *place;
+    // Some managers put a window away from where it asked to be, by decorations other than those it has
+    // now (fluxbox as a window first shows, openbox as it restores one it maximized as it showed): at the
+    // first answer to a window shown normal, the place it asked for is asked once more.
+    if (std::exchange(w->wmRecheck, false) && !(w->style & (WS_MAXIMIZE | WS_MINIMIZE)) &&
+        !ManagerHoldsPlace(w) && w->wmPlaceKnown && size.cx == w->wmSize.cx && size.cy == w->wmSize.cy &&
+        (origin.x != w->wmOrigin.x || origin.y != w->wmOrigin.y)) {
+        w->wmWantedOrigin = w->wmOrigin;
+        w->wmWantedSize = w->wmSize;
+        w->wmOrigin = origin;
+        w->wmPlaceWanted = true;
+        w->wmRechecking = true;
+        return;
+    }
+    RECT r{origin.x, origin.y + MenuBarHeight(w), origin.x + size.cx,
+           std::max(origin.y + MenuBarHeight(w), origin.y + size.cy)};
     AdjustWindowRectEx(&r, w->style, w->menu != nullptr, w->exStyle);
     LONG outerWidth = r.right - r.left, outerHeight = r.bottom - r.top;
-    // A size the window does not accept is brought back within its limits; the manager's maximize is taken
-    // as it comes.
-    if (w->wmShown != WindowObject::WmShow::Maximized) {
+    // A size below the least the window takes is brought back to it; a larger one is the manager's (its
+    // maximize, its full screen, a work area it keeps the window in), taken as it comes.
+    if (w->wmShown != WindowObject::WmShow::Maximized && !ManagerHoldsPlace(w)) {
         const std::optional<SIZE> accepted = AcceptedTrackSize(top, outerWidth, outerHeight);
         if (!accepted || !(w = Win(top))) return;
-        outerWidth = accepted->cx;
-        outerHeight = accepted->cy;
+        outerWidth = std::max(outerWidth, accepted->cx);
+        outerHeight = std::max(outerHeight, accepted->cy);
     }
-    w->wmOrigin = POINT{x, y};
-    w->wmSize = SIZE{width, height};
+    w->wmOrigin = origin;
+    w->wmSize = size;
     w->wmPlaceKnown = true;
+    if (!(w->style & (WS_MAXIMIZE | WS_MINIMIZE)) && !ManagerHoldsPlace(w)) w->wmNormalSeen = true;
     const RECT& now = w->rect;
     if (now.left == r.left && now.top == r.top && now.right - now.left == outerWidth &&
         now.bottom - now.top == outerHeight)
         return;
     SetWindowPos(top, nullptr, r.left, r.top, outerWidth, outerHeight, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TakeReportedPlaces() {
+    std::vector<HWND> reported;
+    for (HWND top = GetTopWindow(nullptr); top; top = GetWindow(top, GW_HWNDNEXT))
+        if (top->wmPlaceReported) reported.push_back(top);
+    for (HWND top : reported)
+        TakeWindowManagerPlace(top);
+}
+
+namespace {
+
+// The layer's top-level window whose SDL window is that X window, or none.
+HWND WindowOfX(unsigned long window) {
+    for (HWND top = GetTopWindow(nullptr); top; top = GetWindow(top, GW_HWNDNEXT))
+        if (XWindowOf(top).window == window) return top;
+    return nullptr;
+}
+
+// The manager ended the program's full screen: the window is told through the system command its procedure
+// may act on; one that stays full screen has the manager give it again.
+void FollowFullScreenEnded(HWND top) {
+    SendMessageW(top, WM_SYSCOMMAND, SC_RESTORE, 0);
+    WindowObject* w = Win(top);
+    if (!w || !w->fullScreen || !w->sdl) return;
+    SDL_SetWindowFullscreen(w->sdl, 0);
+    SDL_SetWindowFullscreen(w->sdl, SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+// Follows the manager's full-screen state, as the manager has it now (whatever changes are still on their
+// way): whether the window has just come back from a full screen the manager made itself.
+bool FollowManagerFullScreen(HWND top) {
+    WindowObject* w = Win(top);
+    if (!Managed(w) || !(SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_SHOWN)) return false;
+    // A minimized window's states are left alone: some managers take full screen off while they keep a
+    // window minimized.
+    const ManagerStates m(w);
+    if (m.Has("_NET_WM_STATE_HIDDEN")) return false;
+    const bool full = m.Has("_NET_WM_STATE_FULLSCREEN");
+    if (w->fullScreen) {
+        // Until the manager has given the full screen asked for, its absence is the request on its way.
+        if (full || !w->fullScreenGiven) {
+            w->fullScreenGiven = full;
+        } else {
+            w->fullScreenGiven = false;
+            FollowFullScreenEnded(top);
+        }
+        return false;
+    }
+    if (w->fullScreenLeaving) {
+        w->fullScreenLeaving = full;
+        return false;
+    }
+    if (full == w->wmFullScreen) return false;
+    if (full && !(w->style & (WS_MAXIMIZE | WS_MINIMIZE)) && !ManagerHoldsPlace(w)) w->normal = w->rect;
+    w->wmFullScreen = full;
+    return !full;
+}
+
+} // namespace
+
+void FollowWindowManagerEvent(const SDL_SysWMmsg* message) {
+    if (!message || message->subsystem != SDL_SYSWM_X11) return;
+    const XEvent& e = message->msg.x11.event;
+    if (e.type == ConfigureNotify) {
+        // The manager's answer to the program's latest request comes after X took the request; what it said
+        // before is older.
+        WindowObject* w = Win(WindowOfX(e.xconfigure.window));
+        if (!w) return;
+        // X changed the window itself (SDL may have counted its new size long before): what was shown in it
+        // is no more, and it is presented whole.
+        if (!e.xconfigure.send_event) w->dirty = true;
+        w->wmPlaceReported = true;
+        if (static_cast<long>(e.xany.serial - w->wmAskedSerial) >= 0) w->wmAnswered = true;
+        return;
+    }
+    if (e.type != PropertyNotify || e.xproperty.atom != XInternAtom(e.xany.display, "_NET_WM_STATE", False))
+        return;
+    const HWND top = WindowOfX(e.xproperty.window);
+    // Back from the manager's own full screen, the place it gives is brought within the window's limits.
+    if (Win(top) && FollowManagerFullScreen(top)) TakeWindowManagerPlace(top);
 }
 
 } // namespace win32

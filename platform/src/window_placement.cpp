@@ -15,7 +15,8 @@ struct DeferObject {
 BOOL GetWindowPlacement(HWND window, WINDOWPLACEMENT* placement) {
     WindowObject* w = Win(window);
     if (!w || !placement) return FALSE;
-    const bool changed = (w->style & (WS_MAXIMIZE | WS_MINIMIZE)) != 0;
+    // A state of the manager's own keeps the place the window had before it, as a maximize does.
+    const bool changed = (w->style & (WS_MAXIMIZE | WS_MINIMIZE)) != 0 || ManagerHoldsPlace(w);
     placement->flags = 0;
     placement->showCmd = (w->style & WS_MAXIMIZE)   ? SW_SHOWMAXIMIZED
                          : (w->style & WS_MINIMIZE) ? SW_SHOWMINIMIZED

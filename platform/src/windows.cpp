@@ -415,7 +415,7 @@ BOOL ShowWindow(HWND window, int command) {
     case SW_SHOWMAXIMIZED: {
         SendShow(window, true);
         if (!(w = Win(window)) || (w->style & WS_MAXIMIZE)) break;
-        if (!(w->style & WS_MINIMIZE)) w->normal = w->rect;
+        if (!(w->style & WS_MINIMIZE) && !ManagerHoldsPlace(w)) w->normal = w->rect;
         w->style = (w->style | WS_MAXIMIZE) & ~WS_MINIMIZE;
         w->showState = SIZE_MAXIMIZED;
         if (IsChild(w) && Win(w->parent)) {

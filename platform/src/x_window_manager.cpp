@@ -44,20 +44,25 @@ void OfferNoMinimize(const XWindow& x, DWORD style) {
 
 } // namespace
 
-std::vector<unsigned long> WindowManagerStates(const XWindow& x) {
+std::vector<unsigned long> WindowProperty(const XWindow& x, const char* name, unsigned long type, long most) {
     if (!x.display) return {};
-    const Atom property = XInternAtom(x.display, "_NET_WM_STATE", False);
-    Atom type = 0;
+    const Atom property = XInternAtom(x.display, name, False);
+    Atom given = 0;
     int format = 0;
     unsigned long count = 0, left = 0;
     unsigned char* data = nullptr;
-    std::vector<unsigned long> states;
-    if (XGetWindowProperty(x.display, x.window, property, 0, MostStates, False, XA_ATOM, &type, &format,
-                           &count, &left, &data) == Success &&
-        type == XA_ATOM && format == 32 && data)
-        states.assign(reinterpret_cast<Atom*>(data), reinterpret_cast<Atom*>(data) + count);
+    std::vector<unsigned long> values;
+    // Xlib hands 32-bit items over as longs.
+    if (XGetWindowProperty(x.display, x.window, property, 0, most, False, type, &given, &format, &count,
+                           &left, &data) == Success &&
+        given == type && format == 32 && data)
+        values.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + count);
     if (data) XFree(data);
-    return states;
+    return values;
+}
+
+std::vector<unsigned long> WindowManagerStates(const XWindow& x) {
+    return WindowProperty(x, "_NET_WM_STATE", XA_ATOM, MostStates);
 }
 
 XWindow XWindowOf(WindowObject* w) {

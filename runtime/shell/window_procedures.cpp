@@ -179,6 +179,13 @@ LRESULT OnMainSize(HWND window, WPARAM kind) {
     return 1;
 }
 
+// A move that brings more or less of the client area onto the screen centres the play area again in the
+// part the player sees: moved back from below the screen's edge, it is no longer drawn too high.
+void OnMainMove(HWND window) {
+    const ApplicationRecord* app = CurrentApplication();
+    if (app && app->frameWindow && !IsIconic(window) && !(app->header.flags2 & HeaderMdi)) FitFrameWindow();
+}
+
 // Before a maximize, the play area is put where it will be centred on the screen.
 void CentreForMaximize(HWND window, const ApplicationRecord& app) {
     if ((app.header.flags2 & HeaderNoCentring) || (app.header.flags1 & HeaderFitFrame) || IsZoomed(window))
@@ -215,6 +222,11 @@ LRESULT OnSysCommand(HWND window, WPARAM command, LPARAM lParam) {
         break;
     case SC_RESTORE:
         if (IsIconic(window) && !keepRunning) RunningApplication().Resume();
+        // Full screen that the window manager ended (its own key, a pager): the window is given back.
+        if (!IsIconic(window) && Services().fullScreen && window == Services().mainWindow) {
+            SwitchToWindow();
+            return 0;
+        }
         break;
     case SC_CLOSE:
         if (!GetCommandLineOptions().noCloseCommand) PostMessageW(window, WM_COMMAND, CommandQuit, 0);
@@ -340,6 +352,9 @@ LRESULT MainWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         break;
     case WM_SIZE:
         return OnMainSize(window, wParam);
+    case WM_MOVE:
+        OnMainMove(window);
+        break;
     case WM_PAINT: {
         PAINTSTRUCT paint{};
         BeginPaint(window, &paint);

@@ -79,40 +79,92 @@ private:
     std::string display_;
 };
 
-// A window manager on a display: openbox, which Debian ships and which starts on Xvfb. Its cache and
-// configuration go to a folder the caller names (the test's own), so that it leaves nothing elsewhere.
-// Stopped when the object goes, before the display.
+// The window managers the desktop tests run under, all of which Debian ships and which start on Xvfb.
+enum class ManagerKind { Openbox, Fluxbox, IceWM, Xfwm4, Mutter };
+
+struct ManagerCommand {
+    ManagerKind kind;
+    const char* name;   // as a test's row is named
+    const char* binary; // installed when this exists
+    std::vector<std::string> args;
+};
+
+// xfwm4 and mutter read their settings over D-Bus: each gets a session bus of its own for its lifetime.
+inline const std::vector<ManagerCommand>& ManagerCommands() {
+    static const std::vector<ManagerCommand> commands{
+        {ManagerKind::Openbox, "Openbox", "/usr/bin/openbox", {"/usr/bin/openbox", "--sm-disable"}},
+        {ManagerKind::Fluxbox, "Fluxbox", "/usr/bin/fluxbox", {"/usr/bin/fluxbox"}},
+        {ManagerKind::IceWM, "IceWM", "/usr/bin/icewm", {"/usr/bin/icewm"}},
+        {ManagerKind::Xfwm4,
+         "Xfwm4",
+         "/usr/bin/xfwm4",
+         {"/usr/bin/dbus-run-session", "--", "/usr/bin/xfwm4", "--compositor=off"}},
+        {ManagerKind::Mutter,
+         "Mutter",
+         "/usr/bin/mutter",
+         {"/usr/bin/dbus-run-session", "--", "/usr/bin/mutter", "--x11", "--replace"}},
+    };
+    return commands;
+}
+
+inline const ManagerCommand& CommandOf(ManagerKind kind) {
+    for (const auto& c : ManagerCommands())
+        if (c.kind == kind) return c;
+    return ManagerCommands().front();
+}
+
+// A window manager on a display. Its home, cache and configuration go to a folder the caller names (the
+// test's own), so that it leaves nothing elsewhere. It runs in a process group of its own, so that a manager
+// started through its own session bus goes with the bus; stopped when the object goes, before the display.
 class WindowManager {
 public:
-    static bool Installed() { return access("/usr/bin/openbox", X_OK) == 0; }
+    static bool Installed(ManagerKind kind = ManagerKind::Openbox) {
+        const auto& command = CommandOf(kind);
+        return access(command.binary, X_OK) == 0 && access(command.args.front().c_str(), X_OK) == 0;
+    }
 
-    // True once the manager has announced itself on the root window (_NET_SUPPORTING_WM_CHECK), so that
-    // windows made after it are managed.
-    bool Start(const std::string& display, const std::string& folder, int startTimeoutMs = 8000) {
-        const std::vector<std::string> env =
-            ChildEnvironment({"DISPLAY=" + display, "XDG_CACHE_HOME=" + folder, "XDG_CONFIG_HOME=" + folder,
-                              "XDG_DATA_HOME=" + folder});
-        pid_ = Spawn({"/usr/bin/openbox", "--sm-disable"}, env, "/dev/null", "/dev/null");
+    // True once the manager has announced itself on the root window (_NET_SUPPORTING_WM_CHECK naming a
+    // window that is there), so that windows made after it are managed.
+    bool Start(const std::string& display, const std::string& folder, ManagerKind kind = ManagerKind::Openbox,
+               int startTimeoutMs = 9000) {
+        const std::vector<std::string> env = ChildEnvironment(
+            {"DISPLAY=" + display, "HOME=" + folder, "XDG_CACHE_HOME=" + folder, "XDG_CONFIG_HOME=" + folder,
+             "XDG_DATA_HOME=" + folder, "XDG_RUNTIME_DIR=" + folder, "SESSION_MANAGER="});
+        std::vector<std::string> args{"/usr/bin/setsid"};
+        const auto& command = CommandOf(kind).args;
+        args.insert(args.end(), command.begin(), command.end());
+        pid_ = Spawn(args, env, "/dev/null", "/dev/null");
         if (pid_ <= 0) return false;
         const std::string wait = "import sys, time\n"
-                                 "from Xlib import display\n"
+                                 "from Xlib import X, display, error\n"
                                  "d = display.Display(sys.argv[1])\n"
                                  "root = d.screen().root\n"
                                  "check = d.intern_atom('_NET_SUPPORTING_WM_CHECK')\n"
                                  "end = time.time() + float(sys.argv[2])\n"
                                  "while time.time() < end:\n"
-                                 "    if root.get_full_property(check, 0) is not None: sys.exit(0)\n"
+                                 "    p = root.get_full_property(check, X.AnyPropertyType)\n"
+                                 "    try:\n"
+                                 "        if p is not None and p.value:\n"
+                                 "            d.create_resource_object('window', p.value[0]).get_geometry()\n"
+                                 "            sys.exit(0)\n"
+                                 "    except error.BadDrawable:\n"
+                                 "        pass\n"
                                  "    time.sleep(0.05)\n"
                                  "sys.exit(1)\n";
         return Runs({"/usr/bin/python3", "-c", wait, display, std::to_string(startTimeoutMs / 1000.0)});
     }
-    ~WindowManager() {
+    ~WindowManager() { Stop(); }
+    // Ends the manager and what its group started, so that nothing it does comes after.
+    void Stop() {
         if (pid_ > 0) {
-            kill(pid_, SIGTERM);
+            kill(-pid_, SIGTERM);
             if (!WaitFor(pid_, std::chrono::seconds(5))) {
-                kill(pid_, SIGKILL);
+                kill(-pid_, SIGKILL);
                 waitpid(pid_, nullptr, 0);
             }
+            // What the group's other members (a session bus) leave.
+            kill(-pid_, SIGKILL);
+            pid_ = 0;
         }
     }
 

@@ -1,7 +1,7 @@
 // What the end-to-end tests of the demo on a desktop share: an Xvfb of their own at 1280 x 800, bare or with
-// a window manager on it (each test runs once of each kind; skipped without Xvfb, xwd and python3-xlib, and
-// the window manager's rows without openbox), a private temporary folder, and the demo they start, killed
-// when it still runs at the end.
+// a window manager on it (each test runs once bare and once under each of openbox, fluxbox, icewm, xfwm4 and
+// mutter; skipped without Xvfb, xwd and python3-xlib, and a manager's rows without that manager), a private
+// temporary folder, and the demo they start, killed when it still runs at the end.
 #pragma once
 
 #include "support/child_process.h"
@@ -28,10 +28,18 @@ namespace e2e_desktop {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-enum class Desktop { Bare, WindowManager };
+// A bare X server, or one with that window manager on it.
+using Desktop = std::optional<vtrtest::ManagerKind>;
 
 inline std::string DesktopName(const ::testing::TestParamInfo<Desktop>& info) {
-    return info.param == Desktop::Bare ? "NoWindowManager" : "Openbox";
+    return info.param ? vtrtest::CommandOf(*info.param).name : "NoWindowManager";
+}
+
+inline std::vector<Desktop> AllDesktops() {
+    std::vector<Desktop> all{std::nullopt};
+    for (const auto& manager : vtrtest::ManagerCommands())
+        all.push_back(manager.kind);
+    return all;
 }
 
 inline constexpr int ScreenWidth = 1280, ScreenHeight = 800;
@@ -44,28 +52,34 @@ protected:
         if (!fs::exists("/usr/bin/Xvfb") || !fs::exists("/usr/bin/xwd") ||
             !vtrtest::Runs({Python, "-c", "import Xlib.ext.xtest"}))
             GTEST_SKIP() << "needs Xvfb, xwd and python3-xlib";
-        if (GetParam() == Desktop::WindowManager && !vtrtest::WindowManager::Installed())
-            GTEST_SKIP() << "needs openbox, which scripts/setup installs";
+        if (GetParam() && !vtrtest::WindowManager::Installed(*GetParam()))
+            GTEST_SKIP() << "needs " << vtrtest::CommandOf(*GetParam()).binary
+                         << ", which scripts/setup installs";
         ASSERT_TRUE(display_.Start(ScreenWidth, ScreenHeight)) << "Xvfb did not start";
         std::string folder = (fs::temp_directory_path() / "vtr-desktop-XXXXXX").string();
         ASSERT_NE(mkdtemp(folder.data()), nullptr);
         temp_ = folder;
         fs::create_directory(temp_ / "run");
-        if (GetParam() == Desktop::WindowManager) {
+        if (GetParam()) {
             fs::create_directory(temp_ / "wm");
-            ASSERT_TRUE(manager_.Start(display_.Name(), (temp_ / "wm").string()))
+            ConfigureManager(temp_ / "wm", *GetParam());
+            ASSERT_TRUE(manager_.Start(display_.Name(), (temp_ / "wm").string(), *GetParam()))
                 << "the window manager did not start";
         }
     }
+    // What a test writes into the manager's home before it starts (its settings, its rules for windows).
+    virtual void ConfigureManager(const fs::path& /*home*/, vtrtest::ManagerKind /*kind*/) {}
     void TearDown() override {
         if (demo_ > 0 && !vtrtest::WaitFor(demo_, 0ms)) {
             kill(demo_, SIGKILL);
             vtrtest::WaitFor(demo_, 5s);
         }
+        // The manager writes into its home while it runs.
+        manager_.Stop();
         if (!temp_.empty()) fs::remove_all(temp_);
     }
 
-    bool Managed() const { return GetParam() == Desktop::WindowManager; }
+    bool Managed() const { return GetParam().has_value(); }
 
     // Starts a program of the build (the packed demo unless named otherwise) and waits for its window of
     // that title: x, y, width, height of its client area on the screen. The run's temporary folder is

@@ -274,8 +274,7 @@ TEST_P(ModalDialogs, StayInFrontOfTheGameWithTheKeyboardAndLeaveNothingForLater)
     CloseTheGame();
 }
 
-INSTANTIATE_TEST_SUITE_P(Desktops, ModalDialogs, ::testing::Values(Desktop::Bare, Desktop::WindowManager),
-                         DesktopName);
+INSTANTIATE_TEST_SUITE_P(Desktops, ModalDialogs, ::testing::ValuesIn(AllDesktops()), DesktopName);
 
 class MenusAndAlt : public ModalDesktop {};
 
@@ -320,8 +319,7 @@ TEST_P(MenusAndAlt, AltTabLeavesTheLevelRunning) {
     CloseTheGame();
 }
 
-INSTANTIATE_TEST_SUITE_P(Desktops, MenusAndAlt, ::testing::Values(Desktop::Bare, Desktop::WindowManager),
-                         DesktopName);
+INSTANTIATE_TEST_SUITE_P(Desktops, MenusAndAlt, ::testing::ValuesIn(AllDesktops()), DesktopName);
 
 } // namespace
 } // namespace e2e_desktop

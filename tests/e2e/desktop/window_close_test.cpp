@@ -21,8 +21,7 @@ TEST_P(WindowClose, TheWindowShowsOnTheScreenAndItsCloseBoxEndsTheRunLeavingNoth
     ExpectTheRunLeftNothing();
 }
 
-INSTANTIATE_TEST_SUITE_P(Desktops, WindowClose, ::testing::Values(Desktop::Bare, Desktop::WindowManager),
-                         DesktopName);
+INSTANTIATE_TEST_SUITE_P(Desktops, WindowClose, ::testing::ValuesIn(AllDesktops()), DesktopName);
 
 } // namespace
 } // namespace e2e_desktop

@@ -126,4 +126,25 @@ TEST_F(Minimize, AMinimizeAndRestoreThatCameWhileTheProgramWasBusyLeaveItShown) 
     DestroyWindow(dialog);
 }
 
+// A window the player cannot size, maximized by the program under a manager that maximizes only windows
+// that can be sized (openbox): the manager's refusal is the window's state at once, at its normal place and
+// size, not a maximize counted at the normal size until the window next moves.
+TEST_F(Minimize, AMaximizeTheManagerRefusesLeavesTheWindowNormal) {
+    HWND fixed = Top(u"fixed", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, nullptr);
+    ASSERT_NE(fixed, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return Mapped(fixed); }));
+    PumpFor(300ms);
+    RECT before;
+    GetWindowRect(fixed, &before);
+    ShowWindow(fixed, SW_SHOWMAXIMIZED);
+    EXPECT_TRUE(PumpUntil([&] { return IsZoomed(fixed) == FALSE; })) << "still counted maximized";
+    RECT after;
+    GetWindowRect(fixed, &after);
+    EXPECT_EQ(after.left, before.left);
+    EXPECT_EQ(after.top, before.top);
+    EXPECT_EQ(after.right - after.left, before.right - before.left);
+    EXPECT_EQ(after.bottom - after.top, before.bottom - before.top);
+    DestroyWindow(fixed);
+}
+
 } // namespace
