@@ -7,6 +7,8 @@
 #   maximize      asks the window manager to maximize it (both ways) through a _NET_WM_STATE client message
 #   restore       asks it to take the maximize back the same way
 #   size W H      asks for the window to be W x H, as a client may (the manager applies the window's hints)
+#   move X Y      asks for the window to be at X, Y of the screen, as a client may (the manager may keep its
+#                 decorations or the window on the screen)
 #   workarea      prints the desktop's work area (x y width height), the screen when none is said
 # Exit status 1 when no such window exists (or, for workarea, no display).
 import sys
@@ -55,6 +57,9 @@ def main(display_name, command, title="Demo", *numbers):
         change_state(d, w, REMOVE)
     elif command == "size" and len(numbers) == 2:
         w.configure(width=int(numbers[0]), height=int(numbers[1]))
+        d.sync()
+    elif command == "move" and len(numbers) == 2:
+        w.configure(x=int(numbers[0]), y=int(numbers[1]))
         d.sync()
     else:
         return 2

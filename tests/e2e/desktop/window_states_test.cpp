@@ -1,10 +1,10 @@
 // The demo's window through full screen and the window manager's maximize, drawn in software and through the
-// display driver, on a bare desktop and under each window manager: full screen covers the screen (the manager's
-// full-screen state where there is one) and gives the window back as it was, a maximized one included; a
-// maximized window keeps its title bar inside the work area and a restore brings the window back; the About
-// dialog is centred on the game as the player sees them; the window keeps a least size however it is sized;
-// and in full screen through the driver, which hides the menu bar, the game's own shortcuts work and Ctrl+F
-// gives the window back.
+// display driver, on a bare desktop and under each window manager: full screen covers the screen (the
+// manager's full-screen state where there is one) and gives the window back as it was, a maximized one
+// included; a maximized window keeps its title bar inside the work area and a restore brings the window back;
+// the About dialog is centred on the game as the player sees them; the window keeps a least size however it
+// is sized; and in full screen through the driver, which hides the menu bar, the game's own shortcuts work
+// and Ctrl+F gives the window back.
 #include "demo/how_to_play_layout.h"
 #include "desktop_fixture.h"
 
@@ -34,15 +34,6 @@ struct WmView {
 
 class WindowStates : public DesktopTest {
 protected:
-    std::optional<std::string> Wm(const std::vector<std::string>& args) {
-        const fs::path out = temp_ / "wm.txt";
-        std::vector<std::string> command{Python, (Scripts / "x11_wm.py").string(), display_.Name()};
-        command.insert(command.end(), args.begin(), args.end());
-        const pid_t pid = vtrtest::Spawn(command, vtrtest::ChildEnvironment({}), out.c_str());
-        if (pid <= 0 || vtrtest::WaitFor(pid, 10s) != 0) return std::nullopt;
-        return vtrtest::ReadFile(out);
-    }
-
     std::optional<WmView> State(const char* title = "Demo") {
         const auto answer = Wm({"state", title});
         if (!answer) return std::nullopt;
