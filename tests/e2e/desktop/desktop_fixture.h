@@ -71,6 +71,8 @@ protected:
             kill(demo_, SIGKILL);
             vtrtest::WaitFor(demo_, 5s);
         }
+        // The manager may write into its home (in the folder) as it ends.
+        manager_.Stop();
         if (!temp_.empty()) fs::remove_all(temp_);
     }
 
