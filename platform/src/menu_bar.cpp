@@ -12,6 +12,7 @@
 #include <memory>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 namespace win32 {
 namespace {
@@ -77,7 +78,6 @@ struct BarView {
 struct Level {
     HMENU menu = nullptr;
     int indexInParent = -1;  // of the bar item or the parent popup's item it opened from
-    RECT anchor{};           // that item on the screen (a popup item across its popup's width)
     RECT box{};              // on the screen
     SIZE size{};             // as laid out (the box is cut to the work area where it cannot hold it)
     std::vector<RECT> items; // in the popup's own coordinates
@@ -528,9 +528,8 @@ RECT AnchorOf(HWND window, std::size_t depth) {
 // Puts a popup where it goes for where its item is now, in a window of its own.
 void Place(HWND window, std::size_t depth) {
     Level& level = Open().levels[depth];
-    level.anchor = AnchorOf(window, depth);
-    const RECT area = WorkAreaAt(POINT{level.anchor.left, level.anchor.top});
-    level.box = PlacePopup(level.anchor, depth == 0, level.size, area);
+    const RECT anchor = AnchorOf(window, depth);
+    level.box = PlacePopup(anchor, depth == 0, level.size, WorkAreaAt(POINT{anchor.left, anchor.top}));
     level.dirty = true;
     if (level.window)
         level.window->Place(level.box);
@@ -692,6 +691,18 @@ void Refresh() {
 }
 
 // --- input while the menu is open, at points of the screen ---
+
+// A press on a bar while no menu is open: the point it was posted at to the window, and the item under it.
+struct BarPress {
+    HWND window = nullptr;
+    POINT posted{};
+    int item = -1;
+};
+
+BarPress& LastBarPress() {
+    static BarPress press;
+    return press;
+}
 
 int BarItemOnScreen(HWND window, POINT screenPoint) {
     return BarItemAt(window, ScreenToLayout(window, screenPoint));
@@ -913,10 +924,11 @@ bool MenuTakesMouse(HWND top, MenuMouse kind, POINT screenPoint) {
         }
         if (kind == MenuMouse::Leave) return false;
         if (kind == MenuMouse::Down) {
-            // Where the window's own record has the point: the default handling of the message finds the
-            // bar item from there.
+            // Where the window's own record has the point; the item pressed is kept with it, for the window
+            // may have moved by the time the message is handled.
             POINT screen{layout.x, layout.y - MenuBarHeight(top)};
             ClientToScreen(top, &screen);
+            LastBarPress() = BarPress{top, screen, BarItemAt(top, layout)};
             PostMessageW(top, WM_NCLBUTTONDOWN, static_cast<WPARAM>(HTMENU), MAKELPARAM(screen.x, screen.y));
         }
         return true;
@@ -951,10 +963,13 @@ void TrackMenuFromMouse(HWND window, POINT screenPoint) {
     window = TopLevelOf(window);
     if (!GetMenu(window) || Open().window) return;
     Refresh();
+    const BarPress press = std::exchange(LastBarPress(), BarPress{});
     POINT p = screenPoint;
     ScreenToClient(window, &p);
     p.y += MenuBarHeight(window);
-    const int index = BarItemAt(window, p);
+    const bool pressed =
+        press.window == window && press.posted.x == screenPoint.x && press.posted.y == screenPoint.y;
+    const int index = pressed ? press.item : BarItemAt(window, p);
     if (index < 0 || !Begin(window, false)) return;
     SelectBar(window, index, true, false);
 }

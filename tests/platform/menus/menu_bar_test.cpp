@@ -314,6 +314,24 @@ TEST_F(MenuBarShown, APressOnATitleLetGoOverAnItemPicksIt) {
     EXPECT_EQ(Command(Pump()), 100);
 }
 
+// A press on a title opens its menu although the window moved between the press and its handling (a window
+// manager's moves come in between).
+TEST_F(MenuBarShown, APressOnATitleOpensItsMenuWhenTheWindowMovedMeanwhile) {
+    const POINT title = Centre(ItemRect(bar, 0));
+    Push(MotionEvent(Id(), title));
+    Push(ButtonEvent(SDL_MOUSEBUTTONDOWN, Id(), SDL_BUTTON_LEFT, title));
+    MSG msg{};
+    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE); // the press is read, its message waits
+    RECT outer;
+    GetWindowRect(top, &outer);
+    MoveWindow(top, outer.left + 100, outer.top + 60, outer.right - outer.left, outer.bottom - outer.top,
+               TRUE);
+    Pump();
+    ASSERT_TRUE(PopupShown());
+    EXPECT_EQ(PopupBox(File()).top, TitleOnScreen(0).bottom);
+    Tap(Escape);
+}
+
 // A popup's window goes with its title when the window moves while it is open.
 TEST_F(MenuBarShown, APopupFollowsItsWindowWhenItMoves) {
     Click(Centre(ItemRect(bar, 0)));
@@ -348,7 +366,7 @@ TEST_F(MenuBarShown, BarItemsPastTheWindowsEdgeAreNotShown) {
 struct PlacementCase {
     const char* name;
     POINT
-        bar; // the bar's left end from the screen's left and top edges (negative: from the right and bottom)
+    bar; // the bar's left end from the screen's left and top edges (negative: from the right and bottom)
     SIZE client; // the window's client area
     RECT inset;  // the work area in from the screen's edges (left, top, right, bottom)
 };
