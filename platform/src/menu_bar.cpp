@@ -1,16 +1,18 @@
 // Menu bars drawn above client areas and the popups opened from them: their layout and pictures (owner-drawn
-// items through WM_MEASUREITEM and WM_DRAWITEM), and the open menu's answer to the mouse and the keyboard.
-// The open menu is a state of the layer's event handling, not a nested loop: while it is open the window's
-// timers and painting go on, and its input goes to the menu.
+// items through WM_MEASUREITEM and WM_DRAWITEM), where the popups go on the screen, and the open menu's
+// answer to the mouse and the keyboard. The open menu is a state of the layer's event handling, not a nested
+// loop: while it is open the window's timers and painting go on, and its input goes to the menu.
 #include "menu_internal.h"
 #include "win32/font.h"
 #include "win32/gdi.h"
 #include "win32/kernel.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 namespace win32 {
 namespace {
@@ -72,15 +74,16 @@ struct BarView {
     bool dirty = true;
 };
 
-// An open popup: its menu, where it hangs from, its items and which one is selected.
+// An open popup: its menu, the item it opened from, its items and which one is selected, and its window.
 struct Level {
     HMENU menu = nullptr;
-    RECT anchor{};           // the item it opened from, in SDL window coordinates
-    bool below = true;       // under a bar item, or beside a popup item
-    RECT box{};              // in SDL window coordinates
+    int indexInParent = -1;  // of the bar item or the parent popup's item it opened from
+    RECT box{};              // on the screen
+    SIZE size{};             // as laid out (the box is cut to the work area where it cannot hold it)
     std::vector<RECT> items; // in the popup's own coordinates
     int selected = -1;
     Picture picture;
+    std::unique_ptr<MenuWindow> window;
     bool laidOut = false;
     bool dirty = true;
 };
@@ -93,6 +96,8 @@ struct Tracking {
     bool barFirst = false;
     int barItem = -1;
     std::vector<Level> levels;
+    // Where the bar showed on the screen as the popups were placed: they follow the window when it moves.
+    RECT barOnScreen{};
 };
 
 std::unordered_map<HWND, BarView>& Bars() {
@@ -330,39 +335,55 @@ PopupLayout LayOutPopup(HWND window, HMENU menu) {
     return layout;
 }
 
-// The part of the SDL window a popup may take: the window's layout where it lies on the screen. A window in
-// full screen shows it whole; so does one wholly off the screen, where nothing else would do.
-RECT PopupArea(HWND window) {
-    const RECT whole{0, 0, BarWidth(window),
-                     MenuBarHeight(window) + (window->backing ? window->backing->height : 0)};
-    if (window->fullScreen) return whole;
-    POINT origin{0, -MenuBarHeight(window)};
-    ClientToScreen(window, &origin);
-    const RECT screen{-origin.x, -origin.y, GetSystemMetrics(SM_CXSCREEN) - origin.x,
-                      GetSystemMetrics(SM_CYSCREEN) - origin.y};
-    RECT shown{};
-    return IntersectRect(&shown, &whole, &screen) ? shown : whole;
+// --- where a popup goes ---
+
+RECT At(LONG x, LONG y, SIZE size) {
+    return RECT{x, y, x + size.cx, y + size.cy};
 }
 
-// Places a popup under its bar item or beside its parent item, inside the part of the SDL window that is on
-// the screen: a submenu without room on the right opens on the left, one without room below opens upward
-// from its item; a popup under the bar moves up (over the bar) and left as far as it must. One larger than
-// that part is clipped by it.
-void Place(HWND window, Level& level, SIZE size) {
-    const RECT area = PopupArea(window);
-    int x = level.below ? level.anchor.left : level.anchor.right - kSubmenuOverlap;
-    int y = level.below ? level.anchor.bottom : level.anchor.top - kPopupInset;
-    if (x + size.cx > area.right)
-        x = level.below || level.anchor.left + kSubmenuOverlap - size.cx < area.left
-                ? area.right - size.cx
-                : level.anchor.left + kSubmenuOverlap - size.cx;
-    if (y + size.cy > area.bottom)
-        y = level.below || level.anchor.bottom + kPopupInset - size.cy < area.top
-                ? area.bottom - size.cy
-                : level.anchor.bottom + kPopupInset - size.cy;
-    x = std::max<int>(area.left, x);
-    y = std::max<int>(area.top, y);
-    level.box = RECT{x, y, x + size.cx, y + size.cy};
+// A coordinate moved so that a length from it ends by `high`, but not before `low`.
+LONG Within(LONG at, LONG length, LONG low, LONG high) {
+    return std::max(low, std::min(at, high - length));
+}
+
+bool Inside(const RECT& box, const RECT& area) {
+    return box.left >= area.left && box.top >= area.top && box.right <= area.right &&
+           box.bottom <= area.bottom;
+}
+
+// Where a popup goes on the work area, never over the item it opened from: under its bar item, or above the
+// bar where there is no room below, moved left at the right edge; a submenu beside its parent item, on the
+// left where there is no room on the right, upward from its item where there is none below. Where that
+// cannot be, the other way round (a bar's popup beside its item, a submenu under or above it); where nothing
+// fits, the first way's side with more room, cut to the work area.
+RECT PlacePopup(const RECT& anchor, bool underBar, SIZE size, const RECT& area) {
+    // A submenu's anchor spans its parent popup, whose edge it covers: the item itself lies inside.
+    const RECT opener =
+        underBar ? anchor
+                 : RECT{anchor.left + kPopupInset, anchor.top, anchor.right - kPopupInset, anchor.bottom};
+    const LONG x = Within(anchor.left, size.cx, area.left, area.right);
+    LONG besideY = underBar ? anchor.top : anchor.top - kPopupInset;
+    if (!underBar && besideY + size.cy > area.bottom) besideY = anchor.bottom + kPopupInset - size.cy;
+    besideY = Within(besideY, size.cy, area.top, area.bottom);
+    const LONG overlap = underBar ? 0 : kSubmenuOverlap;
+    const RECT under = At(x, anchor.bottom, size), over = At(x, anchor.top - size.cy, size);
+    const RECT right = At(anchor.right - overlap, besideY, size);
+    const RECT left = At(anchor.left + overlap - size.cx, besideY, size);
+    const std::array<RECT, 4> ways =
+        underBar ? std::array{under, over, right, left} : std::array{right, left, under, over};
+    for (const RECT& way : ways) {
+        RECT common{};
+        if (Inside(way, area) && !IntersectRect(&common, &way, &opener)) return way;
+    }
+    const bool first = underBar ? area.bottom - anchor.bottom >= anchor.top - area.top
+                                : area.right - anchor.right >= anchor.left - area.left;
+    RECT cut{};
+    if (IntersectRect(&cut, &ways[first ? 0 : 1], &area)) return cut;
+    // The item itself is off the work area: the popup is moved onto it.
+    const RECT moved = At(Within(ways[0].left, size.cx, area.left, area.right),
+                          Within(ways[0].top, size.cy, area.top, area.bottom), size);
+    IntersectRect(&cut, &moved, &area);
+    return cut;
 }
 
 void DrawCheckMark(HDC dc, RECT item, int colour) {
@@ -452,7 +473,6 @@ void CloseLevels(std::size_t keep) {
     if (t.levels.size() <= keep) return;
     t.levels.resize(keep);
     if (!t.levels.empty()) t.levels.back().dirty = true;
-    MarkDrawn(t.window);
 }
 
 // Ends the menu: WM_EXITMENULOOP unless the window is going away.
@@ -476,6 +496,47 @@ bool StillOpen(HWND window) {
     return true;
 }
 
+RECT BarItemRect(HWND window, int index) {
+    auto it = Bars().find(window);
+    if (it == Bars().end() || index < 0 || static_cast<std::size_t>(index) >= it->second.items.size())
+        return RECT{};
+    return it->second.items[static_cast<std::size_t>(index)];
+}
+
+// A rectangle of a window's layout where the player sees it on the screen.
+RECT OnScreen(HWND window, const RECT& layout) {
+    const POINT topLeft = LayoutToScreen(window, POINT{layout.left, layout.top});
+    const POINT bottomRight = LayoutToScreen(window, POINT{layout.right, layout.bottom});
+    return RECT{topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
+}
+
+// The item a popup opens from, on the screen: its bar item, or its parent popup's item across the parent.
+RECT AnchorOf(HWND window, std::size_t depth) {
+    const Tracking& t = Open();
+    const Level& level = t.levels[depth];
+    if (depth == 0) return OnScreen(window, BarItemRect(window, level.indexInParent));
+    const Level& parent = t.levels[depth - 1];
+    const auto index = static_cast<std::size_t>(level.indexInParent);
+    if (index >= parent.items.size()) return parent.box;
+    RECT anchor = parent.items[index];
+    OffsetRect(&anchor, parent.box.left, parent.box.top);
+    anchor.left = parent.box.left;
+    anchor.right = parent.box.right;
+    return anchor;
+}
+
+// Puts a popup where it goes for where its item is now, in a window of its own.
+void Place(HWND window, std::size_t depth) {
+    Level& level = Open().levels[depth];
+    const RECT anchor = AnchorOf(window, depth);
+    level.box = PlacePopup(anchor, depth == 0, level.size, WorkAreaAt(POINT{anchor.left, anchor.top}));
+    level.dirty = true;
+    if (level.window)
+        level.window->Place(level.box);
+    else
+        level.window = std::make_unique<MenuWindow>(level.box);
+}
+
 void LayOutAndPlace(HWND window, std::size_t depth) {
     Tracking& t = Open();
     const HMENU menu = t.levels[depth].menu;
@@ -484,8 +545,10 @@ void LayOutAndPlace(HWND window, std::size_t depth) {
         return;
     Level& level = t.levels[depth];
     level.items = std::move(layout.items);
+    level.size = layout.size;
     level.laidOut = true;
-    Place(window, level, layout.size);
+    if (depth == 0) t.barOnScreen = OnScreen(window, RECT{0, 0, BarWidth(window), MenuBarHeight(window)});
+    Place(window, depth);
 }
 
 int FirstSelectable(HMENU menu, int from, int step) {
@@ -500,26 +563,16 @@ int FirstSelectable(HMENU menu, int from, int step) {
 }
 
 // Opens a popup: the window hears WM_INITMENUPOPUP first, and may change the menu before it is laid out.
-bool OpenLevel(HWND window, HMENU menu, int indexInParent, RECT anchor, bool below) {
+bool OpenLevel(HWND window, HMENU menu, int indexInParent) {
     SendMessageW(window, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), MAKELPARAM(indexInParent, FALSE));
     if (!StillOpen(window) || !IsMenu(menu)) return false;
     Tracking& t = Open();
     Level level;
     level.menu = menu;
-    level.anchor = anchor;
-    level.below = below;
+    level.indexInParent = indexInParent;
     t.levels.push_back(std::move(level));
     LayOutAndPlace(window, t.levels.size() - 1);
-    if (!StillOpen(window)) return false;
-    MarkDrawn(window);
-    return true;
-}
-
-RECT BarItemRect(HWND window, int index) {
-    auto it = Bars().find(window);
-    if (it == Bars().end() || index < 0 || static_cast<std::size_t>(index) >= it->second.items.size())
-        return RECT{};
-    return it->second.items[static_cast<std::size_t>(index)];
+    return StillOpen(window);
 }
 
 // Selects a bar item and, when asked, opens its popup (selecting its first item for the keyboard).
@@ -531,7 +584,7 @@ void SelectBar(HWND window, int index, bool open, bool selectFirst) {
     if (!open || !ValidIndex(t.bar, index)) return;
     const MenuItem& item = t.bar->items[static_cast<std::size_t>(index)];
     if (!item.popup || !Enabled(item)) return;
-    if (!OpenLevel(window, item.popup, index, BarItemRect(window, index), true)) return;
+    if (!OpenLevel(window, item.popup, index)) return;
     if (selectFirst) Open().levels.back().selected = FirstSelectable(Open().levels.back().menu, -1, 1);
 }
 
@@ -541,12 +594,8 @@ void OpenSubmenu(HWND window, std::size_t depth, int index, bool selectFirst) {
     if (!ValidIndex(parent.menu, index)) return;
     const MenuItem& item = parent.menu->items[static_cast<std::size_t>(index)];
     if (!item.popup || !Enabled(item)) return;
-    RECT anchor = parent.items[static_cast<std::size_t>(index)];
-    OffsetRect(&anchor, parent.box.left, parent.box.top);
-    anchor.left = parent.box.left;
-    anchor.right = parent.box.right;
     CloseLevels(depth + 1);
-    if (!OpenLevel(window, item.popup, index, anchor, false)) return;
+    if (!OpenLevel(window, item.popup, index)) return;
     if (selectFirst) Open().levels.back().selected = FirstSelectable(Open().levels.back().menu, -1, 1);
 }
 
@@ -594,15 +643,32 @@ int NextBarItem(HWND window, int from, int step) {
     return -1;
 }
 
+// The window moved or changed its size on the screen since the popups were placed: they go with their items.
+void FollowTheWindow() {
+    Tracking& t = Open();
+    if (!t.window || t.levels.empty() || !t.levels[0].laidOut) return;
+    const RECT bar = OnScreen(t.window, RECT{0, 0, BarWidth(t.window), MenuBarHeight(t.window)});
+    if (EqualRect(&bar, &t.barOnScreen)) return;
+    t.barOnScreen = bar;
+    for (std::size_t depth = 0; depth < t.levels.size() && t.levels[depth].laidOut; ++depth)
+        Place(t.window, depth);
+}
+
 void RefreshOpenMenu() {
     Tracking& t = Open();
+    FollowTheWindow();
     for (std::size_t depth = 0; t.window && depth < t.levels.size(); ++depth) {
         if (!t.levels[depth].laidOut) LayOutAndPlace(t.window, depth);
         if (!t.window || depth >= t.levels.size()) return;
-        if (!t.levels[depth].dirty) continue;
-        t.levels[depth].dirty = false;
-        DrawPopup(t.window, t.levels[depth]);
-        MarkDrawn(t.window);
+        Level& level = t.levels[depth];
+        if (!level.dirty) continue;
+        level.dirty = false;
+        const HMENU menu = level.menu;
+        DrawPopup(t.window, level);
+        // The window may close or change the menu while it draws an item.
+        if (!t.window || depth >= t.levels.size() || t.levels[depth].menu != menu) return;
+        if (t.levels[depth].window && t.levels[depth].picture)
+            t.levels[depth].window->Show(*t.levels[depth].picture);
     }
 }
 
@@ -624,7 +690,29 @@ void Refresh() {
     busy = false;
 }
 
-// --- input while the menu is open ---
+// --- input while the menu is open, at points of the screen ---
+
+// A press on a bar while no menu is open: the point it was posted at to the window, and the item under it.
+struct BarPress {
+    HWND window = nullptr;
+    POINT posted{};
+    int item = -1;
+};
+
+BarPress& LastBarPress() {
+    static BarPress press;
+    return press;
+}
+
+int BarItemOnScreen(HWND window, POINT screenPoint) {
+    return BarItemAt(window, ScreenToLayout(window, screenPoint));
+}
+
+bool OnPopup(POINT p) {
+    const std::vector<Level>& levels = Open().levels;
+    return std::any_of(levels.begin(), levels.end(),
+                       [&](const Level& level) { return PtInRect(&level.box, p); });
+}
 
 void MoveTo(HWND window, POINT p) {
     Tracking& t = Open();
@@ -635,12 +723,11 @@ void MoveTo(HWND window, POINT p) {
         if (index == level.selected) return;
         level.selected = index;
         level.dirty = true;
-        MarkDrawn(window);
         CloseLevels(depth + 1);
         if (index >= 0) OpenSubmenu(window, depth, index, false);
         return;
     }
-    const int bar = BarItemAt(window, p);
+    const int bar = BarItemOnScreen(window, p);
     if (bar >= 0) {
         if (bar != t.barItem) SelectBar(window, bar, !t.levels.empty(), false);
         return;
@@ -649,15 +736,13 @@ void MoveTo(HWND window, POINT p) {
     if (!t.levels.empty() && t.levels.back().selected >= 0) {
         t.levels.back().selected = -1;
         t.levels.back().dirty = true;
-        MarkDrawn(window);
     }
 }
 
 void Press(HWND window, POINT p) {
     Tracking& t = Open();
-    for (const Level& level : t.levels)
-        if (PtInRect(&level.box, p)) return MoveTo(window, p);
-    const int bar = BarItemAt(window, p);
+    if (OnPopup(p)) return MoveTo(window, p);
+    const int bar = BarItemOnScreen(window, p);
     if (bar < 0 || (bar == t.barItem && !t.levels.empty())) return End();
     SelectBar(window, bar, true, false);
 }
@@ -671,19 +756,18 @@ void Release(HWND window, POINT p) {
         return;
     }
     // A command on the bar itself is chosen where it was pressed.
-    const int bar = BarItemAt(window, p);
+    const int bar = BarItemOnScreen(window, p);
     if (bar >= 0 && bar == t.barItem && ValidIndex(t.bar, bar) &&
         !t.bar->items[static_cast<std::size_t>(bar)].popup)
         Choose(window, t.bar, bar, 0);
 }
 
-void StepInPopup(HWND window, int step) {
+void StepInPopup(int step) {
     Level& level = Open().levels.back();
     const int next = FirstSelectable(level.menu, level.selected < 0 && step < 0 ? 0 : level.selected, step);
     if (next == level.selected) return;
     level.selected = next;
     level.dirty = true;
-    MarkDrawn(window);
 }
 
 void StepOnBar(HWND window, int step) {
@@ -724,7 +808,7 @@ void OnMenuKey(HWND window, BYTE key) {
                 Open().levels.back().selected = FirstSelectable(Open().levels.back().menu, 0, -1);
             return;
         }
-        return StepInPopup(window, key == VK_DOWN ? 1 : -1);
+        return StepInPopup(key == VK_DOWN ? 1 : -1);
     case VK_RETURN:
         if (t.levels.empty()) return Choose(window, bar, t.barItem, 0);
         return Choose(window, t.levels.back().menu, t.levels.back().selected, t.levels.size());
@@ -745,7 +829,6 @@ void OnMenuKey(HWND window, BYTE key) {
     if (index < 0) return;
     level.selected = index;
     level.dirty = true;
-    MarkDrawn(window);
     Choose(window, level.menu, index, t.levels.size());
 }
 
@@ -778,7 +861,6 @@ void MenuChanged(HMENU menu) {
         level.laidOut = false;
         level.dirty = true;
     }
-    if (t.window && !t.levels.empty()) MarkDrawn(t.window);
 }
 
 void MenuDestroyed(HMENU menu) {
@@ -803,9 +885,23 @@ void ForEachMenuLayer(HWND top, const std::function<void(const BitmapObject&, PO
     if (!MenuBarHeight(top)) return;
     auto it = Bars().find(top);
     if (it != Bars().end() && it->second.picture) draw(*it->second.picture, POINT{0, 0});
-    if (!Tracks(top)) return;
-    for (const Level& level : Open().levels)
-        if (level.picture) draw(*level.picture, POINT{level.box.left, level.box.top});
+}
+
+HWND MenuWindowOwner(std::uint32_t sdlId) {
+    const Tracking& t = Open();
+    const bool ours = sdlId && std::any_of(t.levels.begin(), t.levels.end(), [&](const Level& level) {
+                          return level.window && level.window->SdlId() == sdlId;
+                      });
+    return ours ? t.window : nullptr;
+}
+
+bool ExposeMenuWindow(std::uint32_t sdlId) {
+    for (const Level& level : Open().levels) {
+        if (!level.window || !sdlId || level.window->SdlId() != sdlId) continue;
+        if (level.picture) level.window->Show(*level.picture);
+        return true;
+    }
+    return false;
 }
 
 bool MenuIsOpen(HWND top) {
@@ -816,40 +912,40 @@ void CancelMenu(HWND top) {
     if (Tracks(top)) End();
 }
 
-bool MenuTakesMouse(HWND top, MenuMouse kind, POINT sdlPoint) {
+bool MenuTakesMouse(HWND top, MenuMouse kind, POINT screenPoint) {
     Refresh();
     if (!Tracks(top)) {
         auto it = Bars().find(top);
-        const int hot = kind == MenuMouse::Leave ? -1 : BarItemAt(top, sdlPoint);
+        const POINT layout = ScreenToLayout(top, screenPoint);
+        const int hot = kind == MenuMouse::Leave ? -1 : BarItemAt(top, layout);
         if (it != Bars().end() && it->second.hot != hot) {
             it->second.hot = hot;
             BarDirty(top);
         }
         if (kind == MenuMouse::Leave) return false;
         if (kind == MenuMouse::Down) {
-            POINT screen{sdlPoint.x, sdlPoint.y - MenuBarHeight(top)};
+            // Where the window's own record has the point; the item pressed is kept with it, for the window
+            // may have moved by the time the message is handled.
+            POINT screen{layout.x, layout.y - MenuBarHeight(top)};
             ClientToScreen(top, &screen);
+            LastBarPress() = BarPress{top, screen, BarItemAt(top, layout)};
             PostMessageW(top, WM_NCLBUTTONDOWN, static_cast<WPARAM>(HTMENU), MAKELPARAM(screen.x, screen.y));
         }
         return true;
     }
     switch (kind) {
     case MenuMouse::Move:
-        MoveTo(top, sdlPoint);
+        MoveTo(top, screenPoint);
         break;
     case MenuMouse::Down:
-        Press(top, sdlPoint);
+        Press(top, screenPoint);
         break;
     case MenuMouse::Up:
-        Release(top, sdlPoint);
+        Release(top, screenPoint);
         break;
-    case MenuMouse::OtherButton: {
-        bool inside = BarItemAt(top, sdlPoint) >= 0;
-        for (const Level& level : Open().levels)
-            inside = inside || PtInRect(&level.box, sdlPoint);
-        if (!inside) End();
+    case MenuMouse::OtherButton:
+        if (BarItemOnScreen(top, screenPoint) < 0 && !OnPopup(screenPoint)) End();
         break;
-    }
     case MenuMouse::Leave:
         break;
     }
@@ -867,10 +963,13 @@ void TrackMenuFromMouse(HWND window, POINT screenPoint) {
     window = TopLevelOf(window);
     if (!GetMenu(window) || Open().window) return;
     Refresh();
+    const BarPress press = std::exchange(LastBarPress(), BarPress{});
     POINT p = screenPoint;
     ScreenToClient(window, &p);
     p.y += MenuBarHeight(window);
-    const int index = BarItemAt(window, p);
+    const bool pressed =
+        press.window == window && press.posted.x == screenPoint.x && press.posted.y == screenPoint.y;
+    const int index = pressed ? press.item : BarItemAt(window, p);
     if (index < 0 || !Begin(window, false)) return;
     SelectBar(window, index, true, false);
 }
@@ -911,6 +1010,29 @@ BOOL GetShownMenuItemRect(HWND window, HMENU menu, int position, RECT* rect) {
         return TRUE;
     }
     return FALSE;
+}
+
+namespace {
+
+const Level* ShownLevel(HWND window, HMENU menu) {
+    if (!Win(window) || !Tracks(window)) return nullptr;
+    for (const Level& level : Open().levels)
+        if (level.menu == menu && level.window) return &level;
+    return nullptr;
+}
+
+} // namespace
+
+DWORD SdlMenuWindowId(HWND window, HMENU menu) {
+    Refresh();
+    const Level* level = ShownLevel(window, menu);
+    return level ? level->window->SdlId() : 0;
+}
+
+COLORREF ReadSdlMenuPixel(HWND window, HMENU menu, int x, int y) {
+    PresentDirtyWindows();
+    const Level* level = ShownLevel(window, menu);
+    return level ? level->window->Pixel(x, y) : 0xFFFFFFFF;
 }
 
 } // namespace win32::testing

@@ -338,16 +338,26 @@ HWND MouseTarget(HWND top, POINT topPoint) {
     return HitTest(top, topPoint);
 }
 
-// Whether the menu takes a mouse event: always while it is open, and on the bar unless a window holds the
-// capture.
-bool ForMenu(HWND top, MenuMouse kind, int x, int y) {
+// Whether the menu takes a mouse event at a point of the window's layout (and of the screen): always while
+// it is open, and on the bar unless a window holds the capture.
+bool ForMenu(HWND top, MenuMouse kind, POINT layout, POINT screen) {
     const bool onBar =
-        y < MenuBarHeight(top) && !(Win(State().capture) && TopLevelOf(State().capture) == top);
+        layout.y < MenuBarHeight(top) && !(Win(State().capture) && TopLevelOf(State().capture) == top);
     if (!onBar && !MenuIsOpen(top)) {
-        if (kind == MenuMouse::Move) MenuTakesMouse(top, MenuMouse::Leave, POINT{x, y});
+        if (kind == MenuMouse::Move) MenuTakesMouse(top, MenuMouse::Leave, screen);
         return false;
     }
-    return MenuTakesMouse(top, kind, POINT{x, y});
+    return MenuTakesMouse(top, kind, screen);
+}
+
+// The mouse over an open menu's popup window is the menu's.
+bool OnMenuWindow(std::uint32_t windowId, MenuMouse kind, int x, int y) {
+    const HWND owner = MenuWindowOwner(windowId);
+    if (!owner) return false;
+    const POINT screen = SdlPointOnScreen(windowId, x, y);
+    State().cursor = screen;
+    MenuTakesMouse(owner, kind, screen);
+    return true;
 }
 
 // Events carry the SDL window's coordinates: in full screen the scaling is undone first.
@@ -360,6 +370,7 @@ template <typename Event> Event InLayout(HWND top, const Event& raw) {
 }
 
 void OnMotion(const SDL_MouseMotionEvent& raw) {
+    if (OnMenuWindow(raw.windowID, MenuMouse::Move, raw.x, raw.y)) return;
     HWND top = WindowFromSdlId(raw.windowID);
     if (!top) return;
     const SDL_MouseMotionEvent e = InLayout(top, raw);
@@ -370,7 +381,7 @@ void OnMotion(const SDL_MouseMotionEvent& raw) {
         MenuTakesMouse(top, MenuMouse::Leave, POINT{-1, -1});
         return;
     }
-    if (ForMenu(top, MenuMouse::Move, e.x, e.y)) return;
+    if (ForMenu(top, MenuMouse::Move, POINT{e.x, e.y}, SdlPointOnScreen(raw.windowID, raw.x, raw.y))) return;
     HWND target = MouseTarget(top, at);
     const POINT p = ToClient(target, at);
     PostMessageW(target, WM_MOUSEMOVE, MouseKeys(State().async), MAKELPARAM(p.x, p.y));
@@ -378,8 +389,7 @@ void OnMotion(const SDL_MouseMotionEvent& raw) {
 
 void OnButton(const SDL_MouseButtonEvent& raw) {
     HWND top = WindowFromSdlId(raw.windowID);
-    if (!top) return;
-    const SDL_MouseButtonEvent e = InLayout(top, raw);
+    if (!top && !MenuWindowOwner(raw.windowID)) return;
     static constexpr struct {
         Uint8 sdl;
         int vk;
@@ -388,24 +398,27 @@ void OnButton(const SDL_MouseButtonEvent& raw) {
                     {SDL_BUTTON_RIGHT, VK_RBUTTON, WM_RBUTTONDOWN},
                     {SDL_BUTTON_MIDDLE, VK_MBUTTON, WM_MBUTTONDOWN}};
     const auto* button = std::find_if(std::begin(kButtons), std::end(kButtons),
-                                      [&](const auto& b) { return b.sdl == e.button; });
+                                      [&](const auto& b) { return b.sdl == raw.button; });
     if (button == std::end(kButtons)) return;
     InputState& s = State();
-    const POINT at = FromSdl(top, e.x, e.y);
-    TrackCursor(top, at.x, at.y);
-    const bool down = e.type == SDL_MOUSEBUTTONDOWN;
+    const bool down = raw.type == SDL_MOUSEBUTTONDOWN;
     SetKey(s.async, static_cast<BYTE>(button->vk), down);
     if (down) s.altAlone = false; // a click between
+    const MenuMouse menuKind = button->vk != VK_LBUTTON ? MenuMouse::OtherButton
+                               : down                   ? MenuMouse::Down
+                                                        : MenuMouse::Up;
+    if (OnMenuWindow(raw.windowID, menuKind, raw.x, raw.y)) return;
+    const SDL_MouseButtonEvent e = InLayout(top, raw);
+    const POINT at = FromSdl(top, e.x, e.y);
+    TrackCursor(top, at.x, at.y);
     if (!IsWindowEnabled(top)) {
         // Nothing of the click reaches a window a modal dialog has disabled: the dialog comes forward.
         if (HWND holder = InputHolder(top); down && holder) BringForward(holder);
         return;
     }
-    const MenuMouse menuKind = button->vk != VK_LBUTTON ? MenuMouse::OtherButton
-                               : down                   ? MenuMouse::Down
-                                                        : MenuMouse::Up;
+    const POINT screen = SdlPointOnScreen(raw.windowID, raw.x, raw.y);
     if (MenuIsOpen(top)) {
-        MenuTakesMouse(top, menuKind, POINT{e.x, e.y});
+        MenuTakesMouse(top, menuKind, screen);
         return;
     }
     const bool onBar = at.y < 0 && !(Win(s.capture) && TopLevelOf(s.capture) == top);
@@ -426,7 +439,7 @@ void OnButton(const SDL_MouseButtonEvent& raw) {
         if (answer == MA_ACTIVATEANDEAT || answer == MA_NOACTIVATEANDEAT) return;
     }
     if (onBar) {
-        ForMenu(top, menuKind, e.x, e.y);
+        ForMenu(top, menuKind, POINT{e.x, e.y}, screen);
         return;
     }
     if (down) {
@@ -521,7 +534,8 @@ void OnWindowEvent(const SDL_WindowEvent& e) {
         // A size the window does not accept is brought back within its limits.
         const std::optional<SIZE> accepted = AcceptedTrackSize(top, r.right - r.left, r.bottom - r.top);
         if (!accepted) break;
-        SetWindowPos(top, nullptr, 0, 0, accepted->cx, accepted->cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        SetWindowPos(top, nullptr, 0, 0, accepted->cx, accepted->cy,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         break;
     }
     case SDL_WINDOWEVENT_MOVED: {
@@ -645,7 +659,8 @@ void PumpSdlEvents() {
             OnWheel(e.wheel);
             break;
         case SDL_WINDOWEVENT:
-            OnWindowEvent(e.window);
+            if (e.window.event != SDL_WINDOWEVENT_EXPOSED || !ExposeMenuWindow(e.window.windowID))
+                OnWindowEvent(e.window);
             break;
         case SDL_DROPBEGIN:
         case SDL_DROPFILE:

@@ -62,16 +62,6 @@ SIZE SdlSize(WindowObject* w) {
     return SIZE{std::max<LONG>(1, client.cx), std::max<LONG>(1, client.cy) + MenuBarHeight(w)};
 }
 
-void Blit(const BitmapObject& bitmap, SDL_Surface* screen, POINT at) {
-    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(bitmap.bits, bitmap.width, bitmap.height, 32,
-                                                             bitmap.stride, SDL_PIXELFORMAT_RGB888);
-    if (!source) return;
-    SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
-    SDL_Rect place{at.x, at.y, bitmap.width, bitmap.height};
-    SDL_BlitSurface(source, nullptr, screen, &place);
-    SDL_FreeSurface(source);
-}
-
 // Where a window's own layout (menu bar and client area) lies on its SDL surface: the whole surface, or in
 // full screen the largest rectangle of the layout's ratio, centred.
 SDL_Rect ShownRect(WindowObject* w, int surfaceWidth, int surfaceHeight) {
@@ -120,7 +110,7 @@ void Compose(WindowObject* w, SDL_Surface* target) {
         SDL_Rect place{0, MenuBarHeight(w), w->backing->width, w->backing->height};
         SDL_BlitSurface(view, nullptr, target, &place);
     }
-    ForEachMenuLayer(w, [&](const BitmapObject& layer, POINT at) { Blit(layer, target, at); });
+    ForEachMenuLayer(w, [&](const BitmapObject& layer, POINT at) { BlitBitmap(layer, target, at); });
 }
 
 // Copies the window's picture to its SDL window: the whole of it (no areas named), or only the areas of the
@@ -175,25 +165,35 @@ void Present(WindowObject* w, const std::vector<RECT>& drawn) {
 COLORREF SurfacePixel(WindowObject* top, int x, int y) {
     SDL_Surface* screen = top && top->sdl && top->presented ? SDL_GetWindowSurface(top->sdl) : nullptr;
     if (!screen) return 0xFFFFFFFF;
-    if (top->fullScreen) {
-        const SDL_Rect shown = ShownRect(top, screen->w, screen->h);
-        const SIZE own = SdlSize(top);
-        if (x < 0 || y < 0 || x >= own.cx || y >= own.cy) return 0xFFFFFFFF;
-        x = shown.x + static_cast<int>(static_cast<long long>(x) * shown.w / own.cx);
-        y = shown.y + static_cast<int>(static_cast<long long>(y) * shown.h / own.cy);
-    }
-    if (x < 0 || y < 0 || x >= screen->w || y >= screen->h) return 0xFFFFFFFF;
-    SDL_LockSurface(screen);
-    const auto* row = static_cast<const Uint8*>(screen->pixels) + y * screen->pitch;
-    Uint32 pixel = 0;
-    std::memcpy(&pixel, row + x * screen->format->BytesPerPixel, screen->format->BytesPerPixel);
-    SDL_UnlockSurface(screen);
-    Uint8 r, g, b;
-    SDL_GetRGB(pixel, screen->format, &r, &g, &b);
-    return RGB(r, g, b);
+    const SIZE own = SdlSize(top);
+    if (top->fullScreen && (x < 0 || y < 0 || x >= own.cx || y >= own.cy)) return 0xFFFFFFFF;
+    const POINT shown = ToSdlWindow(top, x, y);
+    return SurfaceColour(screen, shown.x, shown.y);
 }
 
 } // namespace
+
+void BlitBitmap(const BitmapObject& bitmap, SDL_Surface* target, POINT at) {
+    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(bitmap.bits, bitmap.width, bitmap.height, 32,
+                                                             bitmap.stride, SDL_PIXELFORMAT_RGB888);
+    if (!source) return;
+    SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
+    SDL_Rect place{at.x, at.y, bitmap.width, bitmap.height};
+    SDL_BlitSurface(source, nullptr, target, &place);
+    SDL_FreeSurface(source);
+}
+
+COLORREF SurfaceColour(SDL_Surface* surface, int x, int y) {
+    if (!surface || x < 0 || y < 0 || x >= surface->w || y >= surface->h) return 0xFFFFFFFF;
+    SDL_LockSurface(surface);
+    const auto* row = static_cast<const Uint8*>(surface->pixels) + y * surface->pitch;
+    Uint32 pixel = 0;
+    std::memcpy(&pixel, row + x * surface->format->BytesPerPixel, surface->format->BytesPerPixel);
+    SDL_UnlockSurface(surface);
+    Uint8 r, g, b;
+    SDL_GetRGB(pixel, surface->format, &r, &g, &b);
+    return RGB(r, g, b);
+}
 
 void CreateSdlWindow(WindowObject* w) {
     const SIZE size = ClientSize(w);
@@ -245,13 +245,33 @@ void ResizeBacking(WindowObject* w) {
     w->dirty = true;
 }
 
-POINT FromSdlWindow(WindowObject* w, int x, int y) {
-    if (!w || !w->sdl || !w->fullScreen) return POINT{x, y};
+namespace {
+
+// Where a window in full screen shows its layout on its SDL window, and the layout's own size; false for a
+// window shown at its own size.
+bool ShownScaled(WindowObject* w, SDL_Rect& shown, SIZE& own) {
+    if (!w || !w->sdl || !w->fullScreen) return false;
     int surfaceWidth = 0, surfaceHeight = 0;
     SDL_GetWindowSize(w->sdl, &surfaceWidth, &surfaceHeight);
-    const SDL_Rect shown = ShownRect(w, surfaceWidth, surfaceHeight);
-    const SIZE own = SdlSize(w);
-    if (shown.w <= 0 || shown.h <= 0) return POINT{x, y};
+    shown = ShownRect(w, surfaceWidth, surfaceHeight);
+    own = SdlSize(w);
+    return shown.w > 0 && shown.h > 0 && own.cx > 0 && own.cy > 0;
+}
+
+} // namespace
+
+POINT ToSdlWindow(WindowObject* w, int x, int y) {
+    SDL_Rect shown{};
+    SIZE own{};
+    if (!ShownScaled(w, shown, own)) return POINT{x, y};
+    return POINT{shown.x + static_cast<LONG>(static_cast<long long>(x) * shown.w / own.cx),
+                 shown.y + static_cast<LONG>(static_cast<long long>(y) * shown.h / own.cy)};
+}
+
+POINT FromSdlWindow(WindowObject* w, int x, int y) {
+    SDL_Rect shown{};
+    SIZE own{};
+    if (!ShownScaled(w, shown, own)) return POINT{x, y};
     return POINT{static_cast<LONG>(static_cast<long long>(x - shown.x) * own.cx / shown.w),
                  static_cast<LONG>(static_cast<long long>(y - shown.y) * own.cy / shown.h)};
 }

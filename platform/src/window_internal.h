@@ -191,6 +191,12 @@ bool DisplayModeSet();
 bool CoversSetScreen(const WindowObject* w);
 // A point of an SDL window (full-screen scaling undone) in the window's own layout: menu bar rows first.
 POINT FromSdlWindow(WindowObject* w, int x, int y);
+// A point of the window's own layout where it shows on its SDL window (scaled there in full screen).
+POINT ToSdlWindow(WindowObject* w, int x, int y);
+// Copies a bitmap onto an SDL surface at a point of it, and reads a surface's colour at a point (CLR_INVALID
+// outside it).
+void BlitBitmap(const BitmapObject& bitmap, SDL_Surface* target, POINT at);
+COLORREF SurfaceColour(SDL_Surface* surface, int x, int y);
 bool UsingFakeClock();
 void PumpSdlEvents();
 void PresentDirtyWindows();

@@ -154,18 +154,17 @@ public:
         return Runs({"/usr/bin/python3", "-c", wait, display, std::to_string(startTimeoutMs / 1000.0)});
     }
     ~WindowManager() { Stop(); }
-    // Ends the manager and what its group started, so that nothing it does comes after.
+    // Ends the manager and what its process group holds, so that nothing of it writes into its folder after.
     void Stop() {
-        if (pid_ > 0) {
-            kill(-pid_, SIGTERM);
-            if (!WaitFor(pid_, std::chrono::seconds(5))) {
-                kill(-pid_, SIGKILL);
-                waitpid(pid_, nullptr, 0);
-            }
-            // What the group's other members (a session bus) leave.
+        if (pid_ <= 0) return;
+        kill(-pid_, SIGTERM);
+        if (!WaitFor(pid_, std::chrono::seconds(5))) {
             kill(-pid_, SIGKILL);
-            pid_ = 0;
+            waitpid(pid_, nullptr, 0);
         }
+        // What the group's other members (a session bus) leave.
+        kill(-pid_, SIGKILL);
+        pid_ = 0;
     }
 
 private:

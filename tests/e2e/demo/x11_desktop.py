@@ -12,6 +12,9 @@
 #   chord DISPLAY WINDOW KEY...  presses the keys in order and lets them go in the opposite order (Alt_L Tab:
 #                            Alt+Tab), through the XTEST extension, into the window of that title or id given
 #                            the focus, or with "-" wherever the focus is
+#   popups DISPLAY           one line per popup menu window that shows: its id, then x, y, width, height on the
+#                            screen, then "override" when no window manager may move or frame it ("managed"
+#                            else)
 # Exit status 1 when no such window exists or XTEST is missing.
 import sys
 import time
@@ -50,6 +53,23 @@ def ask_the_window_manager(d, xid, message, data):
                                          data=(32, data + [0] * (5 - len(data))))
     root.send_event(event, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
     d.flush()
+    return 0
+
+
+def list_popups(d):
+    root = d.screen().root
+    popup_menu = d.intern_atom("_NET_WM_WINDOW_TYPE_POPUP_MENU")
+    for w in windows(root):
+        attributes = w.get_attributes()
+        if w == root or attributes.map_state != X.IsViewable:
+            continue
+        kind = w.get_full_property(d.intern_atom("_NET_WM_WINDOW_TYPE"), Xatom.ATOM)
+        if kind is None or popup_menu not in kind.value:
+            continue
+        geometry = w.get_geometry()
+        origin = w.translate_coords(root, 0, 0)
+        print(w.id, -origin.x, -origin.y, geometry.width, geometry.height,
+              "override" if attributes.override_redirect else "managed")
     return 0
 
 
@@ -107,6 +127,8 @@ def main(command, display_name, *args):
         return hints(d, int(args[0]))
     if command == "chord":
         return chord(d, args[0], args[1:])
+    if command == "popups":
+        return list_popups(d)
     return 1
 
 

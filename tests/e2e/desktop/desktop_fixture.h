@@ -132,6 +132,17 @@ protected:
         return vtrtest::ReadFile(out);
     }
 
+    // What x11_wm.py answers to those arguments (a window manager's view of a window, or a request to it),
+    // or nothing when it failed.
+    std::optional<std::string> Wm(const std::vector<std::string>& args) {
+        const fs::path out = temp_ / "wm.txt";
+        std::vector<std::string> command{Python, (Scripts / "x11_wm.py").string(), display_.Name()};
+        command.insert(command.end(), args.begin(), args.end());
+        const pid_t pid = vtrtest::Spawn(command, vtrtest::ChildEnvironment({}), out.c_str());
+        if (pid <= 0 || vtrtest::WaitFor(pid, 10s) != 0) return std::nullopt;
+        return vtrtest::ReadFile(out);
+    }
+
     std::optional<std::array<int, 4>> Geometry(const char* title = "Demo") {
         const auto answer = Window("geometry", title);
         if (!answer) return std::nullopt;
@@ -140,9 +151,10 @@ protected:
         return box;
     }
 
-    bool Click(int x, int y) {
+    // A click of the left button at a point of the screen, held that many seconds.
+    bool Click(int x, int y, const char* held = "0") {
         return vtrtest::Runs({Python, (Scripts / "x11_click.py").string(), display_.Name(), std::to_string(x),
-                              std::to_string(y)});
+                              std::to_string(y), held});
     }
 
     std::optional<vtrtest::Screenshot> Shot() {

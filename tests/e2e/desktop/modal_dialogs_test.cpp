@@ -1,8 +1,10 @@
 // The demo's dialogs, menus and keyboard on a desktop with and without a window manager, in its first level:
 // each runtime dialog stays in front of the game and keeps the keyboard when the game is clicked, and the
-// game's close box and shortcuts do nothing while it is up, neither then nor once it is answered; a menu
-// closed by Escape leaves the level running and Ctrl+Q working; Alt pressed and released around a key the
-// window manager takes (Alt+Tab), or around a key the game hears, leaves the game running.
+// game's close box and shortcuts do nothing while it is up, neither then nor once it is answered; each menu
+// opens as a window of its own beside its title on the work area wherever the window is, a click on a title
+// picks nothing, and a menu closed by Escape leaves the level running and Ctrl+Q working; Alt pressed and
+// released around a key the window manager takes (Alt+Tab), or around a key the game hears, leaves the game
+// running.
 #include "desktop_fixture.h"
 
 #include <cstdint>
@@ -276,28 +278,185 @@ TEST_P(ModalDialogs, StayInFrontOfTheGameWithTheKeyboardAndLeaveNothingForLater)
 
 INSTANTIATE_TEST_SUITE_P(Desktops, ModalDialogs, ::testing::ValuesIn(AllDesktops()), DesktopName);
 
-class MenusAndAlt : public ModalDesktop {};
+// Where the game's window is put for a row of the menu table: the corner asked for (negative: from the work
+// area's right or bottom edge), after it was sized to its least or not; or full screen by the game's Ctrl+F
+// (and back after the row). Its bar stays on the work area, where the player can click it.
+struct MenuPlace {
+    const char* name;
+    int x, y;
+    bool least;
+    bool fullScreen;
+};
 
-// The File menu opened by a click and by Alt+F, each closed by Escape held as a hand holds it: the level
-// goes on (the key is the menu's, not the game's, which would go to the title), no bar item stays selected,
-// and Ctrl+Q then quits.
-TEST_P(MenusAndAlt, AMenuClosedByEscapeLeavesTheLevelRunning) {
+const MenuPlace MenuPlaces[] = {
+    {"NearTheBottomEdge", 300, -60, false, false},
+    {"FullScreen", 0, 0, false, true},
+    {"LeastNearTheRightEdge", -170, 300, true, false},
+    {"LeastAtTheBottomRightCorner", -170, -60, true, false},
+};
+
+std::string Text(const Box& b) {
+    return std::to_string(b[0]) + "," + std::to_string(b[1]) + " " + std::to_string(b[2]) + "x" +
+           std::to_string(b[3]);
+}
+
+// A popup menu's window as x11_desktop.py lists it.
+struct PopupWindow {
+    unsigned long id = 0;
+    Box box{};
+    bool overrideRedirect = false;
+};
+
+class MenusAndAlt : public ModalDesktop {
+protected:
+    std::vector<PopupWindow> Popups() {
+        const fs::path out = temp_ / "popups.txt";
+        const pid_t pid =
+            vtrtest::Spawn({Python, (Scripts / "x11_desktop.py").string(), "popups", display_.Name()},
+                           vtrtest::ChildEnvironment({}), out.c_str());
+        std::vector<PopupWindow> found;
+        if (pid <= 0 || vtrtest::WaitFor(pid, 10s) != 0) return found;
+        std::istringstream lines(vtrtest::ReadFile(out));
+        PopupWindow p;
+        for (std::string kind; lines >> p.id >> p.box[0] >> p.box[1] >> p.box[2] >> p.box[3] >> kind;) {
+            p.overrideRedirect = kind == "override";
+            found.push_back(p);
+        }
+        return found;
+    }
+
+    // Moves the game's window (sized to its least first where asked, or full screen) and waits for it to get
+    // there.
+    void PlaceTheGame(const MenuPlace& place, const Box& work) {
+        if (place.fullScreen) {
+            ASSERT_TRUE(Chord("-", {"Control_L", "f"}));
+            ASSERT_TRUE(Until([&] {
+                return Geometry() == Box{0, 0, ScreenWidth, ScreenHeight};
+            })) << "Ctrl+F did not give full screen";
+            game_.box = Box{0, 0, ScreenWidth, ScreenHeight};
+            return;
+        }
+        // Asked once: some managers take a second request below the least size as it is.
+        if (place.least && game_.box[2] != 160) {
+            ASSERT_TRUE(Wm({"size", "Demo", "40", "20"}));
+            std::optional<Box> box;
+            ASSERT_TRUE(Until([&] { return (box = Geometry()) && (*box)[2] == 160; }))
+                << "the window did not take its least size: " << (box ? Text(*box) : "gone");
+        }
+        const auto before = Geometry();
+        ASSERT_TRUE(before);
+        const int x = place.x >= 0 ? work[0] + place.x : work[0] + work[2] + place.x;
+        const int y = place.y >= 0 ? work[1] + place.y : work[1] + work[3] + place.y;
+        ASSERT_TRUE(Wm({"move", "Demo", std::to_string(x), std::to_string(y)}));
+        Until([&] { return Geometry() != before; });
+        // A manager may still be moving it: taken once it stays.
+        std::optional<Box> box;
+        ASSERT_TRUE(Until([&] {
+            const auto now = Geometry();
+            const bool settled = now && now == box;
+            box = now;
+            return settled;
+        }));
+        game_.box = *box;
+    }
+
+    // The centres of the bar's titles on the screen: the runs of text across the bar, or of the highlight of
+    // a title shown under the pointer.
+    std::vector<int> Titles(int bar) {
+        std::vector<int> centres;
+        const auto shot = Shot();
+        if (!shot) return centres;
+        int start = -1, last = -1;
+        for (int px = game_.box[0]; px < game_.box[0] + game_.box[2]; ++px) {
+            bool ink = false;
+            for (int py = game_.box[1] + 2; py < game_.box[1] + bar - 2 && !ink; ++py) {
+                const auto c = shot->Rgb(px, py);
+                ink = c && ((*c)[0] + (*c)[1] + (*c)[2] < 300 || *c == MenuHighlight);
+            }
+            if (!ink) continue;
+            if (start >= 0 && px - last > 4) {
+                centres.push_back((start + last) / 2);
+                start = -1;
+            }
+            if (start < 0) start = px;
+            last = px;
+        }
+        if (start >= 0) centres.push_back((start + last) / 2);
+        return centres;
+    }
+
+    // A click on a title, held as a hand holds it, opens its popup: a window of its own that no window
+    // manager moves, wholly on the work area, right under the bar or right above it, never over the title;
+    // the click picks nothing (the popup stays open), and Escape closes it.
+    void ClickTitle(int x, int bar, const Box& work) {
+        ASSERT_TRUE(Click(x, game_.box[1] + bar / 2, "0.15"));
+        std::vector<PopupWindow> shown;
+        ASSERT_TRUE(Until([&] { return !(shown = Popups()).empty(); })) << "no popup opened";
+        ASSERT_EQ(shown.size(), 1u);
+        const PopupWindow popup = shown[0];
+        const auto [px, py, width, height] = popup.box;
+        EXPECT_TRUE(popup.overrideRedirect) << "a window manager may move the popup";
+        EXPECT_TRUE(px >= work[0] && py >= work[1] && px + width <= work[0] + work[2] &&
+                    py + height <= work[1] + work[3])
+            << "popup at " << px << "," << py << " " << width << "x" << height << " off the work area "
+            << work[0] << "," << work[1] << " " << work[2] << "x" << work[3];
+        const int barTop = game_.box[1], barBottom = game_.box[1] + bar;
+        EXPECT_TRUE(py == barBottom || py + height == barTop)
+            << "popup at " << px << "," << py << " " << width << "x" << height << " not by the bar at "
+            << barTop << " to " << barBottom;
+        EXPECT_FALSE(px <= x && x < px + width && py < barBottom && barTop < py + height)
+            << "the popup covers its title";
+        std::this_thread::sleep_for(300ms);
+        shown = Popups();
+        EXPECT_TRUE(shown.size() == 1 && shown[0].id == popup.id) << "the click on the title picked an item";
+        ASSERT_TRUE(Hold("Escape", "0.12"));
+        EXPECT_TRUE(Until([&] { return Popups().empty(); })) << "Escape did not close the popup";
+    }
+};
+
+// Each title of the bar clicked with the window near the bottom edge of the work area, in full screen, then
+// at its least size near the right edge and in the bottom right corner: each popup lies on the work area
+// beside its title, the click picks nothing and Escape closes the popup. Moved back in view after the first
+// row, the level still runs with no bar item selected, and the File menu opened by Alt+F closes by Escape
+// held as a hand holds it (the key is the menu's, not the game's, which would go to the title); Ctrl+Q at
+// last quits.
+TEST_P(MenusAndAlt, EachTitleOpensItsPopupBesideItOnTheWorkAreaAndPicksNothing) {
     ASSERT_TRUE(StartLevel());
     const int bar = top_ - game_.box[1];
-    for (const bool clicked : {true, false}) {
-        SCOPED_TRACE(clicked ? "opened by a click" : "opened by Alt+F");
-        if (clicked)
-            ASSERT_TRUE(Click(game_.box[0] + 12, game_.box[1] + bar / 2));
-        else
-            ASSERT_TRUE(Chord("-", {"Alt_L", "f"}));
-        ASSERT_TRUE(Until([&] { return BarSelected(); })) << "the menu did not open";
+    const auto area = Wm({"workarea"});
+    ASSERT_TRUE(area);
+    Box work{};
+    std::istringstream(*area) >> work[0] >> work[1] >> work[2] >> work[3];
+    for (const MenuPlace& place : MenuPlaces) {
+        SCOPED_TRACE(place.name);
+        ASSERT_NO_FATAL_FAILURE(PlaceTheGame(place, work));
+        // Once the window is drawn where it now is.
+        std::vector<int> titles;
+        ASSERT_TRUE(Until([&] { return (titles = Titles(bar)).size() == 3; }))
+            << titles.size() << " titles found on the bar of the window at " << Text(game_.box);
+        for (int x : titles) {
+            SCOPED_TRACE(x - game_.box[0]);
+            ASSERT_NO_FATAL_FAILURE(ClickTitle(x, bar, work));
+        }
+        if (place.fullScreen) {
+            ASSERT_TRUE(Chord("-", {"Control_L", "f"}));
+            ASSERT_TRUE(Until([&] {
+                return Geometry() != Box{0, 0, ScreenWidth, ScreenHeight};
+            })) << "Ctrl+F did not leave full screen";
+        }
+        if (place.least || place.fullScreen) continue;
+        // Back in view, where the level shows.
+        ASSERT_NO_FATAL_FAILURE(PlaceTheGame({"InView", 100, 100, false, false}, work));
+        top_ = game_.box[1] + bar;
+        EXPECT_TRUE(Runs()) << "the level did not go on in the window at " << Text(game_.box);
+        EXPECT_FALSE(BarSelected()) << "a bar item stayed selected";
+        ASSERT_TRUE(Chord("-", {"Alt_L", "f"}));
+        ASSERT_TRUE(Until([&] { return BarSelected(); })) << "Alt+F did not open the menu";
         std::this_thread::sleep_for(300ms);
         ASSERT_TRUE(Hold("Escape", "0.12"));
         std::this_thread::sleep_for(1500ms);
         EXPECT_TRUE(Runs()) << "the level did not go on";
         EXPECT_FALSE(BarSelected()) << "a bar item stayed selected";
-        // Away from the bar, so that the pointer shows no item under it.
-        ASSERT_TRUE(ClickAside());
     }
     ASSERT_TRUE(Chord("-", {"Control_L", "q"}));
     const auto code = vtrtest::WaitFor(demo_, 10s);

@@ -43,15 +43,6 @@ struct WmView {
 
 class WindowStates : public DesktopTest {
 protected:
-    std::optional<std::string> Wm(const std::vector<std::string>& args) {
-        const fs::path out = temp_ / "wm.txt";
-        std::vector<std::string> command{Python, (Scripts / "x11_wm.py").string(), display_.Name()};
-        command.insert(command.end(), args.begin(), args.end());
-        const pid_t pid = vtrtest::Spawn(command, vtrtest::ChildEnvironment({}), out.c_str());
-        if (pid <= 0 || vtrtest::WaitFor(pid, 10s) != 0) return std::nullopt;
-        return vtrtest::ReadFile(out);
-    }
-
     std::optional<WmView> State(const char* title = "Demo") {
         const auto answer = Wm({"state", title});
         if (!answer) return std::nullopt;

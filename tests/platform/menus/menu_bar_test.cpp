@@ -86,21 +86,57 @@ protected:
     }
     Uint32 Id() const { return win32::testing::SdlWindowId(top); }
     void Push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
+    // Bar items in SDL window coordinates, popup items on the screen.
     RECT ItemRect(HMENU menu, int position) {
         RECT r{};
         EXPECT_TRUE(win32::testing::GetShownMenuItemRect(top, menu, position, &r)) << position;
         return r;
     }
+    // Where an SDL window lies on the screen.
+    static RECT SdlBox(Uint32 window) {
+        SDL_Window* sdl = SDL_GetWindowFromID(window);
+        int x = 0, y = 0, width = 0, height = 0;
+        SDL_GetWindowPosition(sdl, &x, &y);
+        SDL_GetWindowSize(sdl, &width, &height);
+        return RECT{x, y, x + width, y + height};
+    }
+    // A bar item on the screen.
+    RECT TitleOnScreen(int position) {
+        RECT r = ItemRect(bar, position);
+        const RECT window = SdlBox(Id());
+        OffsetRect(&r, window.left, window.top);
+        return r;
+    }
+    // Where a popup's window lies on the screen, or an empty rectangle while it is not open.
+    RECT PopupBox(HMENU menu) {
+        const Uint32 id = win32::testing::SdlMenuWindowId(top, menu);
+        return id ? SdlBox(id) : RECT{};
+    }
+    // A point of an SDL window, where the devices report it.
+    struct Spot {
+        Uint32 window;
+        POINT at;
+    };
+    // The centre of an item in the window it shows in: the main window's for the bar, its popup's own.
+    Spot On(HMENU menu, int position) {
+        const POINT centre = Centre(ItemRect(menu, position));
+        if (menu == bar) return Spot{Id(), centre};
+        const Uint32 popup = win32::testing::SdlMenuWindowId(top, menu);
+        const RECT box = SdlBox(popup);
+        return Spot{popup, POINT{centre.x - box.left, centre.y - box.top}};
+    }
+    void MoveTo(Spot spot) { Push(MotionEvent(spot.window, spot.at)); }
     // A click is two steps: the press opens the menu, which then reads the release.
-    std::vector<Seen> Click(POINT at) {
-        Push(MotionEvent(Id(), at));
-        Push(ButtonEvent(SDL_MOUSEBUTTONDOWN, Id(), SDL_BUTTON_LEFT, at));
+    std::vector<Seen> Click(Spot spot) {
+        Push(MotionEvent(spot.window, spot.at));
+        Push(ButtonEvent(SDL_MOUSEBUTTONDOWN, spot.window, SDL_BUTTON_LEFT, spot.at));
         std::vector<Seen> seen = Pump();
-        Push(ButtonEvent(SDL_MOUSEBUTTONUP, Id(), SDL_BUTTON_LEFT, at));
+        Push(ButtonEvent(SDL_MOUSEBUTTONUP, spot.window, SDL_BUTTON_LEFT, spot.at));
         for (const Seen& s : Pump())
             seen.push_back(s);
         return seen;
     }
+    std::vector<Seen> Click(POINT at) { return Click(Spot{Id(), at}); }
     std::vector<Seen> Tap(Key key, bool withAlt = false) {
         if (withAlt) Push(KeyEvent(SDL_KEYDOWN, Id(), Alt.scancode, Alt.sym));
         Push(KeyEvent(SDL_KEYDOWN, Id(), key.scancode, key.sym));
@@ -112,8 +148,9 @@ protected:
         return seen;
     }
     int Bar() const { return GetSystemMetrics(SM_CYMENU); }
+    // The File popup shows in its window (inside its outline, where no item is drawn).
     bool PopupShown() const {
-        return win32::testing::ReadSdlWindowPixel(top, 12, Bar() + 8) == GetSysColor(COLOR_MENU);
+        return win32::testing::ReadSdlMenuPixel(top, File(), 1, 1) == GetSysColor(COLOR_MENU);
     }
     HMENU File() const { return GetSubMenu(bar, 0); }
 
@@ -211,9 +248,14 @@ TEST_F(MenuBarShown, ClickOnBarItemRunsTheMenuLoopAndOpensItsPopup) {
     }
     EXPECT_FALSE(Has(seen, WM_LBUTTONDOWN) || Has(seen, WM_LBUTTONUP)) << "the bar is not the client area";
     EXPECT_TRUE(PopupShown());
-    // The popup's items lie inside it, under the bar item.
-    const RECT open = ItemRect(File(), 0);
-    EXPECT_GE(open.top, Bar());
+    // The popup is a window of its own right under the bar item, its items inside it; the window's client
+    // area below shows as it was.
+    const RECT box = PopupBox(File()), title = TitleOnScreen(0), open = ItemRect(File(), 0);
+    EXPECT_EQ(box.top, title.bottom);
+    EXPECT_EQ(box.left, title.left);
+    EXPECT_GT(open.top, box.top);
+    EXPECT_LT(open.bottom, box.bottom);
+    EXPECT_EQ(win32::testing::ReadSdlWindowPixel(top, 12, Bar() + 8), kClient);
 
     // Moving onto the next bar item opens its popup instead.
     Push(MotionEvent(Id(), Centre(ItemRect(bar, 1))));
@@ -221,6 +263,7 @@ TEST_F(MenuBarShown, ClickOnBarItemRunsTheMenuLoopAndOpensItsPopup) {
     EXPECT_EQ(MenuMessages(moved), (std::vector<UINT>{WM_INITMENUPOPUP}));
     RECT r;
     EXPECT_FALSE(win32::testing::GetShownMenuItemRect(top, File(), 0, &r));
+    EXPECT_EQ(win32::testing::SdlMenuWindowId(top, File()), 0u) << "its window went with it";
     EXPECT_TRUE(win32::testing::GetShownMenuItemRect(top, GetSubMenu(bar, 1), 0, &r));
 
     // A click outside closes the menu and reaches no window.
@@ -228,49 +271,89 @@ TEST_F(MenuBarShown, ClickOnBarItemRunsTheMenuLoopAndOpensItsPopup) {
     EXPECT_EQ(MenuMessages(outside), (std::vector<UINT>{WM_EXITMENULOOP}));
     EXPECT_FALSE(Has(outside, WM_LBUTTONDOWN));
     EXPECT_FALSE(PopupShown());
-    EXPECT_EQ(win32::testing::ReadSdlWindowPixel(top, 12, Bar() + 8), kClient);
+    EXPECT_EQ(win32::testing::SdlMenuWindowId(top, GetSubMenu(bar, 1)), 0u);
 }
 
 TEST_F(MenuBarShown, ClickOnEnabledItemPostsItsCommandAndGreyedOneNothing) {
     Click(Centre(ItemRect(bar, 0)));
-    const std::vector<Seen> greyed = Click(Centre(ItemRect(File(), 2)));
+    const std::vector<Seen> greyed = Click(On(File(), 2));
     EXPECT_EQ(Command(greyed), -1);
     EXPECT_FALSE(Has(greyed, WM_EXITMENULOOP)) << "the menu stays open";
-    const std::vector<Seen> separator = Click(Centre(ItemRect(File(), 1)));
+    const std::vector<Seen> separator = Click(On(File(), 1));
     EXPECT_EQ(MenuMessages(separator), std::vector<UINT>{});
 
     // Hovering over a popup item opens its submenu; its item is chosen like any other.
-    Push(MotionEvent(Id(), Centre(ItemRect(File(), 3))));
+    MoveTo(On(File(), 3));
     EXPECT_EQ(MenuMessages(Pump()), (std::vector<UINT>{WM_INITMENUPOPUP}));
-    const std::vector<Seen> deep = Click(Centre(ItemRect(GetSubMenu(File(), 3), 0)));
+    const std::vector<Seen> deep = Click(On(GetSubMenu(File(), 3), 0));
     EXPECT_EQ(MenuMessages(deep), (std::vector<UINT>{WM_EXITMENULOOP, WM_COMMAND}));
     EXPECT_EQ(Command(deep), 102);
     EXPECT_FALSE(PopupShown());
 
     Click(Centre(ItemRect(bar, 0)));
-    EXPECT_EQ(Command(Click(Centre(ItemRect(File(), 0)))), 100);
+    EXPECT_EQ(Command(Click(On(File(), 0))), 100);
     // A command on the bar itself is chosen by its click.
     EXPECT_EQ(MenuMessages(Click(Centre(ItemRect(bar, 2)))),
               (std::vector<UINT>{WM_ENTERMENULOOP, WM_INITMENU, WM_EXITMENULOOP, WM_COMMAND}));
 }
 
-TEST_F(MenuBarShown, PopupsStayInsideANarrowWindowAndBarItemsPastItsEdgeAreNotShown) {
+// A press on a bar title, held while the popup opens, then let go over one of its items picks it: the window
+// system reports the release to the window the press was in (which holds the pointer meanwhile), wherever
+// the pointer is then.
+TEST_F(MenuBarShown, APressOnATitleLetGoOverAnItemPicksIt) {
+    const POINT title = Centre(ItemRect(bar, 0));
+    Push(MotionEvent(Id(), title));
+    Push(ButtonEvent(SDL_MOUSEBUTTONDOWN, Id(), SDL_BUTTON_LEFT, title));
+    Pump();
+    ASSERT_TRUE(PopupShown());
+    const RECT window = SdlBox(Id());
+    POINT over = Centre(ItemRect(File(), 0));
+    over = POINT{over.x - window.left, over.y - window.top};
+    Push(MotionEvent(Id(), over));
+    Push(ButtonEvent(SDL_MOUSEBUTTONUP, Id(), SDL_BUTTON_LEFT, over));
+    EXPECT_EQ(Command(Pump()), 100);
+}
+
+// A press on a title opens its menu although the window moved between the press and its handling (a window
+// manager's moves come in between).
+TEST_F(MenuBarShown, APressOnATitleOpensItsMenuWhenTheWindowMovedMeanwhile) {
+    const POINT title = Centre(ItemRect(bar, 0));
+    Push(MotionEvent(Id(), title));
+    Push(ButtonEvent(SDL_MOUSEBUTTONDOWN, Id(), SDL_BUTTON_LEFT, title));
+    MSG msg{};
+    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE); // the press is read, its message waits
+    RECT outer;
+    GetWindowRect(top, &outer);
+    MoveWindow(top, outer.left + 100, outer.top + 60, outer.right - outer.left, outer.bottom - outer.top,
+               TRUE);
+    Pump();
+    ASSERT_TRUE(PopupShown());
+    EXPECT_EQ(PopupBox(File()).top, TitleOnScreen(0).bottom);
+    Tap(Escape);
+}
+
+// A popup's window goes with its title when the window moves while it is open.
+TEST_F(MenuBarShown, APopupFollowsItsWindowWhenItMoves) {
+    Click(Centre(ItemRect(bar, 0)));
+    MoveTo(On(File(), 3));
+    Pump();
+    const RECT before = PopupBox(File()), deepBefore = PopupBox(GetSubMenu(File(), 3));
+    RECT outer;
+    GetWindowRect(top, &outer);
+    MoveWindow(top, outer.left + 30, outer.top + 20, outer.right - outer.left, outer.bottom - outer.top,
+               TRUE);
+    Pump();
+    RECT after = PopupBox(File()), deepAfter = PopupBox(GetSubMenu(File(), 3));
+    OffsetRect(&after, -30, -20);
+    OffsetRect(&deepAfter, -30, -20);
+    EXPECT_TRUE(EqualRect(&after, &before));
+    EXPECT_TRUE(EqualRect(&deepAfter, &deepBefore));
+    EXPECT_EQ(PopupBox(File()).top, TitleOnScreen(0).bottom);
+}
+
+TEST_F(MenuBarShown, BarItemsPastTheWindowsEdgeAreNotShown) {
     RECT outer, client;
     GetWindowRect(top, &outer);
-    MoveWindow(top, outer.left, outer.top, 190, 200, TRUE);
-    GetClientRect(top, &client);
-    Click(Centre(ItemRect(bar, 0)));
-    Push(MotionEvent(Id(), Centre(ItemRect(File(), 3))));
-    Pump();
-    const RECT parent = ItemRect(File(), 3), deep = ItemRect(GetSubMenu(File(), 3), 0);
-    ASSERT_GT(parent.right + (deep.right - deep.left), client.right)
-        << "the submenu cannot open to the right";
-    for (const RECT& r : {parent, deep}) {
-        EXPECT_GE(r.left, 0);
-        EXPECT_LE(r.right, client.right);
-    }
-    Tap(Escape);
-
     MoveWindow(top, outer.left, outer.top, 60, 200, TRUE);
     PaintClient();
     GetClientRect(top, &client);
@@ -279,36 +362,164 @@ TEST_F(MenuBarShown, PopupsStayInsideANarrowWindowAndBarItemsPastItsEdgeAreNotSh
     EXPECT_EQ(Command(Tap(Letter('h'), true)), -1) << "an item past the edge cannot be chosen";
 }
 
-// A window that runs off the screen's bottom right corner keeps its popups on the screen: the bar's popup
-// moves up over the bar, its submenu opens upward from its item, and both move left as far as they must.
-TEST_F(MenuBarShown, PopupsNearTheScreensBottomRightCornerStayOnTheScreen) {
-    const int shownWidth = 200, shownHeight = 80;
-    RECT outer;
-    GetWindowRect(top, &outer);
-    POINT origin{0, -Bar()}; // the SDL window's corner, where the bar begins
-    ClientToScreen(top, &origin);
-    MoveWindow(top, GetSystemMetrics(SM_CXSCREEN) - shownWidth - (origin.x - outer.left),
-               GetSystemMetrics(SM_CYSCREEN) - shownHeight - (origin.y - outer.top), 320, 240, TRUE);
+// Where the window and its bar lie on the screen, and the work area popups may take.
+struct PlacementCase {
+    const char* name;
+    POINT
+    bar; // the bar's left end from the screen's left and top edges (negative: from the right and bottom)
+    SIZE client; // the window's client area
+    RECT inset;  // the work area in from the screen's edges (left, top, right, bottom)
+};
+
+class PopupPlacement : public MenuBarShown, public ::testing::WithParamInterface<PlacementCase> {
+protected:
+    RECT WorkArea() const {
+        const RECT& in = GetParam().inset;
+        return RECT{in.left, in.top, GetSystemMetrics(SM_CXSCREEN) - in.right,
+                    GetSystemMetrics(SM_CYSCREEN) - in.bottom};
+    }
+    void TearDown() override {
+        win32::testing::SetWorkArea(nullptr);
+        MenuBarShown::TearDown();
+    }
+};
+
+bool Inside(const RECT& box, const RECT& area) {
+    return box.left >= area.left && box.top >= area.top && box.right <= area.right &&
+           box.bottom <= area.bottom;
+}
+
+bool Overlap(const RECT& a, const RECT& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+std::string Text(const RECT& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + " - " + std::to_string(r.right) + "," +
+           std::to_string(r.bottom);
+}
+
+// Each bar popup opened by a click on its title, and File's submenu: each is a window of its own wholly on
+// the work area and never over the item it opened from; a bar popup lies under its title, or above the bar
+// where there is no room below, moved left as far as the work area's right edge asks; a submenu lies beside
+// its item, on the right where there is room, upward from it where there is none below. The click on the
+// title picks nothing.
+TEST_P(PopupPlacement, EachPopupLiesOnTheWorkAreaBesideItsTitle) {
+    const PlacementCase& c = GetParam();
+    const RECT area = WorkArea();
+    win32::testing::SetWorkArea(&area);
+    RECT outer{0, 0, c.client.cx, c.client.cy};
+    AdjustWindowRectEx(&outer, WS_OVERLAPPEDWINDOW, TRUE, 0);
+    const LONG left = c.bar.x >= 0 ? c.bar.x : GetSystemMetrics(SM_CXSCREEN) + c.bar.x;
+    const LONG barTop = c.bar.y >= 0 ? c.bar.y : GetSystemMetrics(SM_CYSCREEN) + c.bar.y;
+    MoveWindow(top, left + outer.left, barTop + Bar() + outer.top, outer.right - outer.left,
+               outer.bottom - outer.top, TRUE);
     PaintClient();
     Pump();
-    origin = POINT{0, -Bar()};
-    ClientToScreen(top, &origin);
-    ASSERT_EQ(origin.x, GetSystemMetrics(SM_CXSCREEN) - shownWidth);
-    ASSERT_EQ(origin.y, GetSystemMetrics(SM_CYSCREEN) - shownHeight);
-    Click(Centre(ItemRect(bar, 0)));
-    const RECT first = ItemRect(File(), 0), last = ItemRect(File(), 3);
-    ASSERT_GT(Bar() + (last.bottom - first.top), shownHeight) << "the popup fits under the bar";
-    Push(MotionEvent(Id(), Centre(last)));
-    Pump();
-    const RECT deep = ItemRect(GetSubMenu(File(), 3), 0);
-    for (const RECT& r : {first, last, deep}) {
-        EXPECT_GE(r.left, 0);
-        EXPECT_GE(r.top, 0);
-        EXPECT_LE(r.right, shownWidth);
-        EXPECT_LE(r.bottom, shownHeight);
+    ASSERT_EQ(SdlBox(Id()).left, left);
+    ASSERT_EQ(SdlBox(Id()).top, barTop);
+    for (int position : {0, 1}) {
+        SCOPED_TRACE(position == 0 ? "File" : "Options");
+        const HMENU popup = GetSubMenu(bar, position);
+        const std::vector<Seen> clicked = Click(Centre(ItemRect(bar, position)));
+        EXPECT_EQ(Command(clicked), -1) << "the click on the title picked an item";
+        ASSERT_NE(win32::testing::SdlMenuWindowId(top, popup), 0u) << "the popup did not open";
+        const RECT box = PopupBox(popup), title = TitleOnScreen(position);
+        const LONG width = box.right - box.left, height = box.bottom - box.top;
+        const LONG x = std::max(area.left, std::min(title.left, area.right - width));
+        const LONG y = title.bottom + height <= area.bottom ? title.bottom : title.top - height;
+        EXPECT_EQ(Text(box), Text(RECT{x, y, x + width, y + height}));
+        EXPECT_TRUE(Inside(box, area)) << Text(box) << " off the work area " << Text(area);
+        EXPECT_FALSE(Overlap(box, title)) << Text(box) << " over its title " << Text(title);
+        EXPECT_EQ(win32::testing::ReadSdlMenuPixel(top, popup, 1, 1), GetSysColor(COLOR_MENU));
+        if (position == 0) {
+            MoveTo(On(File(), 3));
+            Pump();
+            const HMENU more = GetSubMenu(File(), 3);
+            const RECT deep = PopupBox(more), item = ItemRect(File(), 3);
+            const LONG deepWidth = deep.right - deep.left, deepHeight = deep.bottom - deep.top;
+            const LONG deepX =
+                box.right - 2 + deepWidth <= area.right ? box.right - 2 : box.left + 2 - deepWidth;
+            const LONG deepY =
+                item.top - 2 + deepHeight <= area.bottom ? item.top - 2 : item.bottom + 2 - deepHeight;
+            EXPECT_EQ(Text(deep), Text(RECT{deepX, deepY, deepX + deepWidth, deepY + deepHeight}));
+            EXPECT_TRUE(Inside(deep, area)) << Text(deep) << " off the work area " << Text(area);
+            EXPECT_FALSE(Overlap(deep, item)) << Text(deep) << " over its item " << Text(item);
+            EXPECT_EQ(Command(Click(On(more, 0))), 102);
+        } else {
+            Tap(Escape);
+        }
+        EXPECT_EQ(win32::testing::SdlMenuWindowId(top, popup), 0u);
     }
-    EXPECT_LE(deep.bottom, last.bottom) << "the submenu opens upward from its item";
-    EXPECT_EQ(Command(Click(Centre(deep))), 102);
+}
+
+void PrintTo(const PlacementCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, PopupPlacement,
+    ::testing::Values(PlacementCase{"InTheMiddle", {200, 150}, {320, 240}, {}},
+                      PlacementCase{"NearTheBottomEdge", {200, -30}, {320, 240}, {}},
+                      PlacementCase{"NearTheRightEdge", {-70, 150}, {320, 240}, {}},
+                      PlacementCase{"NearTheBottomRightCorner", {-70, -30}, {320, 240}, {}},
+                      PlacementCase{"LeastWindow", {200, 150}, {160, 120}, {}},
+                      PlacementCase{"LeastWindowAtTheBottomRight", {-160, -139}, {160, 120}, {}},
+                      PlacementCase{"AboveAPanelAtTheBottom", {200, -130}, {320, 240}, {0, 0, 0, 100}},
+                      PlacementCase{"PanelsOnEverySide", {-160, 40}, {320, 240}, {50, 30, 100, 60}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class FullScreenMenu : public MenuBarShown {
+protected:
+    void TearDown() override {
+        MenuBarShown::TearDown();
+        ChangeDisplaySettingsW(nullptr, 0);
+        win32::testing::SetDisplayModes(nullptr, 0);
+    }
+};
+
+// In full screen the window's layout is scaled into the screen: a popup opens right under its title where
+// the player sees it there, at its own size, and the click on the title picks nothing.
+TEST_F(FullScreenMenu, APopupLiesUnderItsTitleAsTheScaledWindowShowsIt) {
+    const SIZE mode{640, 480};
+    win32::testing::SetDisplayModes(&mode, 1);
+    DEVMODEW settings{};
+    settings.dmSize = sizeof settings;
+    settings.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT;
+    settings.dmPelsWidth = mode.cx;
+    settings.dmPelsHeight = mode.cy;
+    ASSERT_EQ(ChangeDisplaySettingsW(&settings, CDS_FULLSCREEN), DISP_CHANGE_SUCCESSFUL);
+    SetWindowLongPtrW(top, GWL_STYLE, WS_POPUP | WS_VISIBLE);
+    SetWindowPos(top, nullptr, 0, 0, mode.cx, mode.cy, SWP_NOZORDER | SWP_FRAMECHANGED);
+    PaintClient();
+    Pump();
+    const RECT screen = SdlBox(Id());
+    ASSERT_GT(screen.right - screen.left, mode.cx) << "the window is not scaled into the screen";
+    // The layout (bar and client area, the mode's size) scaled keeping its shape, centred.
+    const double scale =
+        std::min(double(screen.right - screen.left) / mode.cx, double(screen.bottom - screen.top) / mode.cy);
+    const double left = screen.left + ((screen.right - screen.left) - mode.cx * scale) / 2;
+    const double topEdge = screen.top + ((screen.bottom - screen.top) - mode.cy * scale) / 2;
+    const RECT title = ItemRect(bar, 0);
+    const POINT centre = Centre(title);
+    const std::vector<Seen> clicked =
+        Click(POINT{static_cast<LONG>(centre.x * scale + (left - screen.left)),
+                    static_cast<LONG>(centre.y * scale + (topEdge - screen.top))});
+    EXPECT_EQ(Command(clicked), -1);
+    ASSERT_TRUE(PopupShown());
+    const RECT box = PopupBox(File());
+    EXPECT_NEAR(box.left, left + title.left * scale, 1);
+    EXPECT_NEAR(box.top, topEdge + title.bottom * scale, 1);
+    // Drawn at its own size, not scaled: its first item is as high as in a window.
+    const RECT first = ItemRect(File(), 0);
+    Tap(Escape);
+    SetWindowLongPtrW(top, GWL_STYLE, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+    ChangeDisplaySettingsW(nullptr, 0);
+    SetWindowPos(top, nullptr, 40, 30, 320, 240, SWP_NOZORDER | SWP_FRAMECHANGED);
+    Pump();
+    Click(Centre(ItemRect(bar, 0)));
+    const RECT windowed = ItemRect(File(), 0);
+    EXPECT_EQ(first.bottom - first.top, windowed.bottom - windowed.top);
+    Tap(Escape);
 }
 
 TEST_F(MenuBarShown, EscapeClosesAndKeysDoNotReachTheWindowMeanwhile) {
@@ -327,7 +538,7 @@ TEST_F(MenuBarShown, EscapeClosesAndKeysDoNotReachTheWindowMeanwhile) {
 TEST_F(MenuBarShown, ClosingSelectsNoMenuBeforeTheLoopEnds) {
     for (bool choose : {false, true}) {
         Click(Centre(ItemRect(bar, 0)));
-        const std::vector<Seen> closing = choose ? Click(Centre(ItemRect(File(), 0))) : Tap(Escape);
+        const std::vector<Seen> closing = choose ? Click(On(File(), 0)) : Tap(Escape);
         std::vector<Seen> ends;
         for (const Seen& s : closing)
             if (s.message == WM_MENUSELECT || s.message == WM_EXITMENULOOP) ends.push_back(s);
@@ -634,11 +845,16 @@ TEST(OwnerDrawnMenu, ItemsAreMeasuredOnceThenDrawnWithTheirState) {
     RECT first{};
     ASSERT_TRUE(win32::testing::GetShownMenuItemRect(window, popup, 0, &first));
     EXPECT_EQ(first.bottom - first.top, 20);
-    EXPECT_EQ(win32::testing::ReadSdlWindowPixel(window, first.left + 3, first.top + 3), kOwnerInk);
+    // The DC drew onto the popup's window.
+    const Uint32 popupId = win32::testing::SdlMenuWindowId(window, popup);
+    int popupX = 0, popupY = 0;
+    SDL_GetWindowPosition(SDL_GetWindowFromID(popupId), &popupX, &popupY);
+    const POINT inPopup{first.left - popupX + 3, first.top - popupY + 3};
+    EXPECT_EQ(win32::testing::ReadSdlMenuPixel(window, popup, inPopup.x, inPopup.y), kOwnerInk);
 
     // Hovering over a popup item draws it selected.
     OwnerCalls().clear();
-    SDL_Event over = MotionEvent(id, POINT{first.left + 3, first.top + 3});
+    SDL_Event over = MotionEvent(popupId, inPopup);
     SDL_PushEvent(&over);
     Pump();
     ASSERT_FALSE(CallsFor(0xC1).empty());

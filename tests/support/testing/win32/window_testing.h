@@ -42,9 +42,18 @@ COLORREF ReadPresentedPixel(HWND window, int x, int y);
 // coordinates: the menu bar's rows first, then the client area. CLR_INVALID outside it or for child windows.
 COLORREF ReadSdlWindowPixel(HWND window, int x, int y);
 
-// Where an item of a top-level window's menu bar, or of one of its open popups, is shown, in SDL window
-// coordinates; FALSE when that menu is not shown there.
+// Where an item of a top-level window's menu bar is shown, in SDL window coordinates, or an item of one of
+// its open popups, on the screen; FALSE when that menu is not shown.
 BOOL GetShownMenuItemRect(HWND window, HMENU menu, int position, RECT* rect);
+// The SDL window id of the window an open popup of a top-level window's menu shows in, so that tests can
+// push SDL events at it; 0 when that popup is not open.
+DWORD SdlMenuWindowId(HWND window, HMENU menu);
+// Presents what changed, then reads the window of an open popup at a point of it; CLR_INVALID outside it or
+// when that popup is not shown.
+COLORREF ReadSdlMenuPixel(HWND window, HMENU menu, int x, int y);
+// Stands in for the work area of the screen popups lie on (the display less a window manager's panels);
+// null goes back to the system's.
+void SetWorkArea(const RECT* area);
 
 // A virtual joystick the system lists after the real ones (its index, or -1); its axes and buttons are set
 // by SetTestJoystick (axis -1 or button -1: left as it is; axis values 0 to 65535). DetachTestJoysticks
