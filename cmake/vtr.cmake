@@ -19,7 +19,7 @@ endfunction()
 
 # A test folder becomes one test binary: every .cpp in the folder, linked with the given libraries.
 # SERIAL tests (end to end, with real windows and child processes) are an entry each, each holding one of the
-# two end-to-end slots of the test presets' resource file (tests/end_to_end_slots.json) and two of ctest's
+# three end-to-end slots of the test presets' resource file (tests/end_to_end_slots.json) and two of ctest's
 # processors (the program it drives, and the test with its X server), so that load from the other tests
 # cannot starve them; they start first, beside the other tests, as the run's longest.
 function(vtr_test name)
