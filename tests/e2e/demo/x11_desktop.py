@@ -42,7 +42,8 @@ def close(d, xid):
         window=w, client_type=d.intern_atom("WM_PROTOCOLS"),
         data=(32, [d.intern_atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0]))
     w.send_event(event, event_mask=X.NoEventMask)
-    d.flush()
+    # Synced before the connection closes, which may otherwise drop the request (see x11_wm.py).
+    d.sync()
     return 0
 
 
@@ -52,7 +53,7 @@ def ask_the_window_manager(d, xid, message, data):
                                          client_type=d.intern_atom(message),
                                          data=(32, data + [0] * (5 - len(data))))
     root.send_event(event, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
-    d.flush()
+    d.sync()
     return 0
 
 

@@ -22,7 +22,8 @@ def main(display_name, command, title):
         event = protocol.event.ClientMessage(
             window=w, client_type=protocols, data=(32, [delete, X.CurrentTime, 0, 0, 0]))
         w.send_event(event, event_mask=X.NoEventMask)
-        d.flush()
+        # Synced before the connection closes, which may otherwise drop the request (see x11_wm.py).
+        d.sync()
     return 0
 
 

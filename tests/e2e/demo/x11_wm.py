@@ -37,7 +37,9 @@ def change_state(d, w, action, states):
     event = protocol.event.ClientMessage(
         window=w, client_type=state, data=(32, [action, atoms[0], atoms[1], 1, 0]))
     root.send_event(event, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
-    d.flush()
+    # Synced, not only flushed: under load, a request the server had not taken yet when this short-lived
+    # connection closed was lost without a word.
+    d.sync()
 
 
 def main(display_name, command, title="Demo", *numbers):
