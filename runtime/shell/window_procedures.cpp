@@ -179,11 +179,16 @@ LRESULT OnMainSize(HWND window, WPARAM kind) {
     return 1;
 }
 
-// A move that brings more or less of the client area onto the screen centres the play area again in the
-// part the player sees: moved back from below the screen's edge, it is no longer drawn too high.
-void OnMainMove(HWND window) {
+// The play area centred again in the part of the client area the player sees.
+void RefitPlayArea(HWND window) {
     const ApplicationRecord* app = CurrentApplication();
     if (app && app->frameWindow && !IsIconic(window) && !(app->header.flags2 & HeaderMdi)) FitFrameWindow();
+}
+
+// A move that brings more or less of the client area onto the screen centres the play area again: moved
+// back from below the screen's edge, it is no longer drawn too high.
+void OnMainMove(HWND window) {
+    RefitPlayArea(window);
 }
 
 // Before a maximize, the play area is put where it will be centred on the screen.
@@ -216,10 +221,16 @@ LRESULT OnSysCommand(HWND window, WPARAM command, LPARAM lParam) {
     case SC_MINIMIZE:
         if (!keepRunning) RunningApplication().Pause();
         break;
-    case SC_MAXIMIZE:
+    case SC_MAXIMIZE: {
         if (IsIconic(window) && !keepRunning) RunningApplication().Resume();
         if (app) CentreForMaximize(window, *app);
-        break;
+        const LRESULT result = AppWindowProcW(window, WM_SYSCOMMAND, command, lParam);
+        // A window manager may give the maximized size before it says the window is maximized (fluxbox, one
+        // side at a time): no change of size follows then to move the play area from the screen's centre to
+        // that of the client area the window has.
+        RefitPlayArea(window);
+        return result;
+    }
     case SC_RESTORE:
         if (IsIconic(window) && !keepRunning) RunningApplication().Resume();
         // Full screen that the window manager ended (its own key, a pager): the window is given back.

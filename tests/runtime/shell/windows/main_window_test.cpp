@@ -184,6 +184,21 @@ TEST_F(MainWindow, MaximizeDropsCaptionAndFrameAndCentresTheFrameRestoreGivesThe
     EXPECT_EQ(GetWindowLongPtrW(main_, GWL_STYLE) & (WS_CAPTION | WS_THICKFRAME), WS_CAPTION | WS_THICKFRAME);
 }
 
+// A window manager may give a window its maximized size before it says the window is maximized (fluxbox,
+// one side at a time): the maximize then changes no size, and the frame is centred in the client area the
+// window has rather than left where it would be centred on the screen.
+TEST_F(MainWindow, AMaximizeThatFindsTheWindowAtItsSizeCentresTheFrameInItsClientArea) {
+    Start();
+    SetWindowPos(main_, nullptr, 0, 0, Services().screenWidth, Services().screenHeight, SWP_NOZORDER);
+    SendMessageW(main_, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    ASSERT_TRUE(IsZoomed(main_));
+    RECT client{};
+    GetClientRect(main_, &client);
+    const RECT r = RectInParent(frame_);
+    EXPECT_EQ(r.left, (client.right - 320) / 2);
+    EXPECT_EQ(r.top, (client.bottom - 200) / 2);
+}
+
 TEST_F(MainWindow, DestroyingTheMainWindowTakesTheFrameWindowAndTheContext) {
     Start();
     DestroyMainWindow();
