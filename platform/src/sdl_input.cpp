@@ -503,13 +503,13 @@ void OnWindowEvent(const SDL_WindowEvent& e) {
     switch (e.event) {
     case SDL_WINDOWEVENT_EXPOSED:
     case SDL_WINDOWEVENT_SHOWN:
-        top->dirty = true;
+        PresentWholeAfterChange(top);
         InvalidateRect(top, nullptr, TRUE);
         break;
     case SDL_WINDOWEVENT_SIZE_CHANGED: {
         // SDL makes the window's surface again, which may come at the address of the one before: it shows
         // nothing yet, and is presented whole.
-        top->dirty = true;
+        PresentWholeAfterChange(top);
         // In full screen the SDL window is the desktop's size, whatever the window's own; one that the
         // window system leaves smaller covers the display by itself.
         if (top->fullScreen) {

@@ -324,7 +324,7 @@ void SyncFullScreen(WindowObject* w) {
         if (Managed(w)) LeftManagerFullScreen(w);
     }
     w->fullScreen = wanted;
-    w->dirty = true;
+    PresentWholeAfterChange(w);
 }
 
 void ShowOrHide(WindowObject* w, bool managed) {
@@ -435,10 +435,25 @@ void MarkWindowDrawn(HWND window, const RECT& backingArea) {
     top->drawn.push_back(area);
 }
 
+void PresentWholeAfterChange(WindowObject* w) {
+    // A compositing manager (mutter) may take the window's picture from before a change of size for a while
+    // and then only the parts drawn after: what a present gives whole in that time can be lost, and the
+    // window would show only what moves, on black.
+    constexpr std::uint32_t Settling = 1000;
+    w->dirty = true;
+    w->wholeUntil = std::max<std::uint32_t>(1, SDL_GetTicks() + Settling);
+}
+
 void PresentDirtyWindows() {
     DrawPendingMenuBars();
+    const std::uint32_t now = SDL_GetTicks();
     for (HWND top = GetTopWindow(nullptr); top; top = GetWindow(top, GW_HWNDNEXT)) {
-        if (top->dirty) {
+        // Once more whole when the change has settled, whatever was drawn meanwhile.
+        if (top->wholeUntil && SDL_TICKS_PASSED(now, top->wholeUntil)) {
+            top->wholeUntil = 0;
+            top->dirty = true;
+        }
+        if (top->dirty || (top->wholeUntil && !top->drawn.empty())) {
             top->dirty = false;
             top->drawn.clear();
             Present(top, {});

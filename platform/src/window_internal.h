@@ -65,6 +65,8 @@ struct WindowObject {
     SDL_Window* sdl = nullptr;
     BitmapObject* backing = nullptr;
     bool dirty = false;
+    // Until this tick (0: none), the window is presented whole: the window system changed it lately.
+    std::uint32_t wholeUntil = 0;
     // Raised at every drawing into the backing, so that what was shown there can be known to be still there.
     std::uint64_t drawings = 0;
     // The areas of the backing drawing changed since the last present, while not the whole of it (`dirty`).
@@ -200,6 +202,9 @@ COLORREF SurfaceColour(SDL_Surface* surface, int x, int y);
 bool UsingFakeClock();
 void PumpSdlEvents();
 void PresentDirtyWindows();
+// The window system changed the window (its size, full screen, what shows of it): it is presented whole now,
+// and for a while after.
+void PresentWholeAfterChange(WindowObject* w);
 void ResizeBacking(WindowObject* w);
 void CreateSdlWindow(WindowObject* w);
 void DestroySdlWindow(WindowObject* w);

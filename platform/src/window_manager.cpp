@@ -544,7 +544,7 @@ void FollowWindowManagerEvent(const SDL_SysWMmsg* message) {
         if (!w) return;
         // X changed the window itself (SDL may have counted its new size long before): what was shown in it
         // is no more, and it is presented whole.
-        if (!e.xconfigure.send_event) w->dirty = true;
+        if (!e.xconfigure.send_event) PresentWholeAfterChange(w);
         w->wmPlaceReported = true;
         if (static_cast<long>(e.xany.serial - w->wmAskedSerial) >= 0) w->wmAnswered = true;
         return;
