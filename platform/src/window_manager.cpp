@@ -456,6 +456,7 @@ void TakeWindowManagerPlace(HWND top) {
            std::max(origin.y + MenuBarHeight(w), origin.y + size.cy)};
     AdjustWindowRectEx(&r, w->style, w->menu != nullptr, w->exStyle);
     LONG outerWidth = r.right - r.left, outerHeight = r.bottom - r.top;
+    const SIZE given{outerWidth, outerHeight};
     // A size below the least the window takes is brought back to it; a larger one is the manager's (its
     // maximize, its full screen, a work area it keeps the window in), taken as it comes.
     if (w->wmShown != WindowObject::WmShow::Maximized && !ManagerHoldsPlace(w)) {
@@ -470,8 +471,12 @@ void TakeWindowManagerPlace(HWND top) {
     if (!(w->style & (WS_MAXIMIZE | WS_MINIMIZE)) && !ManagerHoldsPlace(w)) w->wmNormalSeen = true;
     const RECT& now = w->rect;
     if (now.left == r.left && now.top == r.top && now.right - now.left == outerWidth &&
-        now.bottom - now.top == outerHeight)
+        now.bottom - now.top == outerHeight) {
+        // Already at its least size, the window changes nothing, yet the manager (fluxbox, icewm) gave it
+        // less: its own size is asked for again.
+        if (given.cx != outerWidth || given.cy != outerHeight) SyncSdlWindow(w);
         return;
+    }
     SetWindowPos(top, nullptr, r.left, r.top, outerWidth, outerHeight, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 

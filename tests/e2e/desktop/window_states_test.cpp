@@ -385,12 +385,18 @@ TEST_P(WindowStates, InSoftwareFullScreenAndMaximizeGiveTheWindowBackAsItWas) {
     bar_ = bar;
     ASSERT_NO_FATAL_FAILURE(RunTheCycles(*box));
     // Sized far smaller than it can be used at, the window keeps its menu bar above a client area of
-    // 160 x 120.
-    ASSERT_TRUE(Wm({"size", "Demo", "40", "20"}));
-    const auto least = WaitForGeometry([&](const Box& b) { return b[2] == 160 && b[3] == 120 + bar; });
-    ASSERT_TRUE(least);
-    EXPECT_EQ((*least)[2], 160);
-    EXPECT_EQ((*least)[3], 120 + bar);
+    // 160 x 120; asked again once at that size too (fluxbox and icewm give a second request as asked).
+    for (int time = 1; time <= 2; ++time) {
+        SCOPED_TRACE("sized small, time " + std::to_string(time));
+        ASSERT_TRUE(Wm({"size", "Demo", "40", "20"}));
+        // Already at its least size, the window shows no change to wait for: the manager is given the time
+        // to have taken the request.
+        if (time == 2) std::this_thread::sleep_for(500ms);
+        const auto least = WaitForGeometry([&](const Box& b) { return b[2] == 160 && b[3] == 120 + bar; });
+        ASSERT_TRUE(least);
+        EXPECT_EQ((*least)[2], 160);
+        EXPECT_EQ((*least)[3], 120 + bar);
+    }
     CloseAndExpectACleanEnd();
 }
 
