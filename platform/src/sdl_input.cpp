@@ -500,6 +500,11 @@ void OnWindowEvent(const SDL_WindowEvent& e) {
     // The window manager's maximize and restore are the window's before the place and size they bring.
     FollowWindowManagerShow(top, e.event == SDL_WINDOWEVENT_MOVED || e.event == SDL_WINDOWEVENT_SIZE_CHANGED);
     if (!Win(top)) return;
+    // The bar moved from under a pointer that did not (full screen, a maximize): the title shown under it
+    // is no longer there.
+    if ((e.event == SDL_WINDOWEVENT_MOVED || e.event == SDL_WINDOWEVENT_SIZE_CHANGED) && !MenuIsOpen(top))
+        MenuTakesMouse(top, MenuMouse::Leave, POINT{-1, -1});
+    if (!Win(top)) return;
     switch (e.event) {
     case SDL_WINDOWEVENT_EXPOSED:
     case SDL_WINDOWEVENT_SHOWN:

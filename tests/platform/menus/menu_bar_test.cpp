@@ -793,6 +793,22 @@ std::vector<OwnerCall> CallsFor(ULONG_PTR data) {
     return out;
 }
 
+// Shown under the pointer, a title goes when the window changes place or size under a pointer that stays
+// (full screen, a maximize): the bar is no longer under it.
+TEST_F(MenuBarShown, ATitleShownUnderThePointerGoesWhenTheWindowChangesUnderIt) {
+    const RECT r = ItemRect(bar, 2);
+    for (Uint8 change : {SDL_WINDOWEVENT_MOVED, SDL_WINDOWEVENT_SIZE_CHANGED}) {
+        MoveTo(Spot{Id(), Centre(r)});
+        Pump();
+        ASSERT_EQ(win32::testing::ReadSdlWindowPixel(top, r.left + 1, r.top + 1),
+                  GetSysColor(COLOR_MENUHILIGHT));
+        Push(WindowEvent(Id(), change));
+        Pump();
+        EXPECT_EQ(win32::testing::ReadSdlWindowPixel(top, r.left + 1, r.top + 1), GetSysColor(COLOR_MENUBAR))
+            << int(change);
+    }
+}
+
 TEST(OwnerDrawnMenu, ItemsAreMeasuredOnceThenDrawnWithTheirState) {
     HWND window = MakeTopWindow(u"OwnerMenu", OwnerProc, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 300, 200);
     HMENU menu = CreateMenu();
