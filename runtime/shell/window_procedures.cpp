@@ -179,16 +179,12 @@ LRESULT OnMainSize(HWND window, WPARAM kind) {
     return 1;
 }
 
-// The play area centred again in the part of the client area the player sees.
+// The play area centred again in the part of the client area the player sees: after a move that brings more
+// or less of the client area onto the screen (moved back from below the screen's edge, it is no longer drawn
+// too high), and after a maximize.
 void RefitPlayArea(HWND window) {
     const ApplicationRecord* app = CurrentApplication();
     if (app && app->frameWindow && !IsIconic(window) && !(app->header.flags2 & HeaderMdi)) FitFrameWindow();
-}
-
-// A move that brings more or less of the client area onto the screen centres the play area again: moved
-// back from below the screen's edge, it is no longer drawn too high.
-void OnMainMove(HWND window) {
-    RefitPlayArea(window);
 }
 
 // Before a maximize, the play area is put where it will be centred on the screen.
@@ -364,7 +360,7 @@ LRESULT MainWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     case WM_SIZE:
         return OnMainSize(window, wParam);
     case WM_MOVE:
-        OnMainMove(window);
+        RefitPlayArea(window);
         break;
     case WM_PAINT: {
         PAINTSTRUCT paint{};
