@@ -150,9 +150,11 @@ TEST_F(ProgramRun, ARelativeNameStillNamesTheFileOnceTheApplicationHasStarted) {
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(run.output, "");
     EXPECT_TRUE(TempFolderEmpty());
-    // A file that is not there is told by the name it has from any folder.
-    const RunResult missing = RunUntilTerminated(
-        "/usr/bin/env", {"-C", root.string(), (BinDir / "vtrrt").string(), "-F", "./games/gone.vtg", "/R0"});
+    // A file that is not there is told by the name it has from any folder. The run ends on its own: a
+    // signal sent while it reports would end it as the signal asks.
+    const RunResult missing =
+        Run("/usr/bin/env",
+            "-C '" + root.string() + "' '" + (BinDir / "vtrrt").string() + "' -F ./games/gone.vtg /R0");
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_EQ(missing.output, "vtrrt: " + (root / "games/gone.vtg").string() +
                                   ": Error while opening file (No such file or directory)\n");
