@@ -2,6 +2,7 @@
 // opener; both are started directly (no shell sees the name or the parameters).
 #include "kernel/child_processes.h"
 #include "kernel/paths.h"
+#include "sound/sound_server.h"
 #include "win32/shell.h"
 
 #include <spawn.h>
@@ -12,8 +13,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-extern char** environ;
 
 namespace win32 {
 
@@ -59,8 +58,13 @@ bool Start(SHELLEXECUTEINFOW* info, std::vector<std::string> arguments, DWORD mi
     for (std::string& a : arguments)
         argv.push_back(a.data());
     argv.push_back(nullptr);
+    std::vector<std::string> variables = detail::EnvironmentForPrograms();
+    std::vector<char*> envp;
+    for (std::string& v : variables)
+        envp.push_back(v.data());
+    envp.push_back(nullptr);
     pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) {
         info->hInstApp = reinterpret_cast<HINSTANCE>(static_cast<ULONG_PTR>(missing));
         SetLastError(missing);
         return false;

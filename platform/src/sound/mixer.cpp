@@ -62,7 +62,7 @@ std::uint32_t Mixer::OpenDevice() {
     lastTry_ = std::chrono::steady_clock::now();
     QuietAlsa();
     IgnoreAudioDeviceEvents();
-    SteerPastUnreachableSoundServer();
+    PrepareForSoundServer();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         if (!std::exchange(reported_, true))
             std::fprintf(stderr, "%s: no sound: no audio driver started (%s); the game goes on silent\n",

@@ -1,13 +1,23 @@
-// The choice of SDL's audio driver where a sound server's client library would leave files behind.
+// What a run does about a PulseAudio server before SDL's audio starts: which of SDL's drivers it asks for,
+// and what PulseAudio's client library in the run is told, so that a server that is not there, or that does
+// not answer, neither holds up the run nor has the library leave files behind.
 #pragma once
+
+#include <string>
+#include <vector>
 
 namespace win32::detail {
 
-// Before SDL's audio starts: where no PulseAudio server can be reached (the library's own set-up asked) and
-// its client library would make a runtime folder of its own (in TMPDIR, with a link in the user's
-// configuration folder, both left behind), SDL is asked for its other drivers, in its own order; where one
-// can, or SDL_AUDIODRIVER names a driver, SDL chooses as it always does. SDL_AUDIODRIVER set but empty names
-// none.
-void SteerPastUnreachableSoundServer();
+// Where SDL may reach PulseAudio's client library (SDL_AUDIODRIVER names no driver, or its PulseAudio or
+// ALSA one, whose default device may go through PulseAudio's plug-in), the library's own set-up is asked
+// whether a server answers. Where none does, SDL is asked for its other drivers (unless SDL_AUDIODRIVER
+// names one) and the library in this process is told of no server, so that no part of the run waits for
+// one or has the library make a runtime folder of its own (in TMPDIR, with a link in the user's
+// configuration folder, both left behind). Where one answers, SDL chooses as it always does. SDL_AUDIODRIVER
+// set but empty names none.
+void PrepareForSoundServer();
+
+// This process's environment as the programs it starts get it: with the sound server as the user named it.
+std::vector<std::string> EnvironmentForPrograms();
 
 } // namespace win32::detail

@@ -1,12 +1,16 @@
-// Where a PulseAudio server is set up for a user without XDG_RUNTIME_DIR (su, sudo, ssh, cron, containers):
-// SDL is asked for PulseAudio's driver wherever its client library finds a server, and nothing of that
-// library is left in TMPDIR or HOME where it finds none. Each set-up plays a sound in a process of its own
-// (the mix is one per process), with HOME and TMPDIR in a folder of the test and a sound device that does not
-// open. The server stands in for PulseAudio's: it takes connections and closes them, counting those SDL made.
+// Where a PulseAudio server is set up for a user without XDG_RUNTIME_DIR (su, sudo, ssh, cron, containers),
+// with and without PulseAudio's plug-in behind ALSA's default device: SDL is asked for PulseAudio's driver
+// wherever a server answers its client library, nothing in the process waits for a server that takes the
+// connection and says nothing, and nothing of that library is left in TMPDIR or HOME. Each set-up plays a
+// sound in a process of its own (the mix is one per process), with HOME and TMPDIR in a folder of the test
+// and a sound device that does not open.
+#include "alsa_pulse_plug_in.h"
 #include "root_window_property.h"
 
 #include "support/x_display.h"
 #include "win32/dsound.h"
+#include "win32/kernel.h"
+#include "win32/shell.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +20,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <sched.h>
 #include <stdlib.h>
@@ -32,6 +38,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace win32;
+using namespace std::chrono_literals;
 
 // Where the set-up names the server (or where it is found without a name).
 enum class Named {
@@ -46,33 +53,77 @@ enum class Named {
     UsersClientConfButNoServerThere,
 };
 
+// What listens where the set-up names the server.
+enum class Server {
+    Answering, // answers a client library's first requests, as a running server does
+    Silent,    // takes the connection and says nothing, as a stopped or hung one
+};
+
 struct ServerSetUp {
     const char* name;
     Named named;
-    const char* audioDriver; // SDL_AUDIODRIVER; null: unset
     bool pulseAsked;
+    Server server = Server::Answering;
+    const char* audioDriver = nullptr; // SDL_AUDIODRIVER; null: unset
+    // ALSA's configuration with PulseAudio's plug-in, as its package installs it: the default device is
+    // PulseAudio's where the plug-in's hook finds a server.
+    bool behindAlsasPlugIn = false;
+    // How often the sound device opens: after the first, a second once the device is tried again.
+    int opens = 1;
 };
 
+// Shown by its name.
+void PrintTo(const ServerSetUp& c, std::ostream* out) {
+    *out << c.name;
+}
+
 const ServerSetUp setUps[] = {
-    {"NoServer", Named::Nowhere, nullptr, false},
-    {"NoServerAndAnEmptyDriverVariable", Named::Nowhere, "", false},
-    {"NamedByPulseServer", Named::PulseServerVariable, nullptr, true},
-    {"NamedInTheUsersClientConf", Named::UsersClientConf, nullptr, true},
-    {"NamedInTheUsersClientConfAndAnEmptyDriverVariable", Named::UsersClientConf, "", true},
-    {"NamedInTheClientConfOfPulseClientConfig", Named::ClientConfigVariable, nullptr, true},
-    {"NamedInTheSystemsClientConf", Named::SystemsClientConf, nullptr, true},
-    {"NamedOnTheRootWindowOverSsh", Named::RootWindowProperty, nullptr, true},
-    {"NamedOnTheRootWindowOffSsh", Named::RootWindowPropertyOffSsh, nullptr, false},
-    {"TheUsersOwnThroughItsRuntimeLink", Named::UsersRuntimeLink, nullptr, true},
-    {"NamedInTheUsersClientConfButNotThere", Named::UsersClientConfButNoServerThere, nullptr, false},
+    {"NoServer", Named::Nowhere, false},
+    {"NoServerAndAnEmptyDriverVariable", Named::Nowhere, false, Server::Answering, ""},
+    {"NamedByPulseServer", Named::PulseServerVariable, true},
+    {"NamedInTheUsersClientConf", Named::UsersClientConf, true},
+    {"NamedInTheUsersClientConfAndAnEmptyDriverVariable", Named::UsersClientConf, true, Server::Answering,
+     ""},
+    {"NamedInTheClientConfOfPulseClientConfig", Named::ClientConfigVariable, true},
+    {"NamedInTheSystemsClientConf", Named::SystemsClientConf, true},
+    {"NamedOnTheRootWindowOverSsh", Named::RootWindowProperty, true},
+    {"NamedOnTheRootWindowOffSsh", Named::RootWindowPropertyOffSsh, false},
+    {"TheUsersOwnThroughItsRuntimeLink", Named::UsersRuntimeLink, true},
+    {"NamedInTheUsersClientConfButNotThere", Named::UsersClientConfButNoServerThere, false},
+    // A server that does not answer is none.
+    {"SilentNamedByPulseServer", Named::PulseServerVariable, false, Server::Silent},
+    {"SilentNamedOnTheRootWindowOverSsh", Named::RootWindowProperty, false, Server::Silent},
+    {"TheUsersOwnStoppedThroughItsRuntimeLink", Named::UsersRuntimeLink, false, Server::Silent},
+    // The library asked again once the process has used it: it answers as it did.
+    {"NamedByPulseServerAskedAgainOnARetry", Named::PulseServerVariable, true, Server::Answering, nullptr,
+     false, 2},
+    // The plug-in asks the library for a server whatever driver SDL takes.
+    {"NoServerBehindAlsasPlugIn", Named::Nowhere, false, Server::Answering, nullptr, true},
+    {"NoServerBehindAlsasPlugInWithAlsaNamed", Named::Nowhere, false, Server::Answering, "alsa", true},
+    {"NamedInTheUsersClientConfBehindAlsasPlugIn", Named::UsersClientConf, true, Server::Answering, nullptr,
+     true},
+    {"SilentNamedByPulseServerBehindAlsasPlugIn", Named::PulseServerVariable, false, Server::Silent, nullptr,
+     true},
+    {"SilentNamedByPulseServerBehindAlsasPlugInWithAlsaNamed", Named::PulseServerVariable, false,
+     Server::Silent, "alsa", true},
 };
 
 // The parent's folder and X display travel to the death test's child, which runs the test again from its
 // start, in the environment.
 constexpr const char* SharedFolder = "VTR_TEST_PARENT_FOLDER";
 constexpr const char* SharedDisplay = "VTR_TEST_PARENT_DISPLAY";
-// Exit statuses of a child whose set-up failed, above any count of connections.
+// Exit statuses of a child whose set-up failed, above any count of opens.
 constexpr int SetUpFailed = 100;
+constexpr int ServerDoesNotListen = SetUpFailed + 1;
+constexpr int SoundFailed = SetUpFailed + 2;
+// The sound held up the thread that started it, as a server that does not answer would.
+constexpr int HeldUp = SetUpFailed + 3;
+// A program the process started saw another sound server than the user named.
+constexpr int ServerNotHandedOn = SetUpFailed + 4;
+// Far above the time a probe may take, far below the time a client library waits for a silent server.
+constexpr auto HeldUpAfter = 10s;
+// The layer tries a sound device that did not open again after this long.
+constexpr auto DeviceRetriedAfter = 5s + 200ms;
 
 fs::path ServerSocket(const fs::path& folder) {
     return folder / "server" / "native";
@@ -138,28 +189,91 @@ void Prepare(const ServerSetUp& c, const fs::path& folder) {
     }
 }
 
-std::atomic<int> sdlConnections{0};
+std::atomic<int> ownConnections{0};
 
-// Takes every connection and closes it at once, counting those of this process (SDL's, not the library's
-// probe, which asks from a process of its own).
-void Serve(const fs::path& socketPath) {
-    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+bool ReadFully(int fd, unsigned char* bytes, std::size_t count) {
+    while (count > 0) {
+        const ssize_t got = read(fd, bytes, count);
+        if (got <= 0) return false;
+        bytes += got;
+        count -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+std::uint32_t BigEndian(const unsigned char* p) {
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+void PutWord(std::string& out, std::uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out += static_cast<char>((value >> shift) & 0xFF);
+}
+
+// The server's side of a client library's first two requests: its protocol version to the library's
+// credentials, then the client's index to its name. A packet is a descriptor of five big-endian words (the
+// length of what follows, the channel, all ones for requests, three more), then tagged values: 'L' and a
+// big-endian word for the request, its tag, and each word of the reply.
+void AnswerFirstRequests(int connection) {
+    constexpr std::uint32_t Auth = 8, SetClientName = 9, Reply = 2, Version = 32, ClientIndex = 0;
+    for (const std::uint32_t request : {Auth, SetClientName}) {
+        unsigned char descriptor[20];
+        if (!ReadFully(connection, descriptor, sizeof descriptor)) return;
+        const std::uint32_t length = BigEndian(descriptor);
+        if (length < 10 || length > 65536) return;
+        std::vector<unsigned char> body(length);
+        if (!ReadFully(connection, body.data(), length) || body[0] != 'L' || body[5] != 'L' ||
+            BigEndian(&body[1]) != request)
+            return;
+        std::string reply;
+        for (const std::uint32_t word :
+             {Reply, BigEndian(&body[6]), request == Auth ? Version : ClientIndex}) {
+            reply += 'L';
+            PutWord(reply, word);
+        }
+        std::string packet;
+        for (const std::uint32_t word : {static_cast<std::uint32_t>(reply.size()), 0xFFFFFFFFu, 0u, 0u, 0u})
+            PutWord(packet, word);
+        packet += reply;
+        if (write(connection, packet.data(), packet.size()) != static_cast<ssize_t>(packet.size())) return;
+    }
+    // Open until the library lets go: closed at once, it would see the end before it saw the answer.
+    unsigned char rest[256];
+    while (read(connection, rest, sizeof rest) > 0) {
+    }
+}
+
+// Stands in for the server. An answering one answers the library in other processes (the probe's) and
+// closes this process's own connections at once (SDL's, or the plug-in's in ALSA), counting them: its
+// answers go no further than a library's first requests. A silent one answers nobody and keeps every
+// connection open.
+void Serve(const fs::path& socketPath, Server server) {
+    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     socketPath.string().copy(address.sun_path, sizeof(address.sun_path) - 1);
     unlink(socketPath.c_str());
     if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
         listen(listener, 16) != 0)
-        std::_Exit(SetUpFailed + 1);
-    std::thread([listener] {
+        std::_Exit(ServerDoesNotListen);
+    std::thread([listener, server] {
         for (;;) {
-            const int connection = accept(listener, nullptr, nullptr);
+            const int connection = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
             if (connection < 0) continue;
             ucred peer{};
             socklen_t size = sizeof(peer);
-            if (getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.pid == getpid())
-                ++sdlConnections;
-            close(connection);
+            const bool own =
+                getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.pid == getpid();
+            if (own) ++ownConnections;
+            if (server == Server::Silent) continue;
+            if (own) {
+                close(connection);
+                continue;
+            }
+            std::thread([connection] {
+                AnswerFirstRequests(connection);
+                close(connection);
+            }).detach();
         }
     }).detach();
 }
@@ -170,18 +284,56 @@ bool UseTestsSystemConf(const fs::path& folder) {
            mount((folder / "etc-pulse").c_str(), "/etc/pulse", nullptr, MS_BIND, nullptr) == 0;
 }
 
-// Plays a short sound in the set-up, then ends with the number of SDL's connections to the server.
+// A short sound; false when it cannot be played. What holds up the thread that starts it is timed.
+bool PlayASound(std::chrono::steady_clock::duration& startedIn) {
+    const auto start = std::chrono::steady_clock::now();
+    IDirectSound* sound = nullptr;
+    if (DirectSoundCreate(nullptr, &sound, nullptr) != DS_OK) return false;
+    WAVEFORMATEX format{WAVE_FORMAT_PCM, 1, 22050, 44100, 2, 16, 0};
+    DSBUFFERDESC d{sizeof(DSBUFFERDESC), 0, 4410, 0, &format};
+    IDirectSoundBuffer* buffer = nullptr;
+    const bool played =
+        sound->CreateSoundBuffer(&d, &buffer, nullptr) == DS_OK && buffer->Play(0, 0, 0) == DS_OK;
+    startedIn = std::chrono::steady_clock::now() - start;
+    if (played) std::this_thread::sleep_for(200ms);
+    if (buffer) buffer->Release();
+    sound->Release();
+    return played;
+}
+
+// Whether a program the process starts finds PULSE_SERVER as the user set it (unset: "none").
+bool StartedProgramSeesServer(const std::string& server) {
+    const std::u16string parameters = u"-c \"[ \\\"${PULSE_SERVER-none}\\\" = \\\"$1\\\" ]\" check " +
+                                      std::u16string(server.begin(), server.end());
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = SEE_MASK_NOCLOSEPROCESS;
+    info.lpFile = u"/bin/sh";
+    info.lpParameters = parameters.c_str();
+    if (!ShellExecuteExW(&info)) return false;
+    DWORD code = STILL_ACTIVE;
+    for (int i = 0; i < 500 && GetExitCodeProcess(info.hProcess, &code) && code == STILL_ACTIVE; ++i)
+        std::this_thread::sleep_for(20ms);
+    CloseHandle(info.hProcess);
+    return code == 0;
+}
+
+// Plays a sound in the set-up (twice where asked, once the device is tried again), then ends with the
+// number of times this process connected to the server as the sound device opened.
 [[noreturn]] void PlayIn(const ServerSetUp& c, const fs::path& folder, const std::string& display) {
     for (const char* name : {"SDL_AUDIODRIVER", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "PULSE_SERVER",
                              "PULSE_RUNTIME_PATH", "PULSE_CONFIG_PATH", "PULSE_CLIENTCONFIG", "PULSE_COOKIE",
-                             "DISPLAY", "WAYLAND_DISPLAY", "SSH_CONNECTION"})
+                             "DISPLAY", "WAYLAND_DISPLAY", "SSH_CONNECTION", "ALSA_CONFIG_PATH"})
         unsetenv(name);
     setenv("HOME", (folder / "home").c_str(), 1);
     setenv("TMPDIR", (folder / "tmp").c_str(), 1);
     // A device no machine has: ALSA's default one may itself lead to the sound server.
     setenv("AUDIODEV", "vtr-no-such-device", 1);
     if (c.audioDriver) setenv("SDL_AUDIODRIVER", c.audioDriver, 1);
-    if (c.named == Named::PulseServerVariable) setenv("PULSE_SERVER", ServerName(folder).c_str(), 1);
+    if (c.behindAlsasPlugIn)
+        setenv("ALSA_CONFIG_PATH", no_sound_device::WritePulsePlugInConf(folder / "alsa").c_str(), 1);
+    const std::string usersServer = c.named == Named::PulseServerVariable ? ServerName(folder) : "none";
+    if (c.named == Named::PulseServerVariable) setenv("PULSE_SERVER", usersServer.c_str(), 1);
     if (c.named == Named::ClientConfigVariable)
         setenv("PULSE_CLIENTCONFIG", (folder / "named.conf").c_str(), 1);
     if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
@@ -192,18 +344,20 @@ bool UseTestsSystemConf(const fs::path& folder) {
     if (c.named == Named::RootWindowProperty) setenv("SSH_CONNECTION", "192.0.2.1 50000 192.0.2.2 22", 1);
     if (c.named == Named::SystemsClientConf && !UseTestsSystemConf(folder)) std::_Exit(SetUpFailed);
     if (c.named != Named::Nowhere && c.named != Named::UsersClientConfButNoServerThere)
-        Serve(ServerSocket(folder));
-    IDirectSound* sound = nullptr;
-    if (DirectSoundCreate(nullptr, &sound, nullptr) != DS_OK) std::_Exit(SetUpFailed + 2);
-    WAVEFORMATEX format{WAVE_FORMAT_PCM, 1, 22050, 44100, 2, 16, 0};
-    DSBUFFERDESC d{sizeof(DSBUFFERDESC), 0, 4410, 0, &format};
-    IDirectSoundBuffer* buffer = nullptr;
-    if (sound->CreateSoundBuffer(&d, &buffer, nullptr) != DS_OK || buffer->Play(0, 0, 0) != DS_OK)
-        std::_Exit(SetUpFailed + 2);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    buffer->Release();
-    sound->Release();
-    std::exit(std::min(sdlConnections.load(), 50));
+        Serve(ServerSocket(folder), c.server);
+    // A set-up that holds the process far longer ends it, by the signal, rather than hold up the test.
+    alarm(60);
+    int asked = 0;
+    for (int open = 0; open < c.opens; ++open) {
+        if (open > 0) std::this_thread::sleep_for(DeviceRetriedAfter);
+        const int before = ownConnections;
+        std::chrono::steady_clock::duration startedIn{};
+        if (!PlayASound(startedIn)) std::_Exit(SoundFailed);
+        if (startedIn > HeldUpAfter) std::_Exit(HeldUp);
+        if (ownConnections > before) ++asked;
+    }
+    if (!StartedProgramSeesServer(usersServer)) std::_Exit(ServerNotHandedOn);
+    std::exit(asked);
 }
 
 // Everything in HOME and TMPDIR.
@@ -217,7 +371,7 @@ std::set<std::string> Contents(const fs::path& folder) {
 
 class SoundServerSetUp : public ::testing::TestWithParam<ServerSetUp> {};
 
-TEST_P(SoundServerSetUp, AsksForPulseAudioOnlyWhereItsLibraryFindsAServerAndLeavesNothing) {
+TEST_P(SoundServerSetUp, AsksForPulseAudioOnlyWhereAServerAnswersItsLibraryAndLeavesNothing) {
     const ServerSetUp& c = GetParam();
     const bool inChild = std::getenv(SharedFolder) != nullptr;
     if (!inChild) {
@@ -225,6 +379,8 @@ TEST_P(SoundServerSetUp, AsksForPulseAudioOnlyWhereItsLibraryFindsAServerAndLeav
             GTEST_SKIP() << "the system's client.conf is replaced for the test only by root, over /etc/pulse";
         if (c.named == Named::UsersRuntimeLink && MachineId().empty())
             GTEST_SKIP() << "no /etc/machine-id to name the link by";
+        if (c.behindAlsasPlugIn && !no_sound_device::PulsePlugInCanBeSetUp())
+            GTEST_SKIP() << "no PulseAudio plug-in for ALSA (libasound2-plugins) to set up";
     }
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     fs::path folder;
@@ -251,11 +407,8 @@ TEST_P(SoundServerSetUp, AsksForPulseAudioOnlyWhereItsLibraryFindsAServerAndLeav
         setenv(SharedFolder, folder.c_str(), 1);
     }
     const std::set<std::string> before = Contents(folder);
-    const auto asked = [&c](int status) {
-        return WIFEXITED(status) && WEXITSTATUS(status) < SetUpFailed &&
-               (WEXITSTATUS(status) > 0) == c.pulseAsked;
-    };
-    EXPECT_EXIT(PlayIn(c, folder, displayName), asked, "");
+    const int expected = c.pulseAsked ? c.opens : 0;
+    EXPECT_EXIT(PlayIn(c, folder, displayName), ::testing::ExitedWithCode(expected), "");
     unsetenv(SharedFolder);
     unsetenv(SharedDisplay);
     std::set<std::string> left;

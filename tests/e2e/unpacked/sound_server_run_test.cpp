@@ -1,0 +1,220 @@
+// The program, headless, playing a sample as its frame starts on a machine where PulseAudio's client library
+// finds no server that answers, for a user without XDG_RUNTIME_DIR: behind PulseAudio's plug-in for ALSA
+// (with TMPDIR naming a folder and naming none), and with a server that takes the connection and says
+// nothing. In each its frames run on, a termination signal ends it at once, in order, and it leaves nothing
+// in TMPDIR or HOME and says nothing but that its sound device did not open (and why its files go to /tmp/).
+#include "event_record.h"
+#include "platform/no_sound_device/alsa_pulse_plug_in.h"
+
+#include "appwriter/application_writer.h"
+#include "appwriter/event_program_builder.h"
+#include "appwriter/frame_writer.h"
+#include "appwriter/object_writer.h"
+#include "appwriter/sound_writer.h"
+#include "support/child_process.h"
+
+#include "vtrformat/codes.h"
+#include "vtrformat/event_records.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace vtrformat;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using e2e_unpacked::Record;
+
+const fs::path BinDir = VTR_BIN_DIR;
+
+// Frames have run past the sound's start once the frame has saved its position, a moment after it began.
+constexpr std::int32_t SaveAfterMs = 300;
+// Generous for a sanitized program's start on a loaded machine; far below the half minute and more that a
+// client library waits for a server that says nothing.
+constexpr auto FramesRunWithin = 20s;
+constexpr auto EndsWithin = 10s;
+
+// One frame that plays a sample as it starts and saves its position to `position` a moment later.
+appwriter::ApplicationDescription PlayingApplication(const fs::path& position) {
+    appwriter::ApplicationDescription d;
+    d.header->windowWidth = 160;
+    d.header->windowHeight = 120;
+    appwriter::WavDesc tone;
+    tone.samples = appwriter::ToneSamples(tone.rate, 1, 440.0, 8000, tone.rate / 5);
+    const appwriter::BankPayload sounds =
+        appwriter::WriteSoundBank({{0, u"tone", appwriter::WriteWav(tone)}}, appwriter::StringForm::Wide);
+    d.extra.push_back({ChunkSoundBank, 0, sounds.items});
+    d.extra.push_back({ChunkSoundOffsets, 0, appwriter::WriteBankOffsets(sounds.offsets)});
+    appwriter::EventProgramBuilder events;
+    events.conditionCounts[TypeStoryboard + 7] = 10;
+    events.conditionCounts[TypeTimer + 7] = 8;
+    appwriter::EventGroupDesc start;
+    start.conditions = {Record(TypeStoryboard, ConditionStartOfFrame)};
+    start.actions = {
+        Record(TypeSpeaker, ActionPlaySample, {appwriter::SampleParameter(ParamSample, 0, 0, u"tone")})};
+    events.AddGroup(start);
+    appwriter::EventGroupDesc save;
+    save.conditions = {
+        Record(TypeTimer, ConditionTimerReached, {appwriter::IntParameter(ParamTime, SaveAfterMs)})};
+    const std::string name = position.string();
+    save.actions = {
+        Record(TypeStoryboard, ActionSavePosition,
+               {appwriter::FileParameter(ParamFile, std::u16string(name.begin(), name.end())),
+                appwriter::ExpressionParameter(ParamExpression, appwriter::ExpressionBuilder().Integer(0))})};
+    events.AddGroup(save);
+    appwriter::FrameContents contents;
+    contents.events = events.ChunkPayload();
+    d.frames.push_back(appwriter::DescribeFrame(160, 120, 0x203040, contents));
+    return d;
+}
+
+struct SoundSetUp {
+    const char* name;
+    bool behindAlsasPlugIn;
+    bool silentServer; // PULSE_SERVER names a socket that takes connections and says nothing
+    bool tmpdirNamesNoFolder;
+};
+
+void PrintTo(const SoundSetUp& s, std::ostream* out) {
+    *out << s.name;
+}
+
+const SoundSetUp setUps[] = {
+    {"NoServerBehindAlsasPlugIn", true, false, false},
+    {"NoServerBehindAlsasPlugInWithTmpdirNamingNoFolder", true, false, true},
+    {"SilentServer", false, true, false},
+    {"SilentServerBehindAlsasPlugIn", true, true, false},
+};
+
+// Everything under a folder, as names relative to it.
+std::set<std::string> Contents(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        names.insert(entry.path().lexically_relative(folder).string());
+    return names;
+}
+
+// stderr less the one line that says the sound device did not open, which a machine with a sound card
+// that opens does not have.
+std::string WithoutNoSoundLine(const std::string& errors) {
+    std::istringstream lines(errors);
+    std::string rest;
+    bool seen = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (!seen && line.rfind("vtrrt: no sound: ", 0) == 0) {
+            seen = true;
+            continue;
+        }
+        rest += line + "\n";
+    }
+    return rest;
+}
+
+class SoundServerRun : public ::testing::TestWithParam<SoundSetUp> {
+protected:
+    void SetUp() override {
+        if (GetParam().behindAlsasPlugIn && !no_sound_device::PulsePlugInCanBeSetUp())
+            GTEST_SKIP() << "no PulseAudio plug-in for ALSA (libasound2-plugins) to set up";
+        std::string pattern = (fs::temp_directory_path() / "sound-run-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+        fs::create_directories(root_ / "tmp");
+        // HOME as a user who had used a server would have it: the cookie a library that connects reads.
+        fs::create_directories(root_ / "home" / ".config" / "pulse");
+        std::ofstream(root_ / "home" / ".config" / "pulse" / "cookie") << std::string(256, 'c');
+        ASSERT_TRUE(appwriter::ApplicationWriter(PlayingApplication(Position()))
+                        .WriteFile((root_ / "app.vtg").string()));
+    }
+    void TearDown() override {
+        if (silent_ >= 0) close(silent_);
+        if (!root_.empty()) fs::remove_all(root_);
+    }
+
+    fs::path Position() const { return root_ / "frames.vpp"; }
+
+    // A socket that takes connections (the system queues them) and never answers.
+    std::string SilentServer() {
+        const fs::path path = root_ / "silent";
+        silent_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        path.string().copy(address.sun_path, sizeof(address.sun_path) - 1);
+        EXPECT_EQ(bind(silent_, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        EXPECT_EQ(listen(silent_, 64), 0);
+        return "unix:" + path.string();
+    }
+
+    std::vector<std::string> Environment() {
+        const SoundSetUp& s = GetParam();
+        std::vector<std::string> env{"SDL_VIDEODRIVER=dummy", "HOME=" + (root_ / "home").string(),
+                                     "TMPDIR=" + (root_ / (s.tmpdirNamesNoFolder ? "gone" : "tmp")).string(),
+                                     // A device no machine has, so that nothing is heard.
+                                     "AUDIODEV=vtr-no-such-device",
+                                     "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (root_ / "no-bus").string(),
+                                     "LSAN_OPTIONS=suppressions=" + std::string(VTR_LSAN_SUPPRESSIONS_FILE),
+                                     "SDL_AUDIODRIVER", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "PULSE_SERVER",
+                                     "PULSE_RUNTIME_PATH", "PULSE_CONFIG_PATH", "PULSE_CLIENTCONFIG",
+                                     "WAYLAND_DISPLAY", "SSH_CONNECTION", "ALSA_CONFIG_PATH"};
+        if (s.behindAlsasPlugIn)
+            env.push_back("ALSA_CONFIG_PATH=" + no_sound_device::WritePulsePlugInConf(root_ / "alsa"));
+        if (s.silentServer) env.push_back("PULSE_SERVER=" + SilentServer());
+        return env;
+    }
+
+    fs::path root_;
+    int silent_ = -1;
+};
+
+TEST_P(SoundServerRun, FramesRunASignalEndsTheRunAtOnceAndNothingIsLeft) {
+    const std::set<std::string> homeBefore = Contents(root_ / "home");
+    const fs::path err = root_ / "run.err";
+    const pid_t pid = vtrtest::Spawn({(BinDir / "vtrrt").string(), "-F", (root_ / "app.vtg").string(), "/R0"},
+                                     vtrtest::ChildEnvironment(Environment()), "/dev/null", err.c_str());
+    ASSERT_GT(pid, 0);
+    const auto start = std::chrono::steady_clock::now();
+    bool ran = false, ended = false;
+    while (!(ran = fs::exists(Position())) && !(ended = vtrtest::WaitFor(pid, 0ms).has_value()) &&
+           std::chrono::steady_clock::now() - start < FramesRunWithin)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(ran) << (ended ? "the run ended first: " : "no frame ran: ") << vtrtest::ReadFile(err);
+    if (!ended) {
+        kill(pid, SIGTERM);
+        const std::optional<int> code = vtrtest::WaitFor(pid, EndsWithin);
+        EXPECT_EQ(code, 0) << "a termination signal did not end the run in order at once";
+        if (!code) {
+            kill(pid, SIGKILL);
+            vtrtest::WaitFor(pid, 10s);
+        }
+    }
+    const std::string expected = GetParam().tmpdirNamesNoFolder
+                                     ? "vtrrt: " + (root_ / "gone").string() +
+                                           ": TMPDIR names no folder (No such file or directory); the run's "
+                                           "files go to /tmp/ instead\n"
+                                     : "";
+    EXPECT_EQ(WithoutNoSoundLine(vtrtest::ReadFile(err)), expected);
+    EXPECT_TRUE(fs::is_empty(root_ / "tmp")) << ::testing::PrintToString(Contents(root_ / "tmp"));
+    std::set<std::string> homeLeft;
+    for (const std::string& name : Contents(root_ / "home"))
+        if (!homeBefore.count(name)) homeLeft.insert(name);
+    EXPECT_TRUE(homeLeft.empty()) << ::testing::PrintToString(homeLeft);
+}
+
+INSTANTIATE_TEST_SUITE_P(SetUps, SoundServerRun, ::testing::ValuesIn(setUps),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
