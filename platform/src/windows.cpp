@@ -160,6 +160,17 @@ void DestroyTree(HWND handle) {
     FreeWindow(handle);
 }
 
+// Every window under this one paints again: they moved with it in their top-level window's backing, which
+// keeps no picture of them there, and a window that clips its children hands them none of its own update.
+void InvalidateDescendants(HWND window) {
+    WindowObject* w = Win(window);
+    if (!w) return;
+    for (HWND child : w->children) {
+        InvalidateRect(child, nullptr, TRUE);
+        InvalidateDescendants(child);
+    }
+}
+
 void SendShow(HWND handle, bool show) {
     WindowObject* w = Win(handle);
     const bool visible = (w->style & WS_VISIBLE) != 0;
@@ -524,6 +535,7 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int he
     const bool sized = (client.right - client.left) != (oldClient.right - oldClient.left) ||
                        (client.bottom - client.top) != (oldClient.bottom - oldClient.top);
     const bool moved = old.left != w->rect.left || old.top != w->rect.top;
+    const bool carried = client.left != oldClient.left || client.top != oldClient.top;
     if (!sized) pos.flags |= kNoClientSize;
     if (!moved) pos.flags |= kNoClientMove;
     if (!IsChild(w)) SyncSdlWindow(w);
@@ -532,6 +544,7 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int he
     if (!(w = Win(window))) return FALSE;
     if (!(pos.flags & SWP_NOREDRAW) && (sized || moved)) {
         InvalidateRect(window, nullptr, TRUE);
+        if (carried) InvalidateDescendants(window);
         if (IsChild(w) && Win(w->parent) && (w->style & WS_VISIBLE)) {
             RECT both;
             UnionRect(&both, &old, &w->rect);

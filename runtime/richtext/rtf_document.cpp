@@ -65,9 +65,12 @@ char RtfUpper(char c, UINT codePage) {
 
 namespace {
 
-// What one word measures, in pixels of the realised fonts.
+// What one word measures, in pixels of the realised fonts: all of it, and up to the end of what it shows
+// (without its trailing spaces, and nothing of a line break or the paragraph's mark), which is what has to
+// fit on a line.
 struct Measured {
     std::int64_t width = 0;
+    std::int64_t shown = 0;
     std::int32_t ascent = 0;
     std::int32_t height = 0;
 };
@@ -83,6 +86,7 @@ Measured MeasureWord(RtfDocument& d, RtfParagraph& p, const RtfWord& w, std::int
         RtfRun& run = p.runs[static_cast<std::size_t>(r)];
         const auto byte = static_cast<std::uint8_t>(p.text[static_cast<std::size_t>(i)]);
         m.width += RtfCharWidth(d, p, run, byte, x + PixelsToTwips(m.width, d.zoom));
+        if (byte != ' ' && byte != '\n') m.shown = m.width;
         if (HiddenFromView(d, run)) continue;
         if (run.realFont < 0) run.realFont = RtfRealizeFont(d, run);
         const RtfRealFont& f = d.realFonts[static_cast<std::size_t>(run.realFont)];
@@ -375,6 +379,8 @@ void RtfLayoutParagraph(RtfDocument& d, RtfParagraph& p) {
     const std::int64_t g = std::int64_t{PixelsToTwips(d.view.right - d.view.left, d.zoom)} - f.rightIndent;
     std::int64_t s = std::int64_t{f.firstIndent} + f.leftIndent;
     std::int64_t e = s;
+    // Where the line's last word that shows something ends.
+    std::int64_t shownEnd = s;
     std::int64_t y = 0;
     RtfLine line;
     const auto close = [&] {
@@ -388,9 +394,12 @@ void RtfLayoutParagraph(RtfDocument& d, RtfParagraph& p) {
             p.words[static_cast<std::size_t>(i)].ascent = ascent;
         line.y = Clamp32(y);
         y += line.height;
+        // What hangs past the width (trailing spaces, a break, the mark) is not the line's: it would
+        // otherwise widen the page past the view for nothing to see.
+        const std::int64_t end = e > g && shownEnd <= g ? g : e;
         // Lines are placed from the paragraph's left edge, which is its left indent already: counted again
         // in a line's width or room, a right-aligned line would stop short of the margin by the indent.
-        const std::int64_t width = e - s;
+        const std::int64_t width = end - s;
         line.width = Clamp32(width);
         const std::int64_t room = g - f.leftIndent - width;
         switch (f.alignment) {
@@ -413,16 +422,19 @@ void RtfLayoutParagraph(RtfDocument& d, RtfParagraph& p) {
         RtfWord& w = p.words[i];
         Measured m = MeasureWord(d, p, w, e);
         std::int64_t width = PixelsToTwips(m.width, d.zoom);
-        if (line.wordCount > 0 && (breakAfter || e + width > g)) {
+        // A word fits when what it shows ends within the width; its trailing spaces, a line break and the
+        // paragraph's mark take no room there, so a line that ends at the width is not broken once more.
+        if (line.wordCount > 0 && (breakAfter || e + PixelsToTwips(m.shown, d.zoom) > g)) {
             close();
             line = RtfLine{};
             line.firstWord = static_cast<std::int32_t>(i);
             s = f.leftIndent;
-            e = s;
+            e = shownEnd = s;
             // A tab measures again from where the new line starts.
             m = MeasureWord(d, p, w, e);
             width = PixelsToTwips(m.width, d.zoom);
         }
+        if (m.shown > 0) shownEnd = e + PixelsToTwips(m.shown, d.zoom);
         w.x = Clamp32(e - s);
         w.width = Clamp32(width);
         w.ascent = PixelsToTwips(m.ascent, d.zoom);

@@ -315,6 +315,34 @@ TEST_F(WindowTest, ParentThatClipsChildrenDoesNotDrawOverThem) {
     EXPECT_EQ(win32::testing::ReadWindowPixel(top, 5, 15), RGB(128, 128, 128));
 }
 
+// A window moved in its top-level window carries its children with it: each paints again where it now shows,
+// however deep, though the windows above it clip their children out of their own paint. The windows paint
+// only their class brush, so the pixels say who painted.
+TEST_F(WindowTest, AMovedWindowsChildrenPaintAgainWhereTheyNowShow) {
+    const auto brushClass = [](const char16_t* name, int stockBrush) {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(stockBrush));
+        wc.lpszClassName = name;
+        RegisterClassExW(&wc);
+    };
+    brushClass(u"WhiteBack", WHITE_BRUSH);
+    brushClass(u"GreyBack", GRAY_BRUSH);
+    HWND carrier = Child(0, 0, 100, 100, WS_CLIPCHILDREN, u"PlainRecorder");
+    HWND middle = CreateWindowExW(0, u"WhiteBack", nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 10, 10,
+                                  40, 40, carrier, nullptr, nullptr, nullptr);
+    CreateWindowExW(0, u"GreyBack", nullptr, WS_CHILD | WS_VISIBLE, 5, 5, 10, 10, middle, nullptr, nullptr,
+                    nullptr);
+    Pump();
+    ASSERT_EQ(win32::testing::ReadWindowPixel(top, 12, 12), RGB(255, 255, 255));
+    ASSERT_EQ(win32::testing::ReadWindowPixel(top, 17, 17), RGB(128, 128, 128));
+    SetWindowPos(carrier, nullptr, 60, 50, 100, 100, SWP_NOZORDER | SWP_NOSIZE);
+    Pump();
+    EXPECT_EQ(win32::testing::ReadWindowPixel(top, 72, 62), RGB(255, 255, 255)) << "the child";
+    EXPECT_EQ(win32::testing::ReadWindowPixel(top, 77, 67), RGB(128, 128, 128)) << "the child's child";
+}
+
 TEST_F(WindowTest, HiddenChildDrawsNothing) {
     HWND child =
         CreateWindowExW(0, u"Recorder", nullptr, WS_CHILD, 0, 0, 20, 20, top, nullptr, nullptr, nullptr);

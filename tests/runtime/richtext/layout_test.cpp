@@ -100,6 +100,48 @@ TEST(Layout, LinesBreakWhereTheMeasuredWordsNoLongerFit) {
     EXPECT_EQ(d->Page().extent.bottom, top);
 }
 
+// A line whose last word ends exactly at the view's width fits: what follows that word without taking room
+// (its trailing spaces, a line break, the paragraph's mark) hangs past the width rather than go to a line of
+// its own, and the line ends at the width; one pixel less and the word goes to the next line.
+struct EdgeCase {
+    const char* name;
+    std::string rtf;
+    int extra; // pixels of the view beyond "one two" measured
+    std::vector<std::vector<std::string>> lines;
+};
+
+class LineAtTheWidth : public ::testing::TestWithParam<EdgeCase> {};
+
+TEST_P(LineAtTheWidth, BreaksOnlyWhereAWordNoLongerFits) {
+    const EdgeCase& c = GetParam();
+    const int view = MeasuredFont().Width("one two") + c.extra;
+    const auto d = Read(c.rtf, view);
+    const RtfParagraph& p = Paragraph(*d, 0);
+    std::vector<std::vector<std::string>> lines;
+    for (const RtfLine& l : p.lines) {
+        lines.emplace_back();
+        for (int w = l.firstWord; w < l.firstWord + l.wordCount; ++w) {
+            const RtfWord& word = p.words[static_cast<std::size_t>(w)];
+            lines.back().push_back(
+                p.text.substr(static_cast<std::size_t>(word.start), static_cast<std::size_t>(word.length)));
+        }
+        EXPECT_LE(RtfLineRect(*d, p, l).right, view) << "line " << lines.size();
+    }
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_LE(d->Page().extent.right, view) << "nothing to scroll to";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edges, LineAtTheWidth,
+    ::testing::Values(
+        EdgeCase{"TheMarkAfterTheLastWord", "{\\rtf1 one two}", 0, {{"one ", "two", "\n"}}},
+        EdgeCase{"ATrailingSpace", "{\\rtf1 one two three}", 0, {{"one ", "two "}, {"three", "\n"}}},
+        EdgeCase{"ALineBreak", "{\\rtf1 one two\\line three}", 0, {{"one ", "two", "\n"}, {"three", "\n"}}},
+        // 600 and 240 twips: 40 pixels on the left and 16 on the right.
+        EdgeCase{"BetweenIndents", "{\\rtf1\\li600\\ri240 one two}", 56, {{"one ", "two", "\n"}}},
+        EdgeCase{"OnePixelShort", "{\\rtf1 one two}", -1, {{"one "}, {"two", "\n"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(Layout, AWordWiderThanTheViewStaysOnItsOwnLine) {
     const auto d = Read("{\\rtf1 Supercalifragilistic tiny}", 20);
     const RtfParagraph& p = Paragraph(*d, 0);

@@ -3,6 +3,7 @@
 #include "rtf_test_support.h"
 #include "runtime/builtin/counters/counters_fixture.h"
 
+#include "core/header_flags.h"
 #include "events/event_evaluation.h"
 #include "persist/position_file.h"
 #include "richtext/rich_text_object.h"
@@ -673,6 +674,75 @@ INSTANTIATE_TEST_SUITE_P(
                       BarCase{"Horizontal", "{\\rtf1 Averyveryverylongwordwithoutanybreak}", RtfHorizontalBar,
                               false, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The main window changes size (the play area centred elsewhere in it, or stretched over it) and perhaps
+// back: the vertical bar shows where the object's right edge now is and looks like a bar by the system's
+// colours, rather than black or what was drawn there before. With the text at its top, the bar shows two
+// raised arrow buttons with their glyphs at their centres, and its track bare above the lower one.
+struct WindowChangeCase {
+    const char* name;
+    std::uint16_t headerFlags; // the frame stretched over the client area, keeping its ratio
+    std::vector<std::function<void(HWND)>> changes;
+};
+
+class RichTextBarInAChangedWindow : public RichTextFrame,
+                                    public ::testing::WithParamInterface<WindowChangeCase> {};
+
+TEST_P(RichTextBarInAChangedWindow, ShowsWhereTheObjectNowIs) {
+    const WindowChangeCase& c = GetParam();
+    adjust_ = [&](appwriter::ApplicationDescription& d) { d.header->flags1 |= c.headerFlags; };
+    ASSERT_NO_FATAL_FAILURE(StartWithVerticalBar());
+    const HWND main = Services().mainWindow, frame = Services().frameWindow;
+    for (const auto& change : c.changes) {
+        change(main);
+        Tick();
+        Tick();
+    }
+    // Where the frame's pixels show in the frame window: stretched by the window's client size.
+    RECT client{};
+    GetClientRect(frame, &client);
+    const auto across = [&](int x) { return x * client.right / FrameWidth; };
+    const auto down = [&](int y) { return y * client.bottom / FrameHeight; };
+    const RECT bar{across(Left + Width - 12), down(Top), across(Left + Width), down(Top + Height)};
+    RECT placed{};
+    GetWindowRect(Part().verticalBar, &placed);
+    MapWindowPoints(nullptr, frame, reinterpret_cast<POINT*>(&placed), 2);
+    ASSERT_TRUE(EqualRect(&placed, &bar))
+        << placed.left << "," << placed.top << "," << placed.right << "," << placed.bottom;
+    const int width = bar.right - bar.left, length = bar.bottom - bar.top;
+    const int arrow = std::min(width, length / 2), middle = bar.left + width / 2;
+    const auto expect = [&](int x, int y, int colour, const char* what) {
+        EXPECT_EQ(Shown(x, y), GetSysColor(colour)) << what << " at " << x << "," << y;
+    };
+    expect(bar.left + 2, bar.top + 2, COLOR_BTNFACE, "the upper arrow's face");
+    expect(middle, bar.top + arrow / 2, COLOR_BTNTEXT, "the upper arrow's glyph");
+    expect(middle, bar.bottom - arrow - 1, COLOR_SCROLLBAR, "the track");
+    expect(bar.left + 2, bar.bottom - arrow + 2, COLOR_BTNFACE, "the lower arrow's face");
+    expect(middle, bar.bottom - (arrow + 1) / 2, COLOR_BTNTEXT, "the lower arrow's glyph");
+}
+
+void Larger(HWND main) {
+    SetWindowPos(main, nullptr, 0, 0, 800, 600, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+// As tall, wider: a frame stretched keeping its ratio keeps its scale and moves.
+void Wider(HWND main) {
+    SetWindowPos(main, nullptr, 0, 0, 1000, 600, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+void Maximize(HWND main) {
+    ShowWindow(main, SW_MAXIMIZE);
+}
+void Restore(HWND main) {
+    ShowWindow(main, SW_RESTORE);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, RichTextBarInAChangedWindow,
+                         ::testing::Values(WindowChangeCase{"Larger", 0, {Larger}},
+                                           WindowChangeCase{"Maximized", 0, {Maximize}},
+                                           WindowChangeCase{"MaximizedAndRestored", 0, {Maximize, Restore}},
+                                           WindowChangeCase{"StretchedThenWider",
+                                                            HeaderFitFrame | HeaderKeepRatio,
+                                                            {Larger, Wider}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RichTextFrame, TheHookScrollsByTheBarsCodes) {
     ASSERT_NO_FATAL_FAILURE(StartWithVerticalBar());
