@@ -231,6 +231,12 @@ void WriteSizeHints(const XWindow& x, SIZE least, bool fixed) {
 
 } // namespace
 
+RECT ManagerDecorations(WindowObject* w) {
+    if (!Managed(w) || !Bordered(w)) return RECT{};
+    LearnFrame(w, XWindowOf(w));
+    return w->frameKnown ? w->frame : RECT{};
+}
+
 void MoveManagedWindow(WindowObject* w, POINT origin) {
     const XWindow x = XWindowOf(w);
     const bool bordered = Bordered(w);
