@@ -249,8 +249,9 @@ void TakeReportedPlaces();
 void FollowWindowManagerEvent(const SDL_SysWMmsg* message);
 // The least size the user may give a window: its frame and menu bar around a usable client area.
 POINT LeastTrackSize(const WindowObject* w);
-// The decorations a window manager gives a top-level window around its SDL window (left, top, right, bottom),
-// asked of it once, before the window first shows, when they are not known yet; none without one.
+// The decorations a window manager gives a top-level window around its SDL window (left, top, right, bottom):
+// those it says of the window shown, or told when asked once before the window first showed; from a manager
+// that tells them only once a window shows, those it gives the window's owner; none without one.
 RECT ManagerDecorations(WindowObject* w);
 // Where the player sees a top-level window on the screen: its SDL window (menu bar and client area) and the
 // decorations a window manager gives it around it.
