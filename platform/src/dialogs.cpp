@@ -305,6 +305,9 @@ HWND Create(HINSTANCE instance, const BYTE* data, std::size_t size, HWND owner, 
     if (SendMessageW(dialog, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), param) && IsWindow(dialog))
         FocusControl(first);
     if (!IsWindow(dialog)) return nullptr;
+    // Centred on its owner, or where its procedure put it, a dialog shows whole on its owner's screen, as
+    // the player sees it: an owner partly off the screen would take it there too.
+    if (!inside) KeepOnWorkArea(dialog);
     if (modal) {
         // The owner takes no input from before the dialog shows, and the window manager shows the dialog
         // as the one its owner waits on.

@@ -91,9 +91,6 @@ struct Level {
 struct Tracking {
     HWND window = nullptr;
     HMENU bar = nullptr;
-    // The bar was selected before any popup opened (Alt alone, F10): Escape in a popup steps back to it. A
-    // menu opened by a click or by Alt and a letter ends on Escape, leaving nothing selected.
-    bool barFirst = false;
     int barItem = -1;
     std::vector<Level> levels;
     // Where the bar showed on the screen as the popups were placed: they follow the window when it moves.
@@ -617,12 +614,11 @@ void Choose(HWND window, HMENU menu, int index, std::size_t depth) {
 }
 
 // Starts the menu on a window: WM_ENTERMENULOOP, then WM_INITMENU with the bar.
-bool Begin(HWND window, bool barFirst) {
+bool Begin(HWND window) {
     Tracking& t = Open();
     if (t.window) return false;
     t.window = window;
     t.bar = GetMenu(window);
-    t.barFirst = barFirst;
     if (auto it = Bars().find(window); it != Bars().end()) it->second.hot = -1;
     EnterMenuLoop(window);
     return StillOpen(window);
@@ -781,11 +777,10 @@ void OnMenuKey(HWND window, BYTE key) {
     const HMENU bar = t.bar;
     switch (key) {
     case VK_ESCAPE:
-        if (t.levels.size() > 1 || (t.levels.size() == 1 && t.barFirst))
-            CloseLevels(t.levels.size() - 1);
-        else
-            End();
-        return;
+        // A popup closes back to the item it opened from, the last one to its title, which stays selected
+        // in the bar however the menu was opened; Escape on the bar alone leaves it.
+        if (!t.levels.empty()) return CloseLevels(t.levels.size() - 1);
+        return End();
     case VK_MENU:
     case VK_F10:
         return End();
@@ -970,7 +965,7 @@ void TrackMenuFromMouse(HWND window, POINT screenPoint) {
     const bool pressed =
         press.window == window && press.posted.x == screenPoint.x && press.posted.y == screenPoint.y;
     const int index = pressed ? press.item : BarItemAt(window, p);
-    if (index < 0 || !Begin(window, false)) return;
+    if (index < 0 || !Begin(window)) return;
     SelectBar(window, index, true, false);
 }
 
@@ -983,7 +978,7 @@ void TrackMenuFromKey(HWND window, WCHAR mnemonic) {
     if (it == Bars().end()) return;
     const int index = mnemonic ? FindMnemonic(bar, mnemonic, &it->second.items, BarWidth(window))
                                : NextBarItem(window, -1, 1);
-    if (index < 0 || !Begin(window, mnemonic == 0)) return;
+    if (index < 0 || !Begin(window)) return;
     SelectBar(window, index, false, false);
     if (mnemonic && Tracks(window)) Choose(window, Open().bar, index, 0);
 }

@@ -57,6 +57,46 @@ int DisplayAt(POINT p) {
     return 0;
 }
 
+// The display a box lies on most, or the nearest to its centre when it lies on none.
+int DisplayAround(const RECT& box) {
+    const int count = SDL_GetNumVideoDisplays();
+    const POINT centre{(box.left + box.right) / 2, (box.top + box.bottom) / 2};
+    int best = 0;
+    long long mostArea = 0, leastDistance = -1;
+    for (int i = 0; i < count; ++i) {
+        SDL_Rect bounds{};
+        if (SDL_GetDisplayBounds(i, &bounds) != 0) continue;
+        const RECT display{bounds.x, bounds.y, bounds.x + bounds.w, bounds.y + bounds.h};
+        RECT common{};
+        if (IntersectRect(&common, &display, &box)) {
+            const long long area =
+                static_cast<long long>(common.right - common.left) * (common.bottom - common.top);
+            if (area > mostArea) {
+                mostArea = area;
+                best = i;
+            }
+            continue;
+        }
+        if (mostArea > 0) continue;
+        const long long dx = std::max<long long>({0, display.left - centre.x, centre.x - display.right + 1});
+        const long long dy = std::max<long long>({0, display.top - centre.y, centre.y - display.bottom + 1});
+        if (leastDistance < 0 || dx * dx + dy * dy < leastDistance) {
+            leastDistance = dx * dx + dy * dy;
+            best = i;
+        }
+    }
+    return best;
+}
+
+RECT UsableBounds(int display) {
+    SDL_Rect area{};
+    if (SDL_GetDisplayUsableBounds(display, &area) != 0 || area.w <= 0 || area.h <= 0) {
+        const SIZE desktop = DesktopSize();
+        return RECT{0, 0, desktop.cx, desktop.cy};
+    }
+    return RECT{area.x, area.y, area.x + area.w, area.y + area.h};
+}
+
 } // namespace
 
 MenuWindow::MenuWindow(const RECT& screenBox) : sdl_(NewPopupWindow(screenBox)) {}
@@ -133,13 +173,14 @@ POINT ScreenToLayout(HWND top, POINT screenPoint) {
 
 RECT WorkAreaAt(POINT screenPoint) {
     if (WorkAreaOverride()) return *WorkAreaOverride();
-    SDL_Rect area{};
     EnsureVideo();
-    if (SDL_GetDisplayUsableBounds(DisplayAt(screenPoint), &area) != 0 || area.w <= 0 || area.h <= 0) {
-        const SIZE desktop = DesktopSize();
-        return RECT{0, 0, desktop.cx, desktop.cy};
-    }
-    return RECT{area.x, area.y, area.x + area.w, area.y + area.h};
+    return UsableBounds(DisplayAt(screenPoint));
+}
+
+RECT WorkAreaAround(const RECT& box) {
+    if (WorkAreaOverride()) return *WorkAreaOverride();
+    EnsureVideo();
+    return UsableBounds(DisplayAround(box));
 }
 
 namespace testing {

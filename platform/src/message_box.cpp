@@ -87,8 +87,9 @@ LONG LineHeight(HWND text) {
 }
 
 // The text wrapped to at most the box's text width, with the buttons in a row below it, centred; the box
-// fitted round both and centred over its owner (or the screen). A box never grows past the screen nor lies
-// off it: a text too large for it is cut, after its last whole line, so that the buttons stay in reach.
+// fitted round both and centred over its owner (or the screen), inside its owner's work area as every dialog
+// shows. A box never grows past that work area: a text too large for it is cut, after its last whole line,
+// so that the buttons stay in reach.
 void LayOut(HWND dialog, const BoxState& box) {
     HWND text = GetDlgItem(dialog, kTextId);
     const POINT widest = Units(dialog, kTextWidth, 0), margin = Units(dialog, kMargin, kMargin);
@@ -103,9 +104,9 @@ void LayOut(HWND dialog, const BoxState& box) {
     const DWORD exStyle = static_cast<DWORD>(GetWindowLongPtrW(dialog, GWL_EXSTYLE));
     RECT frame{0, 0, 0, 0};
     AdjustWindowRectEx(&frame, style, FALSE, exStyle);
-    const LONG screenWidth = GetSystemMetrics(SM_CXSCREEN), screenHeight = GetSystemMetrics(SM_CYSCREEN);
-    const LONG widestText = screenWidth - (frame.right - frame.left) - 2 * margin.x;
-    const LONG tallestText = screenHeight - (frame.bottom - frame.top) - 3 * margin.y - button.y;
+    const RECT area = OwnerWorkArea(dialog);
+    const LONG widestText = (area.right - area.left) - (frame.right - frame.left) - 2 * margin.x;
+    const LONG tallestText = (area.bottom - area.top) - (frame.bottom - frame.top) - 3 * margin.y - button.y;
     const LONG line = LineHeight(text);
     const LONG textWidth = std::clamp<LONG>(needed.right, 0, std::max<LONG>(0, widestText));
     const LONG textHeight =
@@ -122,13 +123,11 @@ void LayOut(HWND dialog, const BoxState& box) {
     RECT outer{0, 0, inner + 2 * margin.x, buttonsTop + button.y + margin.y};
     AdjustWindowRectEx(&outer, style, FALSE, exStyle);
     const LONG width = outer.right - outer.left, height = outer.bottom - outer.top;
-    RECT over{0, 0, screenWidth, screenHeight};
+    RECT over{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     if (HWND owner = GetWindow(dialog, GW_OWNER)) GetWindowRect(owner, &over);
-    const LONG left = std::clamp<LONG>(over.left + (over.right - over.left - width) / 2, 0,
-                                       std::max<LONG>(0, screenWidth - width));
-    const LONG top = std::clamp<LONG>(over.top + (over.bottom - over.top - height) / 2, 0,
-                                      std::max<LONG>(0, screenHeight - height));
-    SetWindowPos(dialog, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(dialog, nullptr, over.left + (over.right - over.left - width) / 2,
+                 over.top + (over.bottom - over.top - height) / 2, width, height,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 bool HasButton(const BoxState& box, int id) {

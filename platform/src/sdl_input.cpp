@@ -128,8 +128,9 @@ struct InputState {
     HWND altWindow = nullptr;
     // Alt was let go in the window it went down in, alone: its release selects the menu bar.
     bool altReleasedAlone = false;
-    // Keys that were down when a modal dialog ended: the dialog had them, so no window hears of them again
-    // (neither their repeats nor their release) until they are let go.
+    // Keys that were down when a modal dialog or a menu ended, and keys pressed while a menu is open: the
+    // dialog or the menu had them, so no window hears of them again (neither their repeats nor their
+    // release) until they are let go.
     std::array<bool, 256> heldBack{};
 };
 
@@ -156,6 +157,14 @@ void SetModifier(std::array<BYTE, 256>& keys, BYTE vk, bool down) {
     const BYTE left = generic == VK_SHIFT ? VK_LSHIFT : generic == VK_CONTROL ? VK_LCONTROL : VK_LMENU;
     const bool either = (keys[left] & kDown) || (keys[left + 1] & kDown);
     SetKey(keys, generic, either);
+}
+
+// A key that is down on the keyboard and not the program's: up for it until it is let go.
+void HoldBack(BYTE vk) {
+    InputState& s = State();
+    s.heldBack[vk] = true;
+    SetModifier(s.async, vk, false);
+    if (s.sync[vk] & kDown) SetModifier(s.sync, vk, false);
 }
 
 WPARAM MouseKeys(const std::array<BYTE, 256>& keys) {
@@ -278,28 +287,40 @@ void BringForward(HWND holder) {
     if (SDL_GetKeyboardFocus() != holder->sdl) SDL_SetWindowInputFocus(holder->sdl);
 }
 
+// A key the open menu reads, as its own message loop would. The key that ended the menu was the menu's too:
+// the window does not also act on it, neither on its repeats nor on its release.
+void KeyToMenu(HWND holder, BYTE vk, bool down) {
+    MenuTakesKey(holder, vk, down);
+    if (!MenuIsOpen(holder)) HoldBackKeysDown();
+}
+
 void OnKey(const SDL_KeyboardEvent& e) {
     const KeyInfo key = Lookup(e.keysym);
     if (!key.vk) return;
     InputState& s = State();
     const bool down = e.type == SDL_KEYDOWN;
-    if (s.heldBack[key.vk]) {
-        // A press that is no repeat tells that its release was never reported: the key is the program's.
-        const bool pressedAgain = down && !e.repeat;
-        s.heldBack[key.vk] = down && !pressedAgain;
-        if (!pressedAgain) return;
-    }
-    const bool wasDown = (s.async[key.vk] & kDown) != 0;
-    SetModifier(s.async, key.vk, down);
     // A key let go after the window it went down in has gone (a dialog closed by that very key) and a key
     // the window system gives no window (no window manager moved the focus) reach the window that holds
     // the keyboard here: otherwise the key would stay down for the program.
     HWND top = WindowFromSdlId(e.windowID);
     if (!top) top = KeyboardTopLevel();
-    if (!top) return;
     const BYTE vk = Generic(key.vk);
     // Keys for a window a modal dialog has disabled are the dialog's, as the keyboard is.
-    HWND holder = InputHolder(top);
+    HWND holder = top ? InputHolder(top) : nullptr;
+    const bool menuOpen = holder && MenuIsOpen(holder);
+    if (s.heldBack[key.vk]) {
+        // A press that is no repeat tells that its release was never reported: the key is the program's.
+        const bool pressedAgain = down && !e.repeat;
+        s.heldBack[key.vk] = down && !pressedAgain;
+        if (!pressedAgain) {
+            // A key held for the open menu repeats there.
+            if (down && menuOpen) KeyToMenu(holder, vk, true);
+            return;
+        }
+    }
+    const bool wasDown = (s.async[key.vk] & kDown) != 0;
+    SetModifier(s.async, key.vk, down);
+    if (!top) return;
     const bool alt = (s.async[VK_MENU] & kDown) != 0;
     const bool control = (s.async[VK_CONTROL] & kDown) != 0;
     LPARAM lParam = 1 | (static_cast<LPARAM>(key.scan) << 16);
@@ -309,16 +330,22 @@ void OnKey(const SDL_KeyboardEvent& e) {
     if (!down) lParam |= LPARAM(1) << 31;
     const bool system = (alt && !control) || vk == VK_F10 || (vk == VK_MENU && !control);
     UINT message = down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
-    if (!holder || MenuIsOpen(holder)) {
-        // The open menu reads the key as its own message loop would, and a disabled window that no dialog
-        // holds takes nothing: the key state still follows the key.
-        UpdateSyncKeyState(MSG{holder ? holder : top, message, vk, lParam, LayerTime(), s.cursor});
+    if (!holder) {
+        // A disabled window that no dialog holds takes nothing: the key state still follows the key.
+        UpdateSyncKeyState(MSG{top, message, vk, lParam, LayerTime(), s.cursor});
+        ForgetAltAlone();
+        return;
+    }
+    if (menuOpen) {
         ForgetAltAlone(); // an Alt that closes the menu does not open it again when released
-        if (!holder) return;
-        MenuTakesKey(holder, vk, down);
-        // The key that ended the menu was the menu's: the window does not also act on it, neither on its
-        // repeats nor on its release.
-        if (!MenuIsOpen(holder)) HoldBackKeysDown();
+        // A key pressed while the menu is open is the menu's: the program finds it up while it is held (a
+        // game that asks whether Escape is down would leave its level), and hears neither its repeats nor
+        // its release. A key let go that went down before the menu opened is up for the program too.
+        if (down)
+            HoldBack(key.vk);
+        else
+            UpdateSyncKeyState(MSG{holder, message, vk, lParam, LayerTime(), s.cursor});
+        KeyToMenu(holder, vk, down);
         return;
     }
     TrackAlt(e, key.vk, holder);
@@ -744,10 +771,7 @@ void HoldBackKeysDown() {
         if (button || k == VK_SHIFT || k == VK_CONTROL || k == VK_MENU) continue;
         // Still down on the keyboard: its release is yet to come. A key already let go has its release
         // among the queued messages, which clears the program's state of it.
-        if (s.async[k] & kDown) {
-            s.heldBack[k] = true;
-            SetModifier(s.async, k, false);
-        }
+        if (s.async[k] & kDown) HoldBack(k);
         if (s.sync[k] & kDown) SetModifier(s.sync, k, false);
     }
 }

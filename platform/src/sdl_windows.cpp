@@ -360,6 +360,15 @@ void HintLeastSize(WindowObject* w, SIZE size) {
 
 } // namespace
 
+RECT SeenBox(WindowObject* w) {
+    if (!w->sdl) return w->rect;
+    const POINT origin = SdlOrigin(w);
+    const SIZE size = SdlSize(w);
+    const RECT decorations = ManagerDecorations(w);
+    return RECT{origin.x - decorations.left, origin.y - decorations.top,
+                origin.x + size.cx + decorations.right, origin.y + size.cy + decorations.bottom};
+}
+
 void SyncSdlWindow(WindowObject* w) {
     ResizeBacking(w);
     if (!w->sdl) return;

@@ -249,6 +249,21 @@ void TakeReportedPlaces();
 void FollowWindowManagerEvent(const SDL_SysWMmsg* message);
 // The least size the user may give a window: its frame and menu bar around a usable client area.
 POINT LeastTrackSize(const WindowObject* w);
+// The decorations a window manager gives a top-level window around its SDL window (left, top, right, bottom):
+// those it says of the window shown, or told when asked once before the window first showed; from a manager
+// that tells them only once a window shows, those it gives the window's owner; none without one.
+RECT ManagerDecorations(WindowObject* w);
+// Where the player sees a top-level window on the screen: its SDL window (menu bar and client area) and the
+// decorations a window manager gives it around it.
+RECT SeenBox(WindowObject* w);
+// The work area of the display a box of the screen lies on most (the nearest when it lies on none).
+RECT WorkAreaAround(const RECT& box);
+// The work area (the display less a window manager's panels) of the screen a top-level window's owner is on,
+// its own without an owner: the one most of it lies on, as its rectangle and as the player sees it.
+RECT OwnerWorkArea(HWND window);
+// Moves a top-level window the least way that puts it inside its owner's work area, as its rectangle says
+// and as the player sees it; where it cannot hold it, its left and top edges (its title) are kept inside.
+void KeepOnWorkArea(HWND window);
 HWND WindowFromSdlId(std::uint32_t id);
 // A top-level window with an owner as a window manager should treat it (x_window_manager.cpp): its owner's
 // transient with no minimize box (told once the SDL window is made), modal when it is (told before each

@@ -229,22 +229,42 @@ void WriteSizeHints(const XWindow& x, SIZE least, bool fixed) {
     XFree(hints);
 }
 
+// The decorations the manager says it gives a window now, once it shows.
+std::optional<RECT> ShownDecorations(WindowObject* w) {
+    if (!Managed(w) || !Bordered(w) || !(SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_SHOWN) ||
+        !(w->style & WS_VISIBLE))
+        return std::nullopt;
+    return FrameExtents(XWindowOf(w));
+}
+
+// The decorations a bordered window is put by: its own, as the manager tells them when asked before the
+// window shows; from a manager that tells them only once a window shows (fluxbox), those it gives the
+// window's owner, the likeliest; or none known.
+std::optional<RECT> DecorationsToPlaceBy(WindowObject* w, const XWindow& x) {
+    if (LearnFrame(w, x)) return w->frame;
+    return ShownDecorations(Win(w->owner));
+}
+
 } // namespace
+
+RECT ManagerDecorations(WindowObject* w) {
+    if (!Managed(w) || !Bordered(w)) return RECT{};
+    if (const std::optional<RECT> now = ShownDecorations(w)) return *now;
+    return DecorationsToPlaceBy(w, XWindowOf(w)).value_or(RECT{});
+}
 
 void MoveManagedWindow(WindowObject* w, POINT origin) {
     const XWindow x = XWindowOf(w);
-    const bool bordered = Bordered(w);
     // The manager puts a decorated window's decorations where the window asks to be, and the window inside
     // them.
-    if (bordered) LearnFrame(w, x);
+    const std::optional<RECT> frame = Bordered(w) ? DecorationsToPlaceBy(w, x) : std::optional<RECT>(RECT{});
     w->wmOrigin = origin;
-    if (!x.display || (bordered && !w->frameKnown)) {
+    if (!x.display || !frame) {
         // A manager that does not tell: SDL places the window with what it learns of the decorations later.
         SDL_SetWindowPosition(w->sdl, origin.x, origin.y);
         return;
     }
-    const RECT frame = bordered ? w->frame : RECT{};
-    XMoveWindow(x.display, x.window, origin.x - frame.left, origin.y - frame.top);
+    XMoveWindow(x.display, x.window, origin.x - frame->left, origin.y - frame->top);
     XFlush(x.display);
 }
 

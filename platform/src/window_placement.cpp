@@ -1,4 +1,5 @@
-// Window placement: the restored rectangle and show state, the one monitor, and batched moves.
+// Window placement: the restored rectangle and show state, the one monitor, batched moves, and dialogs kept
+// on the work area.
 #include "handle_storage.h"
 #include "window_internal.h"
 
@@ -7,6 +8,45 @@
 namespace win32 {
 
 struct MonitorObject {};
+
+namespace {
+
+// A top-level window as its rectangle says and as the player sees it, both: on a bare X server nothing shows
+// of its frame, and a window manager's decorations need not be the size of the frame the layer counts.
+RECT Whole(WindowObject* w) {
+    const RECT seen = SeenBox(w);
+    RECT whole{};
+    UnionRect(&whole, &w->rect, &seen);
+    return whole;
+}
+
+// How far an extent from `low` to `high` moves to lie between `areaLow` and `areaHigh`; its low end is kept
+// inside where it cannot lie wholly there.
+LONG ShiftInto(LONG low, LONG high, LONG areaLow, LONG areaHigh) {
+    const LONG shift = high > areaHigh ? areaHigh - high : 0;
+    return low + shift < areaLow ? areaLow - low : shift;
+}
+
+} // namespace
+
+RECT OwnerWorkArea(HWND window) {
+    WindowObject* w = Win(window);
+    if (!w) return WorkAreaAround(RECT{});
+    WindowObject* owner = Win(w->owner);
+    return WorkAreaAround(Whole(owner && !IsChild(owner) ? owner : w));
+}
+
+void KeepOnWorkArea(HWND window) {
+    WindowObject* w = Win(window);
+    if (!w || IsChild(w)) return;
+    const RECT area = OwnerWorkArea(window);
+    const RECT whole = Whole(w);
+    const LONG dx = ShiftInto(whole.left, whole.right, area.left, area.right);
+    const LONG dy = ShiftInto(whole.top, whole.bottom, area.top, area.bottom);
+    if (dx == 0 && dy == 0) return;
+    SetWindowPos(window, nullptr, w->rect.left + dx, w->rect.top + dy, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
 
 struct DeferObject {
     std::vector<WINDOWPOS> moves;

@@ -2,7 +2,8 @@
 // each runtime dialog stays in front of the game and keeps the keyboard when the game is clicked, and the
 // game's close box and shortcuts do nothing while it is up, neither then nor once it is answered; each menu
 // opens as a window of its own beside its title on the work area wherever the window is, a click on a title
-// picks nothing, and a menu closed by Escape leaves the level running and Ctrl+Q working; Alt pressed and
+// picks nothing, and a menu closed by Escape (and its bar left by a second one) leaves the level running and
+// Ctrl+Q working; Alt pressed and
 // released around a key the window manager takes (Alt+Tab), or around a key the game hears, leaves the game
 // running.
 #include "desktop_fixture.h"
@@ -387,7 +388,7 @@ protected:
 
     // A click on a title, held as a hand holds it, opens its popup: a window of its own that no window
     // manager moves, wholly on the work area, right under the bar or right above it, never over the title;
-    // the click picks nothing (the popup stays open), and Escape closes it.
+    // the click picks nothing (the popup stays open), Escape closes it and a second Escape leaves the bar.
     void ClickTitle(int x, int bar, const Box& work) {
         ASSERT_TRUE(Click(x, game_.box[1] + bar / 2, "0.15"));
         std::vector<PopupWindow> shown;
@@ -411,15 +412,16 @@ protected:
         EXPECT_TRUE(shown.size() == 1 && shown[0].id == popup.id) << "the click on the title picked an item";
         ASSERT_TRUE(Hold("Escape", "0.12"));
         EXPECT_TRUE(Until([&] { return Popups().empty(); })) << "Escape did not close the popup";
+        ASSERT_TRUE(Hold("Escape", "0.12"));
     }
 };
 
 // Each title of the bar clicked with the window near the bottom edge of the work area, in full screen, then
 // at its least size near the right edge and in the bottom right corner: each popup lies on the work area
-// beside its title, the click picks nothing and Escape closes the popup. Moved back in view after the first
-// row, the level still runs with no bar item selected, and the File menu opened by Alt+F closes by Escape
-// held as a hand holds it (the key is the menu's, not the game's, which would go to the title); Ctrl+Q at
-// last quits.
+// beside its title, the click picks nothing and Escape closes the popup (a second one the bar). Moved back in
+// view after the first row, the level still runs with no bar item selected, and the File menu opened by
+// Alt+F closes by two Escapes held as a hand holds them (the keys are the menu's, not the game's, which would
+// go to the title); Ctrl+Q at last quits.
 TEST_P(MenusAndAlt, EachTitleOpensItsPopupBesideItOnTheWorkAreaAndPicksNothing) {
     ASSERT_TRUE(StartLevel());
     const int bar = top_ - game_.box[1];
@@ -453,6 +455,7 @@ TEST_P(MenusAndAlt, EachTitleOpensItsPopupBesideItOnTheWorkAreaAndPicksNothing) 
         ASSERT_TRUE(Chord("-", {"Alt_L", "f"}));
         ASSERT_TRUE(Until([&] { return BarSelected(); })) << "Alt+F did not open the menu";
         std::this_thread::sleep_for(300ms);
+        ASSERT_TRUE(Hold("Escape", "0.12"));
         ASSERT_TRUE(Hold("Escape", "0.12"));
         std::this_thread::sleep_for(1500ms);
         EXPECT_TRUE(Runs()) << "the level did not go on";

@@ -522,14 +522,19 @@ TEST_F(FullScreenMenu, APopupLiesUnderItsTitleAsTheScaledWindowShowsIt) {
     Tap(Escape);
 }
 
+// Escape closes the popup back to its title, a second one leaves the bar; no key reaches the window
+// meanwhile.
 TEST_F(MenuBarShown, EscapeClosesAndKeysDoNotReachTheWindowMeanwhile) {
     Click(Centre(ItemRect(bar, 0)));
     const std::vector<Seen> down = Tap(Down);
     EXPECT_FALSE(Has(down, WM_KEYDOWN) || Has(down, WM_KEYUP));
     const std::vector<Seen> escape = Tap(Escape);
-    EXPECT_EQ(MenuMessages(escape), (std::vector<UINT>{WM_EXITMENULOOP}));
-    EXPECT_FALSE(Has(escape, WM_KEYDOWN));
+    EXPECT_EQ(MenuMessages(escape), std::vector<UINT>{});
+    EXPECT_FALSE(Has(escape, WM_KEYDOWN) || Has(escape, WM_KEYUP));
     EXPECT_FALSE(PopupShown());
+    const std::vector<Seen> again = Tap(Escape);
+    EXPECT_EQ(MenuMessages(again), (std::vector<UINT>{WM_EXITMENULOOP}));
+    EXPECT_FALSE(Has(again, WM_KEYDOWN) || Has(again, WM_KEYUP));
     EXPECT_TRUE(Has(Tap(Escape), WM_KEYDOWN)) << "closed: keys go to the window again";
 }
 
@@ -538,6 +543,7 @@ TEST_F(MenuBarShown, EscapeClosesAndKeysDoNotReachTheWindowMeanwhile) {
 TEST_F(MenuBarShown, ClosingSelectsNoMenuBeforeTheLoopEnds) {
     for (bool choose : {false, true}) {
         Click(Centre(ItemRect(bar, 0)));
+        if (!choose) Tap(Escape); // back to the bar
         const std::vector<Seen> closing = choose ? Click(On(File(), 0)) : Tap(Escape);
         std::vector<Seen> ends;
         for (const Seen& s : closing)
@@ -603,7 +609,7 @@ struct EndingCase {
     const char* name;
     Opened opened;
     Key key;
-    bool ends; // false: the popup closes and the bar stays selected
+    bool stepsBack; // the popup closes and the bar stays selected; the same key again ends the menu
 };
 
 class MenuEndingKey : public MenuBarShown, public ::testing::WithParamInterface<EndingCase> {
@@ -630,36 +636,48 @@ protected:
         RECT r{};
         return win32::testing::GetShownMenuItemRect(top, File(), 0, &r) != FALSE;
     }
+    // The File title shows selected in the bar.
+    bool FileTitleSelected() {
+        const RECT title = ItemRect(bar, 0);
+        return win32::testing::ReadSdlWindowPixel(top, title.left + 1, title.top + 1) ==
+               GetSysColor(COLOR_MENUHILIGHT);
+    }
 };
 
-// The key that ends a menu is the menu's: the window finds it up at once and hears neither its repeats nor
-// its release (a game that asks whether Escape is down would otherwise leave its level). Escape ends a menu
-// opened by a click or by Alt and a letter, leaving no bar item selected and the shortcuts working; a popup
-// opened from the bar the keyboard selected first steps back to it.
+// Escape closes the popup however it was opened and leaves its title selected in the bar; Escape again
+// leaves the bar. Neither press is the window's: it finds the key up while it is held (a game that asks
+// whether Escape is down would otherwise leave its level) and hears neither the press, its repeats nor its
+// release. Once the menu has ended no bar item is left selected and the shortcuts work.
 TEST_P(MenuEndingKey, IsNotSeenByTheWindowAndLeavesNoBarSelected) {
     const EndingCase& c = GetParam();
     const auto vk = static_cast<int>(c.key.sym == SDLK_ESCAPE ? VK_ESCAPE : VK_RETURN);
     Open(c.opened);
     ASSERT_TRUE(FileOpen());
+    const auto expectUnheard = [&](const std::vector<Seen>& seen, const char* what) {
+        EXPECT_FALSE(Has(seen, WM_KEYDOWN) || Has(seen, WM_KEYUP) || Has(seen, WM_CHAR))
+            << "the window heard " << what;
+        EXPECT_GE(GetKeyState(vk), 0) << "the window finds the key down: " << what;
+        EXPECT_GE(GetAsyncKeyState(vk), 0) << what;
+    };
+    if (c.stepsBack) {
+        Press(c.key, false);
+        const std::vector<Seen> first = Pump();
+        EXPECT_FALSE(FileOpen());
+        EXPECT_FALSE(Has(first, WM_EXITMENULOOP)) << "the first press left the bar";
+        EXPECT_TRUE(FileTitleSelected()) << "the title did not stay selected";
+        expectUnheard(first, "the press that closed the popup");
+        Release(c.key);
+        expectUnheard(Pump(), "the release of the key that closed the popup");
+    }
     Press(c.key, false);
     const std::vector<Seen> pressed = Pump();
     EXPECT_FALSE(FileOpen());
-    EXPECT_EQ(Has(pressed, WM_EXITMENULOOP), c.ends);
-    EXPECT_FALSE(Has(pressed, WM_KEYDOWN));
-    if (!c.ends) {
-        Release(c.key);
-        Pump();
-        EXPECT_TRUE(Has(Tap(Escape), WM_EXITMENULOOP)) << "the bar was still selected";
-        return;
-    }
-    EXPECT_GE(GetKeyState(vk), 0) << "the window finds the key down";
-    EXPECT_GE(GetAsyncKeyState(vk), 0);
+    EXPECT_TRUE(Has(pressed, WM_EXITMENULOOP));
+    EXPECT_FALSE(FileTitleSelected()) << "the title stayed selected";
+    expectUnheard(pressed, "the key that ended the menu");
     Press(c.key, true);
     Release(c.key);
-    const std::vector<Seen> after = Pump();
-    EXPECT_FALSE(Has(after, WM_KEYDOWN) || Has(after, WM_KEYUP) || Has(after, WM_CHAR))
-        << "the window heard the key that ended the menu";
-    EXPECT_GE(GetKeyState(vk), 0);
+    expectUnheard(Pump(), "the repeat and the release of the key that ended the menu");
     // Nothing is left selected that would take Ctrl+Q for itself.
     constexpr Key Control{SDL_SCANCODE_LCTRL, SDLK_LCTRL};
     Press(Control, false);
@@ -675,8 +693,8 @@ INSTANTIATE_TEST_SUITE_P(
     Keys, MenuEndingKey,
     ::testing::Values(EndingCase{"EscapeAfterAClick", Opened::ByAClick, Escape, true},
                       EndingCase{"EscapeAfterAltAndALetter", Opened::ByAltAndALetter, Escape, true},
-                      EndingCase{"ReturnChoosingAnItem", Opened::ByAltAndALetter, Enter, true},
-                      EndingCase{"EscapeAfterAltAloneThenDown", Opened::ByAltAloneThenDown, Escape, false}),
+                      EndingCase{"ReturnChoosingAnItem", Opened::ByAltAndALetter, Enter, false},
+                      EndingCase{"EscapeAfterAltAloneThenDown", Opened::ByAltAloneThenDown, Escape, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // What comes between Alt's press and its release in the window.

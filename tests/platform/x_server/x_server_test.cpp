@@ -296,6 +296,33 @@ TEST_F(XServer, ABoxLargerThanTheScreenKeepsItsButtonOnTheScreen) {
     EXPECT_LE(button.bottom, box.bottom);
 }
 
+// A box of a window hanging off the screen's bottom right corner, its text taller than the work area (the
+// screen less a panel at its bottom): the box lies whole in the work area, its button inside it.
+TEST_F(XServer, ABoxOfAWindowOffTheScreensCornerLiesInTheWorkArea) {
+    const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+    const RECT area{0, 0, width, height - 60};
+    win32::testing::SetWorkArea(&area);
+    SetWindowPos(main_, nullptr, width - 100, height - 50, 400, 300, SWP_NOZORDER | SWP_NOACTIVATE);
+    std::u16string text = u"The position cannot be loaded.";
+    for (int i = 0; i < 100; ++i)
+        text += u"\nanother line";
+    RECT box{}, button{};
+    test_support::DialogDriver driver;
+    driver.Then([&](HWND d) {
+        GetWindowRect(d, &box);
+        GetWindowRect(GetDlgItem(d, IDOK), &button);
+    });
+    driver.Then(test_support::DialogDriver::Key(VK_RETURN));
+    EXPECT_EQ(MessageBoxW(main_, text.c_str(), u"Position", MB_OK), IDOK);
+    win32::testing::SetWorkArea(nullptr);
+    const auto inside = [&](const RECT& r) {
+        return r.left >= area.left && r.top >= area.top && r.right <= area.right && r.bottom <= area.bottom;
+    };
+    EXPECT_TRUE(inside(box)) << box.left << "," << box.top << " - " << box.right << "," << box.bottom;
+    EXPECT_TRUE(inside(button)) << button.left << "," << button.top << " - " << button.right << ","
+                                << button.bottom;
+}
+
 // The old-style title (WM_NAME), which window managers and tools read when they know no other, holds a title
 // that Latin-1 can hold in Latin-1 (STRING), another as compound text that gives it back whole; the UTF-8
 // title (_NET_WM_NAME) holds its UTF-8 bytes. So from the window's creation and after its title changes.
