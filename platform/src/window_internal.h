@@ -124,6 +124,9 @@ struct WindowObject {
     // Shown, or asked for a place, and not yet seen where the manager put it; asked for it once more.
     bool wmRecheck = false;
     bool wmRechecking = false;
+    // The manager's frame around the window while it does not hold the window (drawn elsewhere meanwhile):
+    // its changes are heard, so that the window's place is taken once the frame holds it again.
+    unsigned long wmFrameWatched = 0;
     // The manager was seen to show the window normal (so that it keeps a normal place of its own for it).
     bool wmNormalSeen = false;
     // WM_SETICON's small and big icons; not owned.

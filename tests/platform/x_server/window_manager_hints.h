@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace x_server_test {
@@ -23,8 +24,13 @@ std::optional<WindowManagerHints> ReadWindowManagerHints(unsigned long window);
 // activate it, as its task list does; false when the display cannot be opened.
 bool AskTheManagerToMinimize(unsigned long window);
 bool AskTheManagerToActivate(unsigned long window);
+// Maps the window raised, as a task switcher does once it has asked for the activation (wmctrl -a).
+bool MapRaised(unsigned long window);
 
 // Whether the window is minimized as the manager has it (its WM_STATE is IconicState).
 bool ManagerHasItMinimized(unsigned long window);
+
+// The window's top-left corner on the screen as X has it now, or none.
+std::optional<std::pair<int, int>> PlaceOnScreen(unsigned long window);
 
 } // namespace x_server_test

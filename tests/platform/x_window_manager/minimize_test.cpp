@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <thread>
 
 namespace {
@@ -124,6 +125,33 @@ TEST_F(Minimize, AMinimizeAndRestoreThatCameWhileTheProgramWasBusyLeaveItShown) 
     EXPECT_FALSE(IsIconic(dialog));
     EnableWindow(main_, TRUE);
     DestroyWindow(dialog);
+}
+
+// Minimized and given back three times as a task switcher gives it (an activation request, then the window
+// mapped raised), the program reading its messages once the manager has begun (openbox then answers the raise
+// with the window's place while it draws the window's frame rising from the foot of the screen, the window
+// mapped inside it): the window comes back where it was each time, on X and in its own record.
+TEST_F(Minimize, ARestoreByATaskSwitcherGivesTheWindowBackWhereItWas) {
+    RECT was;
+    GetWindowRect(main_, &was);
+    const auto place = x_server_test::PlaceOnScreen(x_);
+    ASSERT_TRUE(place);
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_TRUE(x_server_test::AskTheManagerToMinimize(x_));
+        ASSERT_TRUE(PumpUntil([&] { return IsIconic(main_) != FALSE; })) << "the minimize did not come";
+        PumpFor(500ms);
+        ASSERT_TRUE(x_server_test::AskTheManagerToActivate(x_));
+        ASSERT_TRUE(x_server_test::MapRaised(x_));
+        std::this_thread::sleep_for(30ms);
+        ASSERT_TRUE(PumpUntil([&] { return IsIconic(main_) == FALSE; })) << "the restore did not come";
+        PumpFor(700ms);
+        RECT now;
+        GetWindowRect(main_, &now);
+        EXPECT_EQ(now.left, was.left);
+        EXPECT_EQ(now.top, was.top);
+        EXPECT_EQ(x_server_test::PlaceOnScreen(x_), place);
+    }
 }
 
 // A window the player cannot size, maximized by the program under a manager that maximizes only windows
