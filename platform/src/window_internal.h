@@ -248,7 +248,8 @@ void TakeWindowManagerPlace(HWND top);
 void TakeReportedPlaces();
 // An X event SDL passes on that may tell of the manager's answer to a window's place, or of a change of its
 // states (_NET_WM_STATE): a full screen the manager ended is the window's at once, through the system
-// command its procedure may act on; one the manager made itself keeps the window's normal place for its end.
+// command its procedure may act on; one the manager made itself is told through SC_WMFULLSCREEN, which the
+// procedure may make its own full screen of, and keeps the window's normal place for its end meanwhile.
 void FollowWindowManagerEvent(const SDL_SysWMmsg* message);
 // The least size the user may give a window: its frame and menu bar around a usable client area.
 POINT LeastTrackSize(const WindowObject* w);

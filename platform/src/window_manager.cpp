@@ -594,6 +594,8 @@ bool FollowManagerFullScreen(HWND top) {
     if (full == w->wmFullScreen) return false;
     if (full && !(w->style & (WS_MAXIMIZE | WS_MINIMIZE)) && !ManagerHoldsPlace(w)) w->normal = w->rect;
     w->wmFullScreen = full;
+    // The window is told through the system command its procedure may make its own full screen of.
+    if (full) SendMessageW(top, WM_SYSCOMMAND, SC_WMFULLSCREEN, 0);
     return !full;
 }
 
