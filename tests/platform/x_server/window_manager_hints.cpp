@@ -82,6 +82,21 @@ bool MapRaised(unsigned long window) {
     return true;
 }
 
+bool AskTheManagerToShade(unsigned long window, bool shaded) {
+    std::unique_ptr<Display, Closer> d(XOpenDisplay(nullptr));
+    if (!d) return false;
+    const long shade = static_cast<long>(XInternAtom(d.get(), "_NET_WM_STATE_SHADED", False));
+    d.reset();
+    return AskTheManager(window, "_NET_WM_STATE", {shaded ? 1 : 0, shade, 0, 1});
+}
+
+bool AskToMove(unsigned long window, int x, int y) {
+    // Static gravity (the window's own corner), x and y given, asked by a pager.
+    constexpr long XGiven = 1 << 8, YGiven = 1 << 9, FromAPager = 2 << 12;
+    return AskTheManager(window, "_NET_MOVERESIZE_WINDOW",
+                         {StaticGravity | XGiven | YGiven | FromAPager, x, y});
+}
+
 bool ManagerHasItMinimized(unsigned long window) {
     std::unique_ptr<Display, Closer> d(XOpenDisplay(nullptr));
     if (!d) return false;

@@ -26,6 +26,10 @@ bool AskTheManagerToMinimize(unsigned long window);
 bool AskTheManagerToActivate(unsigned long window);
 // Maps the window raised, as a task switcher does once it has asked for the activation (wmctrl -a).
 bool MapRaised(unsigned long window);
+// Asks the window manager to shade the window to its title bar or to unshade it, as its title bar's wheel
+// does; and to move the window's own corner to a point of the screen, as a pager does.
+bool AskTheManagerToShade(unsigned long window, bool shaded);
+bool AskToMove(unsigned long window, int x, int y);
 
 // Whether the window is minimized as the manager has it (its WM_STATE is IconicState).
 bool ManagerHasItMinimized(unsigned long window);
