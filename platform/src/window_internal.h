@@ -124,6 +124,9 @@ struct WindowObject {
     // Shown, or asked for a place, and not yet seen where the manager put it; asked for it once more.
     bool wmRecheck = false;
     bool wmRechecking = false;
+    // The manager's frame around the window while it does not hold the window (drawn elsewhere meanwhile):
+    // its changes are heard, so that the window's place is taken once the frame holds it again.
+    unsigned long wmFrameWatched = 0;
     // The manager was seen to show the window normal (so that it keeps a normal place of its own for it).
     bool wmNormalSeen = false;
     // WM_SETICON's small and big icons; not owned.
@@ -245,7 +248,8 @@ void TakeWindowManagerPlace(HWND top);
 void TakeReportedPlaces();
 // An X event SDL passes on that may tell of the manager's answer to a window's place, or of a change of its
 // states (_NET_WM_STATE): a full screen the manager ended is the window's at once, through the system
-// command its procedure may act on; one the manager made itself keeps the window's normal place for its end.
+// command its procedure may act on; one the manager made itself is told through SC_WMFULLSCREEN, which the
+// procedure may make its own full screen of, and keeps the window's normal place for its end meanwhile.
 void FollowWindowManagerEvent(const SDL_SysWMmsg* message);
 // The least size the user may give a window: its frame and menu bar around a usable client area.
 POINT LeastTrackSize(const WindowObject* w);

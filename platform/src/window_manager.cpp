@@ -95,6 +95,54 @@ WindowObject::WmShow WantedShow(const WindowObject* w) {
     return WindowObject::WmShow::Normal;
 }
 
+// Deeper than any window manager nests a window in its frame.
+constexpr int MostFrameDepth = 8;
+
+// The manager's frame around the window (its ancestor at the top, below the root) when the frame does not
+// hold the window whole, or 0. Wherever a manager shows a window in place, its frame holds it; one that does
+// not is being drawn elsewhere meanwhile (openbox moves a frame of its title bar alone from the foot of the
+// screen up to the window's place as it gives a minimized window back, the window already mapped inside it;
+// it shades a window to its title bar), and where X has the window then is no place of its own.
+Window FrameApart(const XWindow& x) {
+    Window frame = x.window;
+    for (int depth = 0; depth < MostFrameDepth; ++depth) {
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(x.display, frame, &root, &parent, &children, &count)) return 0;
+        if (children) XFree(children);
+        if (!parent || parent == root) break;
+        frame = parent;
+    }
+    if (frame == x.window) return 0;
+    Window root = 0, child = 0;
+    int left = 0, top = 0, inLeft = 0, inTop = 0;
+    unsigned width = 0, height = 0, frameWidth = 0, frameHeight = 0, border = 0, depth = 0;
+    if (!XGetGeometry(x.display, frame, &root, &left, &top, &frameWidth, &frameHeight, &border, &depth) ||
+        !XGetGeometry(x.display, x.window, &root, &left, &top, &width, &height, &border, &depth) ||
+        !XTranslateCoordinates(x.display, x.window, frame, 0, 0, &inLeft, &inTop, &child))
+        return 0;
+    const bool holds = inLeft >= 0 && inTop >= 0 &&
+                       inLeft + static_cast<long>(width) <= static_cast<long>(frameWidth) &&
+                       inTop + static_cast<long>(height) <= static_cast<long>(frameHeight);
+    return holds ? 0 : frame;
+}
+
+// Has the changes of that frame of the window's reported to the program (none: no more), so that the window's
+// place is looked at again as soon as the frame holds it (openbox's animation ends, a window is unshaded):
+// the manager need not say anything of the window then. A frame the manager has destroyed meanwhile is
+// passed over without a word.
+void WatchFrame(WindowObject* w, const XWindow& x, Window frame) {
+    if (w->wmFrameWatched == frame) return;
+    XSync(x.display, False);
+    const XErrorHandler previous = XSetErrorHandler(&Silent);
+    if (w->wmFrameWatched) XSelectInput(x.display, w->wmFrameWatched, NoEventMask);
+    if (frame) XSelectInput(x.display, frame, StructureNotifyMask);
+    XSync(x.display, False);
+    XSetErrorHandler(previous);
+    w->wmFrameWatched = frame;
+}
+
 // Where the SDL window is on the screen and its size, as X has them now (SDL's own record lags behind the
 // events still to come); SDL's record off X.
 std::optional<std::pair<POINT, SIZE>> ManagerPlace(WindowObject* w) {
@@ -458,6 +506,11 @@ void TakeWindowManagerPlace(HWND top) {
     // once, so that neither is sent back as it was before.
     const std::optional<std::pair<POINT, SIZE>> place = ManagerPlace(w);
     if (!place) return;
+    if (const XWindow x = XWindowOf(w); x.display) {
+        const Window apart = FrameApart(x);
+        WatchFrame(w, x, apart);
+        if (apart) return;
+    }
     const auto [origin, size] = *place;
     // Some managers put a window away from where it asked to be, by decorations other than those it has
     // now (fluxbox as a window first shows, openbox as it restores one it maximized as it showed): at the
@@ -517,6 +570,13 @@ HWND WindowOfX(unsigned long window) {
     return nullptr;
 }
 
+// The layer's top-level window that waits on that frame of the manager's to hold it, or none.
+HWND WatchingFrame(unsigned long frame) {
+    for (HWND top = GetTopWindow(nullptr); top; top = GetWindow(top, GW_HWNDNEXT))
+        if (top->wmFrameWatched == frame) return top;
+    return nullptr;
+}
+
 // The manager ended the program's full screen: the window is told through the system command its procedure
 // may act on; one that stays full screen has the manager give it again.
 void FollowFullScreenEnded(HWND top) {
@@ -554,6 +614,8 @@ bool FollowManagerFullScreen(HWND top) {
     if (full == w->wmFullScreen) return false;
     if (full && !(w->style & (WS_MAXIMIZE | WS_MINIMIZE)) && !ManagerHoldsPlace(w)) w->normal = w->rect;
     w->wmFullScreen = full;
+    // The window is told through the system command its procedure may make its own full screen of.
+    if (full) SendMessageW(top, WM_SYSCOMMAND, SC_WMFULLSCREEN, 0);
     return !full;
 }
 
@@ -566,7 +628,11 @@ void FollowWindowManagerEvent(const SDL_SysWMmsg* message) {
         // The manager's answer to the program's latest request comes after X took the request; what it said
         // before is older.
         WindowObject* w = Win(WindowOfX(e.xconfigure.window));
-        if (!w) return;
+        if (!w) {
+            // The frame of a window whose place waits on it.
+            if (HWND watching = WatchingFrame(e.xconfigure.window)) watching->wmPlaceReported = true;
+            return;
+        }
         // X changed the window itself (SDL may have counted its new size long before): what was shown in it
         // is no more, and it is presented whole.
         if (!e.xconfigure.send_event) PresentWholeAfterChange(w);

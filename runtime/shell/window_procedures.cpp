@@ -85,6 +85,33 @@ bool WaitsForTheFrame(int id) {
                                                 static_cast<UINT>(id)) != DialogCommands.end();
 }
 
+// Kept in place of a command: the window manager gave the main window full screen on its own.
+constexpr int KeptManagersFullScreen = -1;
+
+// Whether the window covers the screen, as in the manager's full screen.
+bool CoversTheScreen(HWND window) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    return r.left <= 0 && r.top <= 0 && r.right >= Services().screenWidth &&
+           r.bottom >= Services().screenHeight;
+}
+
+// A full screen the window manager gave the main window on its own (its full-screen key, a pager's request)
+// is the game's from there, as Ctrl+F gives it: its menu item ticked, and Ctrl+F or the manager's end of it
+// give the window back. Kept until the frame runs, and taken then while the manager still has the window so;
+// a game whose menu switches no full screen leaves it the manager's.
+void TakeManagersFullScreen(HWND window, bool kept) {
+    const ApplicationRecord* app = CurrentApplication();
+    if (window != Services().mainWindow || Services().fullScreen || !app ||
+        !(app->header.flags1 & HeaderFullScreenSwitching))
+        return;
+    if (WaitsForTheFrame(CommandFullScreen)) {
+        KeptForTheFrame().push_back({window, KeptManagersFullScreen});
+        return;
+    }
+    if (!kept || CoversTheScreen(window)) SwitchToFullScreen(0);
+}
+
 void EndApplication(std::int16_t code) {
     if (FrameRunState* s = CurrentRunState()) {
         s->exitCode = code;
@@ -235,6 +262,9 @@ LRESULT OnSysCommand(HWND window, WPARAM command, LPARAM lParam) {
             return 0;
         }
         break;
+    case SC_WMFULLSCREEN:
+        TakeManagersFullScreen(window, false);
+        return 0;
     case SC_CLOSE:
         if (!GetCommandLineOptions().noCloseCommand) PostMessageW(window, WM_COMMAND, CommandQuit, 0);
         return 0;
@@ -701,8 +731,13 @@ void RunMenuCommandsKeptForTheFrame() {
     if (KeptForTheFrame().empty()) return;
     CurrentApplicationScope scope(TopApplication());
     if (!FrameRunning()) return;
-    for (const KeptCommand& kept : std::exchange(KeptForTheFrame(), {}))
-        if (kept.window == Services().mainWindow) RunMenuCommand(kept.window, kept.id);
+    for (const KeptCommand& kept : std::exchange(KeptForTheFrame(), {})) {
+        if (kept.window != Services().mainWindow) continue;
+        if (kept.id == KeptManagersFullScreen)
+            TakeManagersFullScreen(kept.window, true);
+        else
+            RunMenuCommand(kept.window, kept.id);
+    }
 }
 
 bool RunMenuCommand(HWND window, int id) {

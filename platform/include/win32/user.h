@@ -235,6 +235,10 @@ constexpr WPARAM SC_MINIMIZE = 0xF020;
 constexpr WPARAM SC_MAXIMIZE = 0xF030;
 constexpr WPARAM SC_CLOSE = 0xF060;
 constexpr WPARAM SC_RESTORE = 0xF120;
+// The layer's own, beside those: a window manager made the top-level window full screen on its own (its
+// full-screen key, a pager's request). Left to the default procedure, the window stays in the manager's full
+// screen, its normal place kept for when the manager ends it.
+constexpr WPARAM SC_WMFULLSCREEN = 0xF1F0;
 
 // Mouse key flags in wParam of mouse messages.
 constexpr WPARAM MK_LBUTTON = 0x0001;

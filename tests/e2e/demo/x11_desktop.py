@@ -6,6 +6,8 @@
 #   minimize DISPLAY ID      asks the window manager to minimize the window, as its minimize button does
 #   activate DISPLAY ID      asks the window manager to give the window back and activate it, as its task
 #                            list does (without a window manager both ask nobody)
+#   switch DISPLAY ID        asks the same, then maps the window raised, as a task switcher does (wmctrl -a):
+#                            the manager answers the raise while it gives the window back
 #   hints DISPLAY ID         what the window tells a window manager: "transient" and the id of the window it
 #                            is a transient of (0 for none), then "type" and "state" and their atoms' names
 #                            without their common prefix, a line each
@@ -53,6 +55,15 @@ def ask_the_window_manager(d, xid, message, data):
                                          client_type=d.intern_atom(message),
                                          data=(32, data + [0] * (5 - len(data))))
     root.send_event(event, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+    d.sync()
+    return 0
+
+
+def switch(d, xid):
+    ask_the_window_manager(d, xid, "_NET_ACTIVE_WINDOW", [0, X.CurrentTime])  # an old client's request
+    w = d.create_resource_object("window", xid)
+    w.map()
+    w.configure(stack_mode=X.Above)
     d.sync()
     return 0
 
@@ -124,6 +135,8 @@ def main(command, display_name, *args):
         return ask_the_window_manager(d, int(args[0]), "WM_CHANGE_STATE", [3])  # IconicState
     if command == "activate":
         return ask_the_window_manager(d, int(args[0]), "_NET_ACTIVE_WINDOW", [2, X.CurrentTime])  # a pager's
+    if command == "switch":
+        return switch(d, int(args[0]))
     if command == "hints":
         return hints(d, int(args[0]))
     if command == "chord":

@@ -74,12 +74,45 @@ bool AskTheManagerToActivate(unsigned long window) {
     return AskTheManager(window, "_NET_ACTIVE_WINDOW", {2, CurrentTime});
 }
 
+bool MapRaised(unsigned long window) {
+    std::unique_ptr<Display, Closer> d(XOpenDisplay(nullptr));
+    if (!d) return false;
+    XMapRaised(d.get(), window);
+    XSync(d.get(), False);
+    return true;
+}
+
+bool AskTheManagerToShade(unsigned long window, bool shaded) {
+    std::unique_ptr<Display, Closer> d(XOpenDisplay(nullptr));
+    if (!d) return false;
+    const long shade = static_cast<long>(XInternAtom(d.get(), "_NET_WM_STATE_SHADED", False));
+    d.reset();
+    return AskTheManager(window, "_NET_WM_STATE", {shaded ? 1 : 0, shade, 0, 1});
+}
+
+bool AskToMove(unsigned long window, int x, int y) {
+    // Static gravity (the window's own corner), x and y given, asked by a pager.
+    constexpr long XGiven = 1 << 8, YGiven = 1 << 9, FromAPager = 2 << 12;
+    return AskTheManager(window, "_NET_MOVERESIZE_WINDOW",
+                         {StaticGravity | XGiven | YGiven | FromAPager, x, y});
+}
+
 bool ManagerHasItMinimized(unsigned long window) {
     std::unique_ptr<Display, Closer> d(XOpenDisplay(nullptr));
     if (!d) return false;
     const Atom state = XInternAtom(d.get(), "WM_STATE", False);
     const std::vector<long> items = Items(d.get(), window, "WM_STATE", state);
     return !items.empty() && items[0] == IconicState;
+}
+
+std::optional<std::pair<int, int>> PlaceOnScreen(unsigned long window) {
+    std::unique_ptr<Display, Closer> d(XOpenDisplay(nullptr));
+    if (!d) return std::nullopt;
+    int x = 0, y = 0;
+    ::Window child = 0;
+    if (!XTranslateCoordinates(d.get(), window, DefaultRootWindow(d.get()), 0, 0, &x, &y, &child))
+        return std::nullopt;
+    return std::pair{x, y};
 }
 
 std::optional<WindowManagerHints> ReadWindowManagerHints(unsigned long window) {

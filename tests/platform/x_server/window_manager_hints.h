@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace x_server_test {
@@ -23,8 +24,17 @@ std::optional<WindowManagerHints> ReadWindowManagerHints(unsigned long window);
 // activate it, as its task list does; false when the display cannot be opened.
 bool AskTheManagerToMinimize(unsigned long window);
 bool AskTheManagerToActivate(unsigned long window);
+// Maps the window raised, as a task switcher does once it has asked for the activation (wmctrl -a).
+bool MapRaised(unsigned long window);
+// Asks the window manager to shade the window to its title bar or to unshade it, as its title bar's wheel
+// does; and to move the window's own corner to a point of the screen, as a pager does.
+bool AskTheManagerToShade(unsigned long window, bool shaded);
+bool AskToMove(unsigned long window, int x, int y);
 
 // Whether the window is minimized as the manager has it (its WM_STATE is IconicState).
 bool ManagerHasItMinimized(unsigned long window);
+
+// The window's top-left corner on the screen as X has it now, or none.
+std::optional<std::pair<int, int>> PlaceOnScreen(unsigned long window);
 
 } // namespace x_server_test

@@ -1,6 +1,7 @@
 // The window manager's minimize and restore as the layer follows them: a window the manager keeps minimized
-// stays so whatever the program does to it meanwhile, and a minimize and a restore that came while the
-// program was busy leave the window as the manager has it last.
+// stays so whatever the program does to it meanwhile, a minimize and a restore that came while the program
+// was busy leave the window as the manager has it last, and a window given back by a task switcher, or moved
+// while shaded, is where the manager has it once its frame holds it.
 #include "support/x_display.h"
 #include "win32/user.h"
 #include "win32/window_testing.h"
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <thread>
 
 namespace {
@@ -124,6 +126,53 @@ TEST_F(Minimize, AMinimizeAndRestoreThatCameWhileTheProgramWasBusyLeaveItShown) 
     EXPECT_FALSE(IsIconic(dialog));
     EnableWindow(main_, TRUE);
     DestroyWindow(dialog);
+}
+
+// Minimized and given back three times as a task switcher gives it (an activation request, then the window
+// mapped raised), the program reading its messages once the manager has begun (openbox then answers the raise
+// with the window's place while it draws the window's frame rising from the foot of the screen, the window
+// mapped inside it): the window comes back where it was each time, on X and in its own record.
+TEST_F(Minimize, ARestoreByATaskSwitcherGivesTheWindowBackWhereItWas) {
+    RECT was;
+    GetWindowRect(main_, &was);
+    const auto place = x_server_test::PlaceOnScreen(x_);
+    ASSERT_TRUE(place);
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_TRUE(x_server_test::AskTheManagerToMinimize(x_));
+        ASSERT_TRUE(PumpUntil([&] { return IsIconic(main_) != FALSE; })) << "the minimize did not come";
+        PumpFor(500ms);
+        ASSERT_TRUE(x_server_test::AskTheManagerToActivate(x_));
+        ASSERT_TRUE(x_server_test::MapRaised(x_));
+        std::this_thread::sleep_for(30ms);
+        ASSERT_TRUE(PumpUntil([&] { return IsIconic(main_) == FALSE; })) << "the restore did not come";
+        PumpFor(700ms);
+        RECT now;
+        GetWindowRect(main_, &now);
+        EXPECT_EQ(now.left, was.left);
+        EXPECT_EQ(now.top, was.top);
+        EXPECT_EQ(x_server_test::PlaceOnScreen(x_), place);
+    }
+}
+
+// Moved by a pager while the manager has it shaded to its title bar (its frame then holds no more of it), the
+// window takes its new place once it is unshaded, though the manager says nothing more of the window then.
+TEST_F(Minimize, AWindowMovedWhileShadedTakesItsPlaceOnceUnshaded) {
+    const auto place = x_server_test::PlaceOnScreen(x_);
+    ASSERT_TRUE(place);
+    ASSERT_TRUE(x_server_test::AskTheManagerToShade(x_, true));
+    PumpFor(500ms);
+    ASSERT_TRUE(x_server_test::AskToMove(x_, place->first + 40, place->second + 30));
+    PumpFor(500ms);
+    ASSERT_TRUE(x_server_test::AskTheManagerToShade(x_, false));
+    PumpFor(700ms);
+    const auto moved = x_server_test::PlaceOnScreen(x_);
+    ASSERT_TRUE(moved);
+    ASSERT_NE(moved, place) << "the manager did not move the window";
+    POINT origin{0, 0};
+    ClientToScreen(main_, &origin);
+    EXPECT_EQ(origin.x, moved->first);
+    EXPECT_EQ(origin.y, moved->second);
 }
 
 // A window the player cannot size, maximized by the program under a manager that maximizes only windows

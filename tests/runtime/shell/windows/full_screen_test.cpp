@@ -315,6 +315,55 @@ TEST_F(FullScreen, TheMenuBarItemIsCheckedWhileTheBarShows) {
     EXPECT_TRUE(checked());
 }
 
+// A full screen the window manager gave the main window on its own (SC_WMFULLSCREEN) is the game's, its item
+// ticked, where the header lets the menu switch; given before the frame runs, it is kept until it does and
+// taken then only while the window still covers the screen, as the manager's full screen has it.
+struct ManagersFullScreenCase {
+    const char* name;
+    std::uint16_t flags;
+    bool beforeTheFrameRuns;
+    bool coversOnceItRuns;
+    bool taken;
+};
+
+class ManagersFullScreen : public FullScreen, public ::testing::WithParamInterface<ManagersFullScreenCase> {};
+
+TEST_P(ManagersFullScreen, IsTheGamesOwnWhereItCanBe) {
+    const ManagersFullScreenCase& c = GetParam();
+    Start(HeaderMenuBarBit | c.flags);
+    const WindowState windowed = StateOf(main_);
+    if (c.beforeTheFrameRuns) app_->runState = StateFadeIn;
+    SendMessageW(main_, WM_SYSCOMMAND, SC_WMFULLSCREEN, 0);
+    if (c.beforeTheFrameRuns) {
+        EXPECT_EQ(Services().fullScreen, 0) << "taken while the frame fades in";
+        if (c.coversOnceItRuns)
+            SetWindowPos(main_, nullptr, -4, -23, Services().screenWidth + 8, Services().screenHeight + 27,
+                         SWP_NOZORDER);
+        app_->runState = StateRunFrame;
+        RunMenuCommandsKeptForTheFrame();
+    }
+    EXPECT_EQ(Services().fullScreen, c.taken ? 1 : 0);
+    // A menu that switches no full screen has no such item.
+    const UINT item = GetMenuState(CurrentMenu().menu, CommandFullScreen, MF_BYCOMMAND);
+    EXPECT_EQ(item != static_cast<UINT>(-1) && (item & MF_CHECKED), c.taken);
+    if (!c.taken) return;
+    // Ctrl+F gives the window back as it was before the manager's full screen.
+    EXPECT_TRUE(RunMenuCommand(main_, CommandFullScreen));
+    EXPECT_EQ(Services().fullScreen, 0);
+    if (!c.coversOnceItRuns) ExpectSame(StateOf(main_), windowed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ManagersFullScreen,
+    ::testing::Values(ManagersFullScreenCase{"WhileTheFrameRuns", HeaderSwitchingBit, false, false, true},
+                      ManagersFullScreenCase{"WithoutTheHeadersPermission", 0, false, false, false},
+                      ManagersFullScreenCase{"KeptUntilTheFrameRuns", HeaderSwitchingBit, true, true, true},
+                      ManagersFullScreenCase{"EndedBeforeTheFrameRuns", HeaderSwitchingBit, true, false,
+                                             false}),
+    [](const ::testing::TestParamInfo<ManagersFullScreenCase>& info) {
+        return std::string(info.param.name);
+    });
+
 TEST_F(FullScreen, WindowsBelongToTheApplicationsTheyShow) {
     Start(HeaderMenuBarBit);
     const auto running = RunningApplications();
