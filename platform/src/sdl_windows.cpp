@@ -213,6 +213,8 @@ void CreateSdlWindow(WindowObject* w) {
     const std::string title = win32::ToUtf8(w->title);
     w->sdl = SDL_CreateWindow(title.c_str(), origin.x, origin.y, sdlSize.cx, sdlSize.cy, flags);
     if (!w->sdl) return;
+    // The size X makes it at: a first ConfigureNotify that only moves it changes nothing it shows.
+    w->xConfigured = sdlSize;
     SDL_SetWindowData(w->sdl, kWindowKey, w);
     WriteOldStyleXTitle(w->sdl, title);
     if (owned) DescribeOwnedWindow(w);
@@ -447,22 +449,24 @@ void MarkWindowDrawn(HWND window, const RECT& backingArea) {
 void PresentWholeAfterChange(WindowObject* w) {
     // A compositing manager (mutter) may take the window's picture from before a change of size for a while
     // and then only the parts drawn after: what a present gives whole in that time can be lost, and the
-    // window would show only what moves, on black.
+    // window would show only what moves, on black. One whole present once that while has passed without a
+    // further change puts the picture right; a window dragged or sized on and on is not presented whole at
+    // every frame meanwhile.
     constexpr std::uint32_t Settling = 1000;
     w->dirty = true;
-    w->wholeUntil = std::max<std::uint32_t>(1, SDL_GetTicks() + Settling);
+    w->wholeWhenSettled = std::max<std::uint32_t>(1, LayerTime() + Settling);
 }
 
 void PresentDirtyWindows() {
     DrawPendingMenuBars();
-    const std::uint32_t now = SDL_GetTicks();
+    const std::uint32_t now = LayerTime();
     for (HWND top = GetTopWindow(nullptr); top; top = GetWindow(top, GW_HWNDNEXT)) {
-        // Once more whole when the change has settled, whatever was drawn meanwhile.
-        if (top->wholeUntil && SDL_TICKS_PASSED(now, top->wholeUntil)) {
-            top->wholeUntil = 0;
+        // Once more whole when the changes have settled, whatever was drawn meanwhile.
+        if (top->wholeWhenSettled && static_cast<std::int32_t>(now - top->wholeWhenSettled) >= 0) {
+            top->wholeWhenSettled = 0;
             top->dirty = true;
         }
-        if (top->dirty || (top->wholeUntil && !top->drawn.empty())) {
+        if (top->dirty) {
             top->dirty = false;
             top->drawn.clear();
             Present(top, {});

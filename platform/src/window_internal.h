@@ -65,8 +65,12 @@ struct WindowObject {
     SDL_Window* sdl = nullptr;
     BitmapObject* backing = nullptr;
     bool dirty = false;
-    // Until this tick (0: none), the window is presented whole: the window system changed it lately.
-    std::uint32_t wholeUntil = 0;
+    // At this tick (0: none) the window is presented whole once more: the window system changed it lately,
+    // and each further change puts it off.
+    std::uint32_t wholeWhenSettled = 0;
+    // The size X last gave the window itself, told in a ConfigureNotify of its own (not one a window manager
+    // sent), or the size it was made at: a move keeps what was shown, a change of size does not.
+    SIZE xConfigured{};
     // Raised at every drawing into the backing, so that what was shown there can be known to be still there.
     std::uint64_t drawings = 0;
     // The areas of the backing drawing changed since the last present, while not the whole of it (`dirty`).
@@ -206,7 +210,7 @@ bool UsingFakeClock();
 void PumpSdlEvents();
 void PresentDirtyWindows();
 // The window system changed the window (its size, full screen, what shows of it): it is presented whole now,
-// and for a while after.
+// and once more when the changes have stopped for a while.
 void PresentWholeAfterChange(WindowObject* w);
 void ResizeBacking(WindowObject* w);
 void CreateSdlWindow(WindowObject* w);

@@ -633,9 +633,13 @@ void FollowWindowManagerEvent(const SDL_SysWMmsg* message) {
             if (HWND watching = WatchingFrame(e.xconfigure.window)) watching->wmPlaceReported = true;
             return;
         }
-        // X changed the window itself (SDL may have counted its new size long before): what was shown in it
-        // is no more, and it is presented whole.
-        if (!e.xconfigure.send_event) PresentWholeAfterChange(w);
+        // X changed the window's size itself (SDL may have counted it long before): what was shown in it is
+        // no more, and it is presented whole. A move keeps it, and what was hidden comes back as an exposure.
+        const SIZE size{e.xconfigure.width, e.xconfigure.height};
+        if (!e.xconfigure.send_event && (size.cx != w->xConfigured.cx || size.cy != w->xConfigured.cy)) {
+            w->xConfigured = size;
+            PresentWholeAfterChange(w);
+        }
         w->wmPlaceReported = true;
         if (static_cast<long>(e.xany.serial - w->wmAskedSerial) >= 0) w->wmAnswered = true;
         return;

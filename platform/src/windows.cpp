@@ -542,7 +542,9 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int he
     if (pos.flags & SWP_SHOWWINDOW) SendShow(window, true);
     if (pos.flags & SWP_HIDEWINDOW) SendShow(window, false);
     if (!(w = Win(window))) return FALSE;
-    if (!(pos.flags & SWP_NOREDRAW) && (sized || moved)) {
+    // A top-level window moved keeps its picture: its backing is its client area wherever it stands. A child
+    // moved shows elsewhere in its parent's.
+    if (!(pos.flags & SWP_NOREDRAW) && (sized || (moved && IsChild(w)))) {
         InvalidateRect(window, nullptr, TRUE);
         if (carried) InvalidateDescendants(window);
         if (IsChild(w) && Win(w->parent) && (w->style & WS_VISIBLE)) {

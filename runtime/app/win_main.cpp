@@ -120,6 +120,11 @@ public:
     SignalRoutine& operator=(const SignalRoutine&) = delete;
 };
 
+// " (why)", or nothing when there are no words for it.
+std::u16string InParentheses(const std::u16string& why) {
+    return why.empty() ? why : u" (" + why + u")";
+}
+
 // Why the runtime files could not be prepared, in one line.
 std::u16string RuntimeFilesFailure(const RuntimeFiles& files) {
     const std::u16string_view pack = u"the file pack behind the program";
@@ -143,8 +148,8 @@ std::u16string RuntimeFilesFailure(const RuntimeFiles& files) {
         return inProgram + u" cannot be read";
     case StreamWriteError:
     case StreamDiskFull:
-        return std::u16string(pack) +
-               u" cannot be unpacked: the temporary drive is full or cannot be written";
+        return std::u16string(pack) + u" cannot be unpacked: a file cannot be written in " +
+               files.tempFolder + InParentheses(SystemReason(files.prepareError));
     default:
         return inProgram + u" is damaged" +
                (files.packDamage.empty() ? u"" : u" (" + files.packDamage + u")");

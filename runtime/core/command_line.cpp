@@ -351,14 +351,17 @@ void ParseCommandLine(std::u16string_view text) {
     services.keepRunningInModalLoops = options.keepRunningInModalLoops != 0;
 }
 
-const char* CommandLineHelp() {
-    return "Usage: vtrrt [switches] [file]\n"
+std::string CommandLineHelp() {
+    // The program may be packed and started under a name of the game's.
+    return "Usage: " + win32::ToUtf8(ProgramName()) +
+           " [switches] [file]\n"
            "An argument that is no switch names the application data file to run (as -F names it); a path\n"
            "that begins with '/' is a file name, not switches.\n"
            "Switches begin with '-' or '/' and are matched without regard to case:\n"
            "  -F <file>   run this application data file when none is packed behind the program\n"
            "              (quote a name that has a ' -' or ' /' in it)\n"
-           "  -D3D        Direct3D 9 display driver      -D3D8      Direct3D 8 display driver\n"
+           "  -D3D8       draw through the Direct3D 8 display driver\n"
+           "  -D3D        ask for a Direct3D 9 display driver; there is none, so the Direct3D 8 one draws\n"
            "  -DIB<n>     software surfaces of display mode n (3: 8 bits, 6: 15, 7: 16, 4: 24, 8: 32)\n"
            "  -DEBUG      display mode and build number in the window title\n"
            "  -MIS0/-MIS1 machine-independent speed off or on\n"
@@ -374,7 +377,7 @@ const char* CommandLineHelp() {
 bool ReportCommandLine() {
     const CommandLineOptions& options = GetCommandLineOptions();
     if (options.helpRequested) {
-        std::fputs(CommandLineHelp(), stdout);
+        std::fputs(CommandLineHelp().c_str(), stdout);
         std::fflush(stdout);
         return false;
     }

@@ -48,8 +48,8 @@ void ReadFileSwitch(std::u16string_view text);
 // choices into the runtime's block).
 void ParseCommandLine(std::u16string_view text);
 
-// The switches and what they do, for --help.
-const char* CommandLineHelp();
+// The switches and what they do, for --help, under the name the program was started by.
+std::string CommandLineHelp();
 
 // Tells on stderr about unknown switches and an F without a file name; prints the help for --help.
 // Returns false when the program should end at once (after --help).

@@ -115,6 +115,18 @@ int VerifyChecksum(HANDLE target, DWORD expected) {
     return sum == expected ? 0 : ErrorBadFilePack;
 }
 
+bool IsWriteFailure(int code) {
+    return code == StreamWriteError || code == StreamDiskFull;
+}
+
+// The system's error behind a write that failed with `code`, read at once; the code's own meaning when
+// nothing behind it tells more (the inflater moves the files on after it failed, which clears it).
+DWORD WriteFailure(int code) {
+    const DWORD error = GetLastError();
+    if (error != ERROR_SUCCESS) return error;
+    return code == StreamDiskFull ? ERROR_DISK_FULL : ERROR_WRITE_FAULT;
+}
+
 struct FileCloser {
     HANDLE handle;
     ~FileCloser() { CloseHandle(handle); }
@@ -152,9 +164,13 @@ int UnpackEntry(HANDLE file, DWORD index, RuntimeFiles& files) {
     if (int code = ReadField(file, size)) return code;
     if (!FitsInFile(file, size)) return StreamEndOfData;
     if (library) {
-        if (int code = CopyRaw(file, out, size)) return code;
+        if (int code = CopyRaw(file, out, size)) {
+            if (IsWriteFailure(code)) files.prepareError = WriteFailure(code);
+            return code;
+        }
         files.libraryPath = target;
     } else if (int code = Inflate(file, out, size)) {
+        if (IsWriteFailure(code)) files.prepareError = WriteFailure(code);
         return code == StreamDataError ? Damaged(files, code, u"entry " + PrintableName(name),
                                                  u"its deflated bytes cannot be inflated")
                                        : code;

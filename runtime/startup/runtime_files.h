@@ -51,7 +51,7 @@ struct RuntimeFiles {
     // Set by the extraction of embedded files; cleared when the runtime files are prepared.
     bool embeddedFilesExtracted = false;
     // Why PrepareRuntimeFiles failed: the code of CreateTempDirectory or of UnpackFilePack; 0 when it did
-    // not. With the code of a folder or file that could not be made, the system's error behind it.
+    // not. With the code of a folder or file that could not be made or written, the system's error behind it.
     int prepareFailure = 0;
     win32::DWORD prepareError = 0;
     // With a damaged pack, what in it is damaged and why ("entry NAME: why"); empty when nothing says more.

@@ -22,16 +22,18 @@ extern char** environ;
 namespace vtrtest {
 
 // An X server of our own on a display it picks itself (-displayfd), so that parallel tests never collide;
-// stopped by its process id when the object goes.
+// stopped by its process id when the object goes. `more` are further arguments of the server's ("-auth",
+// FILE).
 class VirtualDisplay {
 public:
-    bool Start(int width, int height, int startTimeoutMs = 20000) {
+    bool Start(int width, int height, int startTimeoutMs = 20000, const std::vector<std::string>& more = {}) {
         int fds[2];
         if (pipe(fds) != 0) return false;
         const std::string fd = std::to_string(fds[1]);
         const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
         std::vector<std::string> args = {"Xvfb", "-displayfd", fd,          "-screen",
                                          "0",    screen,       "-nolisten", "tcp"};
+        args.insert(args.end(), more.begin(), more.end());
         std::vector<char*> argv;
         for (auto& a : args)
             argv.push_back(a.data());

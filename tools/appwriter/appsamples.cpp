@@ -1,5 +1,6 @@
 // Writes the sample applications into a folder, one data file each: fuzz seeds, and data to run by hand.
 #include "appwriter/sample_applications.h"
+#include "appwriter/whole_files.h"
 
 #include <cstdio>
 #include <string>
@@ -12,8 +13,10 @@ int main(int argc, char** argv) {
     const std::string folder = argv[1];
     for (const auto& sample : appwriter::SampleApplications()) {
         const std::string path = folder + "/" + sample.name + ".vtg";
-        if (!appwriter::ApplicationWriter(sample.app).WriteFile(path)) {
-            std::fprintf(stderr, "appsamples: cannot write %s\n", path.c_str());
+        const std::string why =
+            appwriter::WriteWholeFile(path, appwriter::ApplicationWriter(sample.app).Write());
+        if (!why.empty()) {
+            std::fprintf(stderr, "appsamples: cannot write %s (%s)\n", path.c_str(), why.c_str());
             return 1;
         }
     }

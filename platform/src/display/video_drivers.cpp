@@ -5,8 +5,11 @@
 #include "kernel/owned_folders.h"
 
 #include <SDL.h>
+#include <X11/Xlib.h>
 
+#include <fcntl.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -26,9 +29,68 @@ std::string Variable(const char* name) {
     return value ? value : "";
 }
 
+// What the process writes to its stderr while `step` runs, kept off it: a library that writes there itself
+// has its say in the run's own line instead. The pipe never blocks a writer; what it cannot hold is lost.
+template <typename Step> std::string CaptureStderr(Step step) {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) {
+        step();
+        return {};
+    }
+    std::fflush(stderr);
+    const int saved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+    const bool redirected = saved >= 0 && dup2(ends[1], STDERR_FILENO) >= 0;
+    close(ends[1]);
+    step();
+    if (redirected) {
+        std::fflush(stderr);
+        dup2(saved, STDERR_FILENO);
+    }
+    if (saved >= 0) close(saved);
+    std::string said;
+    char block[512];
+    for (ssize_t n; (n = read(ends[0], block, sizeof block)) > 0;)
+        said.append(block, static_cast<std::size_t>(n));
+    close(ends[0]);
+    return said;
+}
+
+// Text another program sent, as one line: its line breaks and other control characters as spaces, runs of
+// blanks as one, and at most a few hundred characters.
+std::string OneLine(const std::string& text) {
+    constexpr std::size_t Longest = 200;
+    std::string line;
+    for (const char c : text) {
+        const char shown = static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? ' ' : c;
+        if (shown == ' ' && (line.empty() || line.back() == ' ')) continue;
+        line.push_back(shown);
+    }
+    while (!line.empty() && line.back() == ' ')
+        line.pop_back();
+    if (line.size() > Longest) line = line.substr(0, Longest) + "...";
+    return line;
+}
+
+// Why the X server DISPLAY names refuses a connection ("Authorization required, ..."), which its library
+// writes to stderr whenever one is refused; empty when it takes one, or when no server answers at all (SDL
+// then says nothing either).
+std::string XServerRefusal() {
+    // As SDL's X driver does before its own connection; once is enough.
+    XInitThreads();
+    Display* display = nullptr;
+    const std::string said = OneLine(CaptureStderr([&] { display = XOpenDisplay(nullptr); }));
+    if (!display) return said;
+    XCloseDisplay(display);
+    return {};
+}
+
 // Why an X display cannot be there; empty where it may.
 std::string XDisplayMissing() {
-    return Variable("DISPLAY").empty() ? "DISPLAY is not set" : "";
+    const std::string display = Variable("DISPLAY");
+    if (display.empty()) return "DISPLAY is not set";
+    if (const std::string refused = XServerRefusal(); !refused.empty())
+        return "the X server on " + display + " refused the connection (" + refused + ")";
+    return "";
 }
 
 // As the Wayland library looks for its compositor: a socket handed over, a display given by its path, or a

@@ -391,14 +391,22 @@ namespace detail {
 bool MarkFolderOwned(const std::string& path) {
     RemoveOwnedFoldersAtAnyEnd();
     const std::string markPath = MarkPath(path);
+    // The caller tells why from errno: every way out says it.
+    if (markPath.size() >= PATH_MAX) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
     struct stat st;
-    if (markPath.size() >= PATH_MAX || stat(path.c_str(), &st) != 0) return false;
+    if (stat(path.c_str(), &st) != 0) return false;
     const int fd = open(markPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return false;
+    errno = 0;
     OwnedSlot* slot = flock(fd, LOCK_EX | LOCK_NB) == 0 ? TakeSlot() : nullptr;
     if (!slot) {
+        const int error = errno;
         close(fd);
         unlink(markPath.c_str());
+        errno = error;
         return false;
     }
     slot->owner = getpid();

@@ -14,7 +14,8 @@ namespace win32::detail {
 // The mark of folder "<path>" is the file "<path>.owner".
 inline constexpr const char* OwnerMarkSuffix = ".owner";
 
-// Marks a folder just made as this process's own; false when the mark cannot be made.
+// Marks a folder just made as this process's own; false, with errno saying why (0 when the system gave no
+// reason), when the mark cannot be made.
 bool MarkFolderOwned(const std::string& path);
 // After a folder was removed: drops its mark when it was one of this process's (its device and inode as they
 // were before the removal).

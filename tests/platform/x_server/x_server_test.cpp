@@ -365,6 +365,49 @@ TEST_F(XServer, ABoxWithoutACaptionIsCaptionedError) {
     EXPECT_EQ(caption, u"Error");
 }
 
+// A window moved keeps its picture, and on a bare server X moves it itself and tells it (a ConfigureNotify of
+// its own): what was presented in it stays, so the move is not followed by presents of the whole window. A
+// point of the presented picture is spoilt, as a compositing manager that kept an older picture would show
+// it; only a present of the whole window puts it right.
+TEST_F(XServer, AMoveByTheServerIsNotPresentedWhole) {
+    SDL_Window* sdl = SDL_GetWindowFromID(win32::testing::SdlWindowId(main_));
+    ASSERT_NE(sdl, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return SDL_GetWindowFlags(sdl) & SDL_WINDOW_SHOWN; }));
+    // Past the one present whole that follows the window's showing once its changes have settled.
+    x_server_test::PumpFor(std::chrono::milliseconds(1500));
+    SDL_Surface* surface = SDL_GetWindowSurface(sdl);
+    ASSERT_NE(surface, nullptr);
+    constexpr COLORREF Spoilt = RGB(255, 0, 255);
+    SDL_Rect spot{60, 60, 1, 1};
+    SDL_FillRect(surface, &spot, SDL_MapRGB(surface->format, 255, 0, 255));
+    RECT was{};
+    GetWindowRect(main_, &was);
+    int shownX = 0, shownY = 0;
+    SDL_GetWindowPosition(sdl, &shownX, &shownY);
+    ASSERT_TRUE(SetWindowPos(main_, nullptr, was.left + 40, was.top + 30, 0, 0,
+                             SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE));
+    ASSERT_TRUE(PumpUntil([&] {
+        int x = 0, y = 0;
+        SDL_GetWindowPosition(sdl, &x, &y);
+        return x == shownX + 40 && y == shownY + 30;
+    })) << "the server did not move the window";
+    // What the server tells of the move.
+    x_server_test::PumpFor(std::chrono::milliseconds(300));
+    // A little drawn elsewhere, as a game's loop draws what moved.
+    HDC dc = GetDC(main_);
+    HDC memory = CreateCompatibleDC(dc);
+    HBITMAP bits = CreateCompatibleBitmap(dc, 2, 2);
+    HGDIOBJ old = SelectObject(memory, bits);
+    BitBlt(dc, 0, 0, 2, 2, memory, 0, 0, SRCCOPY);
+    SelectObject(memory, old);
+    DeleteObject(bits);
+    DeleteDC(memory);
+    ReleaseDC(main_, dc);
+    GdiFlush();
+    EXPECT_EQ(SDL_GetWindowSurface(sdl), surface);
+    EXPECT_EQ(win32::testing::ReadPresentedPixel(main_, 60, 60), Spoilt);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Boxes, MessageBoxOnX,
     ::testing::Values(

@@ -257,22 +257,98 @@ TEST_F(PackedProgram, ALibraryThatCannotBeBoundEndsTheRunOnTheError) {
     EXPECT_TRUE(TempContents().empty());
 }
 
-TEST_F(PackedProgram, ATemporaryFolderThatCannotBeMadeIsReportedAsSuch) {
-    // A system temporary folder so deep that no name fits in it, which stops even a privileged user.
+// A system temporary folder so deep that the run's folder cannot be made in it, which stops even a privileged
+// user: the folder's name of "vrt" and six more does not fit in 4096 (4090), or the folder fits but not the
+// mark beside it (4080 to 4085). Either is told with the system's reason.
+class DeepTempFolder : public PackedProgram, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(DeepTempFolder, IsReportedAsATemporaryFolderThatCannotBeMade) {
+    const std::size_t length = GetParam();
     fs::path deep = root_ / "deep";
-    constexpr std::size_t Length = 4090; // a folder name of "vrt" and six more does not fit in 4096
-    while (deep.string().size() + 101 < Length)
+    while (deep.string().size() + 101 < length)
         deep /= std::string(100, 'd');
-    deep /= std::string(Length - deep.string().size() - 1, 'e');
+    deep /= std::string(length - deep.string().size() - 1, 'e');
     std::error_code made;
     fs::create_directories(deep, made);
     ASSERT_FALSE(made) << made.message();
+    ASSERT_EQ(deep.string().size(), length);
     const RunResult run = Run(WriteProgram(LibraryPack()), {}, deep);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.output, "");
     EXPECT_EQ(run.errors, "vtrrt: " + deep.string() +
                               "/: a temporary folder cannot be made in it (File name too long)\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Lengths, DeepTempFolder, ::testing::Values(4080, 4085, 4090),
+                         [](const auto& info) { return "Of" + std::to_string(info.param); });
+
+// A limit on the size of the files the run writes, for as long as it lives, with the signal a write past it
+// would raise ignored: it stands in for a full temporary drive, which the layer takes it for.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        const rlimit limit{bytes, saved_.rlim_max};
+        set_ = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+        oldHandler_ = signal(SIGXFSZ, SIG_IGN);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        signal(SIGXFSZ, oldHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool Set() const { return set_; }
+
+private:
+    rlimit saved_{};
+    bool set_ = false;
+    sighandler_t oldHandler_ = SIG_DFL;
+};
+
+struct FullDriveCase {
+    const char* name;
+    bool inflated; // the module that does not fit is inflated by the library, else it is the library's copy
+};
+
+void PrintTo(const FullDriveCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class FullTempDrive : public PackedProgram, public ::testing::WithParamInterface<FullDriveCase> {};
+
+// A temporary drive that takes no more ends the run with the folder it could not write in and the system's
+// reason, whichever module filled it, and nothing is left.
+TEST_P(FullTempDrive, EndsTheRunNamingTheFolderAndWhy) {
+    const Bytes library = ReadBytes(BinDir / "libvtrs2.so");
+    ASSERT_FALSE(library.empty());
+    appwriter::FilePackWriter writer;
+    writer.AddLibrary(library);
+    // Zeros deflate to little: the pack stays small while the module unpacks larger than the limit.
+    writer.AddFile(u"large.dat", Bytes(library.size() + (2 << 20), 0));
+    const fs::path program = WriteProgram(writer.Write());
+    pid_t pid = -1;
+    {
+        const FileSizeLimit limit(GetParam().inflated ? library.size() + (1 << 20) : library.size() / 2);
+        ASSERT_TRUE(limit.Set());
+        pid = Start(program);
+    }
+    const RunResult run = Finish(pid);
+    EXPECT_EQ(run.exitCode, 1);
+    const std::string said = "vtrrt: the file pack behind the program cannot be unpacked: a file cannot be "
+                             "written in " +
+                             root_.string() + "/vrt";
+    const std::string why = "/ (No space left on device)\n";
+    EXPECT_EQ(run.errors.rfind(said, 0), 0u) << run.errors;
+    EXPECT_TRUE(run.errors.ends_with(why)) << run.errors;
+    EXPECT_EQ(run.errors.size(), said.size() + 6 + why.size()) << run.errors;
+    EXPECT_TRUE(TempContents().empty()) << ::testing::PrintToString(TempContents());
+}
+
+INSTANTIATE_TEST_SUITE_P(Modules, FullTempDrive,
+                         ::testing::Values(FullDriveCase{"TheLibrary", false},
+                                           FullDriveCase{"AnInflatedModule", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // TMPDIR naming no folder is passed over for the system's temporary folder, and the run says so once,
 // naming TMPDIR and why, before it goes on.
@@ -783,6 +859,42 @@ TEST_P(NoDisplay, EndsTheRunInOneLineOfItsOwn) {
 INSTANTIATE_TEST_SUITE_P(Table, NoDisplay, ::testing::ValuesIn(noDisplayCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// An authority file of one cookie for any display, as the X server reads it: family, address, display
+// number, the protocol's name and the cookie, each counted in two bytes, big-endian.
+Bytes XAuthorityWithACookie() {
+    Bytes file{0xFF, 0xFF};
+    for (const std::string& field :
+         {std::string(), std::string(), std::string("MIT-MAGIC-COOKIE-1"), std::string("0123456789abcdef")}) {
+        file.push_back(static_cast<std::uint8_t>(field.size() >> 8));
+        file.push_back(static_cast<std::uint8_t>(field.size()));
+        file.insert(file.end(), field.begin(), field.end());
+    }
+    return file;
+}
+
+// An X server that refuses the run (it asks for a cookie the run does not have) is one more display the run
+// cannot have: the line says so and why, and nothing comes before it.
+TEST_F(PackedProgram, AnXServerThatRefusesIsToldInTheRunsOwnLine) {
+    auto app = appwriter::FullApplication(appwriter::StringForm::Wide);
+    const fs::path program = WriteProgram(LibraryPack(appwriter::WriteApplication(app)));
+    const fs::path authority = program.parent_path() / "server.auth";
+    WriteBytes(authority, XAuthorityWithACookie());
+    vtrtest::VirtualDisplay display;
+    if (!display.Start(640, 480, 20000, {"-auth", authority.string()})) GTEST_SKIP() << "no Xvfb";
+    std::vector<std::string> environment = WithoutDisplay;
+    environment.push_back("DISPLAY=" + display.Name());
+    environment.push_back("XAUTHORITY=" + (root_ / "no-cookies").string());
+    const RunResult run = Finish(StartWith(program, {}, environment, "run"));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.errors.rfind("vtrrt: no display: no video driver started (x11: the X server on " +
+                                   display.Name() + " refused the connection (",
+                               0),
+              0u)
+        << run.errors;
+    EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
+    EXPECT_TRUE(TempContents().empty()) << ::testing::PrintToString(TempContents());
+}
+
 // A driver named that shows nothing needs no display: the run goes on, unseen, until it is ended.
 TEST_F(PackedProgram, ARunOffTheScreenNeedsNoDisplay) {
     auto app = appwriter::FullApplication(appwriter::StringForm::Wide);
@@ -819,6 +931,16 @@ TEST_F(PackedProgram, TheUsageNeedsNoDisplay) {
     EXPECT_NE(run.output.find("--help"), std::string::npos) << run.output;
     EXPECT_EQ(run.errors, "");
     EXPECT_TRUE(TempContents().empty()) << ::testing::PrintToString(TempContents());
+}
+
+// The usage begins with the name the program was started by, as every line of it does.
+TEST_F(PackedProgram, TheUsageNamesTheProgramAsItWasStarted) {
+    const fs::path program = WriteProgram(LibraryPack());
+    const fs::path renamed = program.parent_path() / "mygame";
+    fs::rename(program, renamed);
+    const RunResult run = Finish(StartWith(renamed, {"--help"}, WithoutDisplay, "run"));
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output.rfind("Usage: mygame [switches] [file]\n", 0), 0u) << run.output;
 }
 
 // A driver module packed under one of the names the library tries, damaged.
