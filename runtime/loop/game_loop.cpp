@@ -40,20 +40,6 @@ constexpr std::int32_t ActiveMarginY = 16;
 
 constexpr std::int64_t FixedOne = 65536;
 
-bool LeavesFrame(std::int16_t code) {
-    switch (code) {
-    case ExitNextFrame:
-    case ExitPreviousFrame:
-    case ExitJumpToFrame:
-    case ExitRestartApplication:
-    case ExitEndApplication:
-    case ExitError:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // Area size over client size in 16.16; a zero factor or client size counts as one.
 std::int64_t StretchFactor(std::int32_t area, std::int32_t client) {
     if (client <= 0) return FixedOne;
