@@ -329,6 +329,28 @@ INSTANTIATE_TEST_SUITE_P(
                (std::get<Drawn>(info.param) == Drawn::ByTheLibrary ? "" : "ThroughTheDriver");
     });
 
+// ---- the game's own command while the frame stands still ----
+
+class TheFramesOwnCommand : public QuestionRun {};
+
+// Greyed while the frame is paused (as the events' own pause, a question or a program waited for pause it),
+// enabled again on resume; the pause the menu takes while it is open leaves it enabled.
+TEST_F(TheFramesOwnCommand, IsGreyedWhileThePausedFrameTakesNoCommand) {
+    ASSERT_NO_FATAL_FAILURE(StartAsking(Drawn::ByTheLibrary));
+    EXPECT_FALSE(Greyed(TakenByTheFrame));
+    EnterMenuLoop(Services().mainWindow);
+    EXPECT_TRUE(RunningApplication().Paused()) << "the menu pauses the frame";
+    EXPECT_FALSE(Greyed(TakenByTheFrame)) << "the menu open";
+    ExitMenuLoop(Services().mainWindow);
+    RunningApplication().Pause();
+    EXPECT_TRUE(Greyed(TakenByTheFrame)) << "paused";
+    EnterMenuLoop(Services().mainWindow);
+    EXPECT_TRUE(Greyed(TakenByTheFrame)) << "paused, the menu open";
+    ExitMenuLoop(Services().mainWindow);
+    RunningApplication().Resume();
+    EXPECT_FALSE(Greyed(TakenByTheFrame)) << "resumed";
+}
+
 // ---- the window changed while the question waits ----
 
 // Commands that change where the frame shows, each given at a wait of the question in turn: full screen, and
