@@ -108,32 +108,6 @@ UINT QuestionDrawFlags(std::uint16_t paragraphFlags) {
     return (paragraphFlags & QuestionFlagsKept) | DT_WORDBREAK | DT_NOPREFIX;
 }
 
-// Where the frame shows in the main window, as far as a display driver's scene is to be drawn again when it
-// changes: full screen in or out, the menu bar shown or hidden, the window sized, the frame window moved.
-struct FramePlace {
-    bool fullScreen = false;
-    bool frameShown = false;
-    RECT client{}; // the main window's client area
-    RECT frame{};  // the frame window, in the main window's client area
-};
-
-FramePlace PlaceOf(HWND frameWindow) {
-    FramePlace place;
-    place.fullScreen = Services().fullScreen != 0;
-    place.frameShown = IsWindowVisible(frameWindow);
-    const HWND main = Services().mainWindow;
-    if (!main) return place;
-    GetClientRect(main, &place.client);
-    GetWindowRect(frameWindow, &place.frame);
-    MapWindowPoints(nullptr, main, reinterpret_cast<POINT*>(&place.frame), 2);
-    return place;
-}
-
-bool SamePlace(const FramePlace& a, const FramePlace& b) {
-    return a.fullScreen == b.fullScreen && a.frameShown == b.frameShown && EqualRect(&a.client, &b.client) &&
-           EqualRect(&a.frame, &b.frame);
-}
-
 // Where the dialog is drawn, in the frame window's coordinates: the window's surface, or through a display
 // driver, whose scene is drawn whole at each pass, a surface of the box's own (the frame's present puts it
 // over the scene).
@@ -162,7 +136,6 @@ public:
         frame->questionBox = made;
         frame->questionBoxX = x_ = box.left;
         frame->questionBoxY = y_ = box.top;
-        place_ = PlaceOf(Services().frameWindow);
     }
     // The box's surface leaves the frame, which is drawn again without it.
     void Close() {
@@ -197,22 +170,12 @@ public:
         else
             UpdateWindowFromSurface(window_);
     }
-    // A display driver draws no scene while the frame waits: the question draws it again, where the frame
-    // shows now, once that changed (full screen in or out, say). The library's window surface keeps the box.
-    void FollowFrame(HWND frameWindow) {
-        if (!frame_) return;
-        const FramePlace now = PlaceOf(frameWindow);
-        if (SamePlace(now, place_)) return;
-        place_ = now;
-        RedrawDriverScene();
-    }
 
 private:
     static constexpr int BoxDepth = 24;
     AppWindow* window_ = nullptr;
     FrameRecord* frame_ = nullptr;
     int x_ = 0, y_ = 0;
-    FramePlace place_;
 };
 
 // The dialog of one question: what it shows, where, and what the user has pressed.
@@ -321,7 +284,9 @@ std::int32_t AskUntilAnswered(Dialog& d, const ParagraphFonts& fonts, MSG& quit)
         }
         if (m.message == WM_QUIT) return 0;
         RunningApplication().PumpMessages(&m, StopOnCommand | StopOnButtonDown | StopOnButtonUp);
-        d.canvas.FollowFrame(d.frameWindow);
+        // Through a display driver the frame, which draws nothing while it waits, is drawn again with the box
+        // where it shows now (full screen in or out, say); the library's window surface keeps its picture.
+        FollowFramePlace();
         if (m.message == WM_LBUTTONDOWN) {
             const int answer = AnswerAt(d, PointInFrame(d, m));
             if (answer < 0) continue;

@@ -188,7 +188,11 @@ void InitFrameRunState() {
 int GameLoopStep() {
     FrameRunState* s = CurrentRunState();
     if (!s) return ExitError;
-    if (s->pauseCount != 0) return 0;
+    if (s->pauseCount != 0) {
+        // A paused frame draws nothing: through a display driver its scene follows the window all the same.
+        FollowFramePlace();
+        return 0;
+    }
     // The first loop's physics preparation (the world's extension objects, their movements' two preparation
     // passes, the active objects registered with the world) waits for the physics engine's interface to
     // carry those routines; the physics world extension adds the call here.

@@ -2,8 +2,9 @@
 // answer each acts as it does while the frame runs, or its item is greyed (the game's own, which the paused
 // frame's events do not take); quit and restart end the question. Full screen switched meanwhile shows the
 // frame and the question's box where the frame is put on the screen, through the library's surfaces and
-// through the display driver alike. A program waited for is waited for no longer once the run or its frame
-// ends.
+// through the display driver alike, and so does a frame its events paused. The game's own command is greyed
+// while its frame is paused, not while the menu is open. A program waited for is waited for no longer once
+// the run or its frame ends.
 #include "application_run.h"
 #include "runtime/builtin/question/answering_clock.h"
 
@@ -364,15 +365,32 @@ void PrintTo(const PlaceCase& c, std::ostream* out) {
     *out << c.name;
 }
 
+// The frame centred unscaled in the main window's client area (the screen in full screen) over the border,
+// its background around the box where the box stands in the frame when one is given; where the frame lies.
+POINT ExpectTheFrameCentred(const RECT* box) {
+    const auto at = [](int x, int y) { return win32::testing::ReadWindowPixel(Services().mainWindow, x, y); };
+    RECT client{};
+    GetClientRect(Services().mainWindow, &client);
+    const int left = (client.right - FrameWidth) / 2, top = (client.bottom - FrameHeight) / 2;
+    EXPECT_EQ(at(left + 2, top + 2), Background) << "the frame's corner";
+    EXPECT_EQ(at(left + FrameWidth - 3, top + FrameHeight - 3), Background);
+    if (left > 2) {
+        EXPECT_NE(at(left - 2, top + 2), Background) << "the border beside the frame";
+    }
+    if (box) {
+        EXPECT_EQ(at(left + box->left, top + box->top), RGB(255, 255, 255)) << "the box raised";
+        EXPECT_EQ(at(left + box->left + 2, top + box->bottom - 3), RGB(192, 192, 192));
+        EXPECT_EQ(at(left + box->right - 1, top + box->bottom - 1), RGB(128, 128, 128));
+        EXPECT_EQ(at(left + box->right + 4, top + box->top + 4), Background);
+    }
+    return {left, top};
+}
+
 class WindowChangedWhileAQuestionWaits : public QuestionRun,
                                          public ::testing::WithParamInterface<std::tuple<PlaceCase, Drawn>> {
-protected:
-    // The colour the main window shows at a point of its client area.
-    static COLORREF At(int x, int y) { return win32::testing::ReadWindowPixel(Services().mainWindow, x, y); }
 };
 
-// The frame, centred unscaled in the main window's client area (the screen in full screen), shows the box
-// over its background where it stands in the frame, and a click on the main window where an answer shows
+// The frame shows the box where it stands in the frame, and a click on the main window where an answer shows
 // chooses it.
 TEST_P(WindowChangedWhileAQuestionWaits, ShowsTheBoxWhereTheFrameIsAndTakesItsAnswers) {
     const PlaceCase& c = std::get<PlaceCase>(GetParam());
@@ -383,23 +401,11 @@ TEST_P(WindowChangedWhileAQuestionWaits, ShowsTheBoxWhereTheFrameIsAndTakesItsAn
             [id](const QuestionLayout&) { PostMessageW(Services().mainWindow, WM_COMMAND, id, 0); });
     answering_.script.push_back([&](const QuestionLayout& q) {
         checked = true;
-        RECT client{};
-        GetClientRect(Services().mainWindow, &client);
-        const int left = (client.right - FrameWidth) / 2, top = (client.bottom - FrameHeight) / 2;
-        const RECT& box = q.box;
-        EXPECT_EQ(box.left, QuestionX);
-        EXPECT_EQ(box.top, QuestionY);
-        EXPECT_EQ(At(left + box.left, top + box.top), RGB(255, 255, 255)) << "raised";
-        EXPECT_EQ(At(left + box.left + 2, top + box.bottom - 3), RGB(192, 192, 192));
-        EXPECT_EQ(At(left + box.right - 1, top + box.bottom - 1), RGB(128, 128, 128));
-        EXPECT_EQ(At(left + box.right + 4, top + box.top + 4), Background);
-        EXPECT_EQ(At(left + 2, top + 2), Background) << "the frame's corner";
-        EXPECT_EQ(At(left + FrameWidth - 3, top + FrameHeight - 3), Background);
-        if (left > 2) {
-            EXPECT_NE(At(left - 2, top + 2), Background) << "the border beside the frame";
-        }
+        EXPECT_EQ(q.box.left, QuestionX);
+        EXPECT_EQ(q.box.top, QuestionY);
+        const POINT frame = ExpectTheFrameCentred(&q.box);
         const POINT no = questiontest::Centre(q.answers.at(1));
-        const LPARAM at = MAKELPARAM(left + no.x, top + no.y);
+        const LPARAM at = MAKELPARAM(frame.x + no.x, frame.y + no.y);
         PostMessageW(Services().mainWindow, WM_LBUTTONDOWN, MK_LBUTTON, at);
         PostMessageW(Services().mainWindow, WM_LBUTTONUP, 0, at);
     });
@@ -408,8 +414,38 @@ TEST_P(WindowChangedWhileAQuestionWaits, ShowsTheBoxWhereTheFrameIsAndTakesItsAn
     EXPECT_TRUE(answering_.script.empty()) << "the click chose no answer";
 }
 
+// The same for a frame its events paused, which draws nothing while paused: it shows where it is.
+class WindowChangedWhileTheFrameIsPaused
+    : public QuestionRun,
+      public ::testing::WithParamInterface<std::tuple<PlaceCase, Drawn>> {};
+
+TEST_P(WindowChangedWhileTheFrameIsPaused, ShowsTheFrameWhereItIs) {
+    const PlaceCase& c = std::get<PlaceCase>(GetParam());
+    ASSERT_NO_FATAL_FAILURE(StartAsking(std::get<Drawn>(GetParam())));
+    RunningApplication().Pause();
+    for (UINT id : c.commands) {
+        PostMessageW(Services().mainWindow, WM_COMMAND, id, 0);
+        for (int i = 0; i < 3; ++i)
+            ASSERT_EQ(runtime_test::StepApplication(app_.get(), clock_), 1);
+    }
+    EXPECT_EQ(answering_.waitsWhileAsked, 0) << "the paused frame asked its question";
+    ExpectTheFrameCentred(nullptr);
+    RunningApplication().Resume();
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Places, WindowChangedWhileAQuestionWaits,
+    ::testing::Combine(::testing::Values(PlaceCase{"FullScreen", {CommandFullScreen}},
+                                         PlaceCase{"FullScreenAndBack",
+                                                   {CommandFullScreen, CommandFullScreen}}),
+                       ::testing::Values(Drawn::ByTheLibrary, Drawn::ThroughTheDriver)),
+    [](const auto& info) {
+        return std::string(std::get<PlaceCase>(info.param).name) +
+               (std::get<Drawn>(info.param) == Drawn::ByTheLibrary ? "" : "ThroughTheDriver");
+    });
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, WindowChangedWhileTheFrameIsPaused,
     ::testing::Combine(::testing::Values(PlaceCase{"FullScreen", {CommandFullScreen}},
                                          PlaceCase{"FullScreenAndBack",
                                                    {CommandFullScreen, CommandFullScreen}}),
