@@ -246,11 +246,12 @@ bool TakeQuitCommand(MSG& taken) {
     return true;
 }
 
-// The dialog ends without an answer when the run is asked to end, its frame is ending or its window went.
+// The dialog ends without an answer when the run is asked to end, its window went or its frame is ending
+// (a quit, a restart, a frame chosen by its password): what ends the frame acts at once, as in its loop.
 bool RunGoesOn(const Dialog& d) {
     if (Services().endRequested || !IsWindow(d.frameWindow)) return false;
     const FrameRunState* s = CurrentRunState();
-    return s && s->exitCode != ExitError && s->exitCode != ExitEndApplication;
+    return s && !LeavesFrame(s->exitCode);
 }
 
 POINT PointInFrame(const Dialog& d, const MSG& m) {
@@ -283,6 +284,9 @@ std::int32_t AskUntilAnswered(Dialog& d, const ParagraphFonts& fonts, MSG& quit)
         }
         if (m.message == WM_QUIT) return 0;
         RunningApplication().PumpMessages(&m, StopOnCommand | StopOnButtonDown | StopOnButtonUp);
+        // Through a display driver the frame, which draws nothing while it waits, is drawn again with the box
+        // where it shows now (full screen in or out, say); the library's window surface keeps its picture.
+        FollowFramePlace();
         if (m.message == WM_LBUTTONDOWN) {
             const int answer = AnswerAt(d, PointInFrame(d, m));
             if (answer < 0) continue;

@@ -36,7 +36,8 @@ QuestionLayout LayOutQuestion(std::int32_t x, std::int32_t y, std::int32_t windo
 
 // Asks the object's question over the frame window and waits for an answer: its number (the paragraph's,
 // from 1), with AnswerCorrectBit for a correct one; 0 when the loop ended without an answer (a quit command,
-// which is posted to the main window again, the window closed or the run asked to end).
+// which is posted to the main window again, a command that ends the frame, the window closed or the run asked
+// to end).
 std::int32_t RunQuestionDialog(RunObject* object);
 
 // The kind's handle routine: the frame paused around the dialog, the answer's conditions raised, the object

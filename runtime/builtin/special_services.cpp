@@ -4,6 +4,7 @@
 #include "core/hosts.h"
 
 #include "builtin/system_objects.h"
+#include "core/frame_run_state.h"
 #include "core/runtime_services.h"
 #include "events/dispatch.h"
 #include "events/expression.h"
@@ -258,6 +259,18 @@ TypedValue ReadGlobalValue(std::int32_t index) {
     return v;
 }
 
+namespace {
+
+// The wait for a program ends with the program, or before it when the run is asked to end or a command ends
+// the frame (a quit, a restart): those act at once, as in the frame's loop, and the program runs on alone.
+bool WaitGoesOn() {
+    if (Services().endRequested) return false;
+    const FrameRunState* s = CurrentRunState();
+    return s && !LeavesFrame(s->exitCode);
+}
+
+} // namespace
+
 void ExecuteProgram(std::uint16_t options, const WCHAR* file, const WCHAR* parameters) {
     SHELLEXECUTEINFOW info{};
     info.cbSize = sizeof info;
@@ -275,7 +288,8 @@ void ExecuteProgram(std::uint16_t options, const WCHAR* file, const WCHAR* param
             for (HWND w : windows)
                 if (w) ShowWindow(w, SW_HIDE);
         DWORD code = STILL_ACTIVE;
-        while (info.hProcess && GetExitCodeProcess(info.hProcess, &code) && code == STILL_ACTIVE) {
+        while (WaitGoesOn() && info.hProcess && GetExitCodeProcess(info.hProcess, &code) &&
+               code == STILL_ACTIVE) {
             MSG msg{};
             RunningApplication().PumpMessages(&msg, 0);
             MsgWaitForMultipleObjects(1, &info.hProcess, FALSE, ProgramWaitStep, QS_ALLINPUT);

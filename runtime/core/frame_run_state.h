@@ -70,6 +70,22 @@ enum FrameExitCode : std::int16_t {
     ExitError = -2,
 };
 
+// The codes that end the frame (for the next, previous or a named frame, a restart or the end), as against
+// those it acts on and goes on (a pause, a position loaded, its run started again).
+constexpr bool LeavesFrame(std::int16_t code) {
+    switch (code) {
+    case ExitNextFrame:
+    case ExitPreviousFrame:
+    case ExitJumpToFrame:
+    case ExitRestartApplication:
+    case ExitEndApplication:
+    case ExitError:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Run flags of the run state, by bit.
 constexpr std::uint16_t RunMachineIndependent = 0x2;
 constexpr std::uint16_t RunCreated = 0x4;

@@ -40,20 +40,6 @@ constexpr std::int32_t ActiveMarginY = 16;
 
 constexpr std::int64_t FixedOne = 65536;
 
-bool LeavesFrame(std::int16_t code) {
-    switch (code) {
-    case ExitNextFrame:
-    case ExitPreviousFrame:
-    case ExitJumpToFrame:
-    case ExitRestartApplication:
-    case ExitEndApplication:
-    case ExitError:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // Area size over client size in 16.16; a zero factor or client size counts as one.
 std::int64_t StretchFactor(std::int32_t area, std::int32_t client) {
     if (client <= 0) return FixedOne;
@@ -202,7 +188,11 @@ void InitFrameRunState() {
 int GameLoopStep() {
     FrameRunState* s = CurrentRunState();
     if (!s) return ExitError;
-    if (s->pauseCount != 0) return 0;
+    if (s->pauseCount != 0) {
+        // A paused frame draws nothing: through a display driver its scene follows the window all the same.
+        FollowFramePlace();
+        return 0;
+    }
     // The first loop's physics preparation (the world's extension objects, their movements' two preparation
     // passes, the active objects registered with the world) waits for the physics engine's interface to
     // carry those routines; the physics world extension adds the call here.

@@ -9,6 +9,7 @@
 #include "core/application_record.h"
 #include "core/frame_clock.h"
 #include "core/header_flags.h"
+#include "shell/application_menu.h"
 #include "shell/window_procedures.h"
 
 #include "win32/user.h"
@@ -73,6 +74,8 @@ void PauseApplication() {
     // The built-in kinds have no pause routines; extension objects are told through theirs.
     CallObjectRoutines(nullptr, PauseSelector, nullptr);
     FreePointer(*s);
+    // The frame's events take no command while it stands still: the menu greys what only they would take.
+    HoldBackMenuCommands();
 }
 
 void ResumeApplication() {
@@ -84,6 +87,7 @@ void ResumeApplication() {
     // The loop after the resume is due one tick after the loop before the pause, however long it lasted.
     s->lastLoopTick = GetElapsedTicks() - s->pauseTickOffset;
     if (EventRunState* events = CurrentEventState()) events->emptyWhenStale = 0;
+    HoldBackMenuCommands();
 }
 
 int ShowPointer() {
@@ -117,8 +121,9 @@ void PauseFrameTimer() {
         const UINT period = static_cast<UINT>(std::max(10, 1000 / ClampFrameRate(top->header.frameRate)));
         if (SetTimer(services.mainWindow, ModalStepTimer, period, nullptr)) run.stepTimerActive = 1;
     } else {
-        PauseApplication();
+        // Noted first: the menu's own pause leaves the commands of the frame's events as they are.
         run.menuPausedFrame = true;
+        PauseApplication();
     }
 }
 

@@ -1,6 +1,7 @@
 #include "objects/display_list.h"
 #include "core/hosts.h"
 
+#include "core/application_record.h"
 #include "core/frame_record.h"
 #include "core/runtime_services.h"
 #include "events/extension_host.h"
@@ -36,6 +37,50 @@ constexpr std::uint32_t FlagRoutinesEnd = 0xFFFF;
 
 FrameRunState* Run() {
     return CurrentRunState();
+}
+
+bool DriverDraws() {
+    return (Services().displayFlags & DisplayDriverFlag) != 0;
+}
+
+// Where the top-level frame shows in the main window, as far as a driver's scene is drawn for it.
+struct FramePlace {
+    bool fullScreen = false;
+    bool frameShown = false;
+    RECT client{}; // the main window's client area
+    RECT frame{};  // the frame window, in the main window's client area
+};
+
+FramePlace PlaceOfFrame() {
+    FramePlace place;
+    const HWND main = Services().mainWindow, frame = Services().frameWindow;
+    place.fullScreen = Services().fullScreen != 0;
+    if (!main || !frame) return place;
+    place.frameShown = IsWindowVisible(frame);
+    GetClientRect(main, &place.client);
+    GetWindowRect(frame, &place.frame);
+    MapWindowPoints(nullptr, main, reinterpret_cast<POINT*>(&place.frame), 2);
+    return place;
+}
+
+bool SamePlace(const FramePlace& a, const FramePlace& b) {
+    return a.fullScreen == b.fullScreen && a.frameShown == b.frameShown && EqualRect(&a.client, &b.client) &&
+           EqualRect(&a.frame, &b.frame);
+}
+
+FramePlace& DrawnPlace() {
+    static FramePlace place;
+    return place;
+}
+
+bool TopLevelFrame() {
+    const ApplicationRecord* app = CurrentApplication();
+    return app && !app->parent;
+}
+
+// The driver's scene of the top-level frame was just drawn where it shows now.
+void NoteDrawnPlace() {
+    if (TopLevelFrame()) DrawnPlace() = PlaceOfFrame();
 }
 
 RunObject* At(FrameRunState* s, std::int16_t handle) {
@@ -462,7 +507,10 @@ void DisplayFrame(int) {
     DrawSprites(sprites);
     // Sub-applications drawn into the frame go over it; through a display driver the present draws them.
     if (!driver) up::DrawEmbeddedSubApps();
-    if (driver) ApplicationWindows().PresentFrameSurface();
+    if (driver) {
+        ApplicationWindows().PresentFrameSurface();
+        NoteDrawnPlace();
+    }
     if (!s->firstDisplayDone)
         s->firstDisplayDone = 1;
     else
@@ -471,11 +519,17 @@ void DisplayFrame(int) {
 
 void RedrawDriverScene() {
     FrameRunState* s = Run();
-    if (!s || !s->frame || !(Services().displayFlags & DisplayDriverFlag)) return;
+    if (!s || !s->frame || !DriverDraws()) return;
     ApplicationWindows().ClearFrameSurfaces(1);
     DrawSprites(SpritesOfFrame());
     ApplicationWindows().PresentFrameSurface();
+    NoteDrawnPlace();
     UpdateWindowFromSurface(Services().frameLibraryWindow);
+}
+
+void FollowFramePlace() {
+    if (!DriverDraws() || !TopLevelFrame() || SamePlace(PlaceOfFrame(), DrawnPlace())) return;
+    RedrawDriverScene();
 }
 
 LONG_PTR SpriteManagerCallback(Sprite* sprite, int code, LONG_PTR argument) {

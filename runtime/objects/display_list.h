@@ -39,6 +39,11 @@ void DisplayFrame(int argument);
 // Through a display driver, the frame's scene drawn again as it stands, nothing moved, freed or erased: for
 // a frame held still while a question is asked. Nothing in the library's own modes.
 void RedrawDriverScene();
+// Through a display driver, whose scene a frame draws whole at each of its loops, the top-level frame's scene
+// drawn again when the frame shows elsewhere than where it was last drawn (full screen in or out, the menu
+// bar shown or hidden, the window sized): for a frame that stands still (paused, or held by a question) and
+// draws none meanwhile. Nothing in the library's own modes, whose window surface keeps its picture.
+void FollowFramePlace();
 void ScrollFrame(std::int32_t x, std::int32_t y);
 
 void UpdateDisplayRect(RunObject* object);

@@ -92,7 +92,10 @@ bool FrameTakesCommand(ApplicationRecord& app, UINT id) {
     if (!s) return false;
     for (int i = 0; i < std::clamp<int>(s->windowHookCount, 0, MaxWindowHooks); ++i)
         if (s->windowHooks[i].routine != RtfObjectScrollHook) return true;
-    return EventsTakeMenuCommand(static_cast<std::int32_t>(id));
+    // A paused frame's events take nothing (a question waiting for its answer, a program waited for, the
+    // events' own pause); the pause of the menu being open ends before its command arrives.
+    const int menuPause = app.run.menuPausedFrame ? 1 : 0;
+    return s->pauseCount <= menuPause && EventsTakeMenuCommand(static_cast<std::int32_t>(id));
 }
 
 bool CommandActs(ApplicationRecord& top, UINT id) {
