@@ -113,8 +113,10 @@ protected:
         // Drawn once it shows.
         std::this_thread::sleep_for(300ms);
         const auto shot = Shot();
+        // The first Escape closes the menu back to its title, the second leaves the bar.
         vtrtest::Runs({Python, (Scripts / "x11_press.py").string(), display_.Name(), "-", "Escape"});
         Until([&] { return Popups().empty(); });
+        vtrtest::Runs({Python, (Scripts / "x11_press.py").string(), display_.Name(), "-", "Escape"});
         if (!shot) return std::nullopt;
         const int bar = TickPixels(*shot, popups[0], MenuBarItem);
         const int full = TickPixels(*shot, popups[0], FullScreenItem);
