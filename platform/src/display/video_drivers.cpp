@@ -71,16 +71,29 @@ std::string OneLine(const std::string& text) {
     return line;
 }
 
+// The connection asked with, kept until SDL has its own: a server whose last client leaves resets, or ends
+// when started to end then, and SDL would connect to a server going through that, or to none.
+struct HeldConnection {
+    Display* display = nullptr;
+    void Close() {
+        if (display) XCloseDisplay(display);
+        display = nullptr;
+    }
+    ~HeldConnection() { Close(); }
+};
+HeldConnection AskedWith;
+
 // Why the X server DISPLAY names refuses a connection ("Authorization required, ..."), which its library
 // writes to stderr whenever one is refused; empty when it takes one, or when no server answers at all (SDL
 // then says nothing either).
 std::string XServerRefusal() {
     // As SDL's X driver does before its own connection; once is enough.
     XInitThreads();
+    AskedWith.Close();
     Display* display = nullptr;
     const std::string said = OneLine(CaptureStderr([&] { display = XOpenDisplay(nullptr); }));
     if (!display) return said;
-    XCloseDisplay(display);
+    AskedWith.display = display;
     return {};
 }
 
@@ -183,6 +196,7 @@ bool StartVideoDrivers(std::string& why) {
         started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
         SDL_ResetHint(SDL_HINT_VIDEODRIVER);
     }
+    AskedWith.Close();
     why.clear();
     for (std::size_t i = 0; !started && i < candidates.size(); ++i)
         Add(why, missing[i].empty() ? DidNotStart(candidates[i]) : candidates[i] + ": " + missing[i], ", ");

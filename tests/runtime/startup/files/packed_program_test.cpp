@@ -799,6 +799,27 @@ TEST_F(PackedProgram, ARunWhoseDisplayGoesAwayLeavesNothing) {
     EXPECT_TRUE(TempContents().empty()) << ::testing::PrintToString(TempContents());
 }
 
+// A server that ends with its last client (as one started with -terminate does) serves the run: asking it
+// whether it takes a connection does not leave it without clients before the run's own connection.
+TEST_F(PackedProgram, AServerThatEndsWithItsLastClientServesTheRun) {
+    vtrtest::VirtualDisplay display;
+    if (!display.Start(640, 480, 20000, {"-terminate"})) GTEST_SKIP() << "no Xvfb";
+    auto app = appwriter::FullApplication(appwriter::StringForm::Wide);
+    const fs::path program = WriteProgram(LibraryPack(appwriter::WriteApplication(app)));
+    const pid_t pid = StartWith(program, {},
+                                {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "DISPLAY=" + display.Name(),
+                                 "LSAN_OPTIONS=suppressions=" + std::string(VTR_LSAN_SUPPRESSIONS_FILE)},
+                                "run");
+    ASSERT_GT(pid, 0);
+    ASSERT_FALSE(AwaitRunning(pid).empty());
+    std::this_thread::sleep_for(700ms);
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the run ended";
+    kill(pid, SIGTERM);
+    const RunResult run = Finish(pid);
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(run.errors.find("no display"), std::string::npos) << run.errors;
+}
+
 // An X display nobody serves: its number has no socket.
 std::string AbsentXDisplay() {
     for (int number = 4242;; ++number)
