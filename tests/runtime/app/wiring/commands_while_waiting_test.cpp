@@ -6,6 +6,7 @@
 // while its frame is paused, not while the menu is open. A program waited for is waited for no longer once
 // the run or its frame ends.
 #include "application_run.h"
+#include "given_commands.h"
 #include "runtime/builtin/question/answering_clock.h"
 
 #include "builtin/question_object.h"
@@ -51,6 +52,7 @@ namespace {
 using namespace vtrrt;
 using namespace vtrformat;
 using namespace win32;
+using namespace wiringtest;
 using questiontest::AnsweringClock;
 
 constexpr std::uint16_t QuestionHandle = 1;
@@ -148,19 +150,6 @@ appwriter::ApplicationDescription Asking() {
     return d;
 }
 
-// What the frames are drawn by.
-enum class Drawn { ByTheLibrary, ThroughTheDriver };
-
-void PrintTo(Drawn drawn, std::ostream* out) {
-    *out << (drawn == Drawn::ByTheLibrary ? "by the library" : "through the driver");
-}
-
-void DrawThroughTheDriver(bool driver) {
-    CommandLineOptions& options = GetCommandLineOptions();
-    options.displayKindRequest = driver ? 1 : 0;
-    options.displayModeRequest = driver ? DisplayDriverFlag | DisplayDirect3D8Flag : 0;
-}
-
 // A run of that game whose question is answered by the script of its clock.
 class QuestionRun : public wiringtest::WrittenRunTest {
 protected:
@@ -190,7 +179,6 @@ protected:
         ASSERT_GT(answering_.waitsWhileAsked, 0) << "the question was not asked";
         ASSERT_EQ(QuestionAsked(), nullptr);
     }
-    static bool Greyed(UINT id) { return GetMenuState(CurrentMenu().menu, id, MF_BYCOMMAND) & MF_GRAYED; }
 
     AnsweringClock answering_{clock_};
 };
@@ -202,11 +190,6 @@ enum class Acts {
     WhileItWaits,      // at once, the question waiting on
     EndingTheQuestion, // at once, the question ending without an answer
 };
-
-// How the command is given: from its menu item, or by its shortcut's key.
-enum class Given { Menu, Shortcut };
-
-using Observed = std::function<std::string(const test_support::DialogDriver&)>;
 
 struct CommandCase {
     const char* name;
@@ -222,40 +205,10 @@ void PrintTo(const CommandCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-const Observed DialogsShown = [](const test_support::DialogDriver& dialogs) {
-    return std::to_string(dialogs.Shown().size());
-};
-const Observed Quitting = [](const test_support::DialogDriver&) {
-    return std::string(CurrentApplication()->runState == StateQuit ? "quits" : "runs");
-};
-// A restart builds the application's menu anew.
-const Observed MenuBuilt = [](const test_support::DialogDriver&) {
-    return std::to_string(reinterpret_cast<std::uintptr_t>(CurrentMenu().menu));
-};
-Observed Flag(std::uint16_t bit) {
-    return [bit](const test_support::DialogDriver&) {
-        return std::string(Services().flags & bit ? "on" : "off");
-    };
-}
-const Observed MenuBarShown = [](const test_support::DialogDriver&) {
-    return std::string(GetMenu(Services().mainWindow) ? "shown" : "hidden");
-};
-const Observed FullScreen = [](const test_support::DialogDriver&) {
-    return std::string(Services().fullScreen ? "full screen" : "windowed");
-};
-
 class CommandsWhileAQuestionWaits : public QuestionRun,
                                     public ::testing::WithParamInterface<std::tuple<CommandCase, Drawn>> {
 protected:
-    static void Give(const CommandCase& c) {
-        const HWND main = Services().mainWindow;
-        if (c.given == Given::Menu) {
-            PostMessageW(main, WM_COMMAND, c.id, 0);
-            return;
-        }
-        PostMessageW(main, WM_KEYDOWN, static_cast<WPARAM>(c.key), 1);
-        PostMessageW(main, WM_KEYUP, static_cast<WPARAM>(c.key), static_cast<LPARAM>(0xC0000001));
-    }
+    static void Give(const CommandCase& c) { wiringtest::GiveCommand(c.id, c.given, c.key); }
 };
 
 TEST_P(CommandsWhileAQuestionWaits, AreGreyedOrAct) {

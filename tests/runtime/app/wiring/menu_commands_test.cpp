@@ -7,6 +7,7 @@
 #include "core/frame_clock.h"
 #include "core/header_flags.h"
 #include "core/runtime_services.h"
+#include "given_commands.h"
 #include "objects/transition_modules.h"
 #include "runtime/waited_clock.h"
 #include "shell/application_menu.h"
@@ -38,6 +39,7 @@ namespace {
 using namespace vtrrt;
 using namespace vtrformat;
 using namespace win32;
+using namespace wiringtest;
 
 // The game's commands: taken by the first frame's events; by the second's; by the second's, the first
 // greying it as it starts; by the second's, the first enabling it as it starts.
@@ -196,14 +198,6 @@ enum class Acts {
     CutsTheFade, // at once: the fade is cut for it
 };
 
-// How the command is given: from its menu item (a greyed one by the events' "send menu command"), or by
-// its shortcut's key.
-enum class Given { Menu, Shortcut };
-
-// What the command changes, as a text read before and after it is given; the driver has closed and counted
-// every dialog shown meanwhile.
-using Observed = std::function<std::string(const test_support::DialogDriver&)>;
-
 struct FadeCommandCase {
     const char* name;
     UINT id;
@@ -218,47 +212,11 @@ void PrintTo(const FadeCommandCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-const Observed DialogsShown = [](const test_support::DialogDriver& dialogs) {
-    return std::to_string(dialogs.Shown().size());
-};
-const Observed Quitting = [](const test_support::DialogDriver&) {
-    return std::string(CurrentApplication()->runState == StateQuit ? "quits" : "runs");
-};
-// A restart builds the application's menu anew.
-const Observed MenuBuilt = [](const test_support::DialogDriver&) {
-    return std::to_string(reinterpret_cast<std::uintptr_t>(CurrentMenu().menu));
-};
-Observed Flag(std::uint16_t bit) {
-    return [bit](const test_support::DialogDriver&) {
-        return std::string(Services().flags & bit ? "on" : "off");
-    };
-}
-const Observed MenuBarShown = [](const test_support::DialogDriver&) {
-    return std::string(GetMenu(Services().mainWindow) ? "shown" : "hidden");
-};
-const Observed FullScreen = [](const test_support::DialogDriver&) {
-    return std::string(Services().fullScreen ? "full screen" : "windowed");
-};
-
 // The fade the command is given in: the first frame's fade-out or the second's fade-in.
 enum class Fade { Out, In };
 
 void PrintTo(Fade fade, std::ostream* out) {
     *out << (fade == Fade::Out ? "fade-out" : "fade-in");
-}
-
-// What the frames are drawn by: the library's own surfaces, or the display driver, whose fades draw in
-// textures of its device.
-enum class Drawn { ByTheLibrary, ThroughTheDriver };
-
-void PrintTo(Drawn drawn, std::ostream* out) {
-    *out << (drawn == Drawn::ByTheLibrary ? "by the library" : "through the driver");
-}
-
-void DrawThroughTheDriver(bool driver) {
-    CommandLineOptions& options = GetCommandLineOptions();
-    options.displayKindRequest = driver ? 1 : 0;
-    options.displayModeRequest = driver ? DisplayDriverFlag | DisplayDirect3D8Flag : 0;
 }
 
 class CommandsDuringAFade : public wiringtest::WrittenRunTest,
@@ -290,16 +248,7 @@ protected:
     }
     int Step() { return RunApplicationStep(app_.get(), 0); }
     bool Fading() const { return app_->runState == StateFadeIn || app_->runState == StateFadeOut; }
-    static bool Greyed(UINT id) { return GetMenuState(CurrentMenu().menu, id, MF_BYCOMMAND) & MF_GRAYED; }
-    static void Give(const FadeCommandCase& c) {
-        const HWND main = Services().mainWindow;
-        if (c.given == Given::Menu) {
-            PostMessageW(main, WM_COMMAND, c.id, 0);
-            return;
-        }
-        PostMessageW(main, WM_KEYDOWN, static_cast<WPARAM>(c.key), 1);
-        PostMessageW(main, WM_KEYUP, static_cast<WPARAM>(c.key), static_cast<LPARAM>(0xC0000001));
-    }
+    static void Give(const FadeCommandCase& c) { wiringtest::GiveCommand(c.id, c.given, c.key); }
 };
 
 // Never enabled and dropped: greyed, or done at once or when the fade ends.
