@@ -1,7 +1,9 @@
-// A 32-bit top-down DIB section selected into a memory DC, for tests that draw through GDI and read back.
+// A 32-bit top-down DIB section selected into a memory DC, for tests that draw through GDI and read back;
+// and a little drawn into a window, as a game draws.
 #pragma once
 
 #include "win32/gdi.h"
+#include "win32/user.h"
 
 #include <cstdint>
 
@@ -36,5 +38,25 @@ struct SectionDc {
     win32::HDC dc;
     win32::HGDIOBJ previous;
 };
+
+} // namespace vtrtest
+
+namespace vtrtest {
+
+// A little copied into the corner of a window from a memory DC, and flushed: as a game's loop draws what
+// moved, which is presented alone.
+inline void DrawALittle(win32::HWND window) {
+    using namespace win32;
+    HDC dc = GetDC(window);
+    HDC memory = CreateCompatibleDC(dc);
+    HBITMAP bits = CreateCompatibleBitmap(dc, 2, 2);
+    HGDIOBJ old = SelectObject(memory, bits);
+    BitBlt(dc, 0, 0, 2, 2, memory, 0, 0, SRCCOPY);
+    SelectObject(memory, old);
+    DeleteObject(bits);
+    DeleteDC(memory);
+    ReleaseDC(window, dc);
+    GdiFlush();
+}
 
 } // namespace vtrtest

@@ -2,6 +2,7 @@
 // a click on its title or by Alt+F, the first closing the popup and leaving its title selected, the second
 // leaving the bar, neither reaching the game; and the dialogs of a window hanging off the screen's bottom
 // right corner, each whole inside the work area.
+#include "demo_level_look.h"
 #include "desktop_fixture.h"
 
 #include <cstdint>
@@ -11,13 +12,6 @@ namespace e2e_desktop {
 namespace {
 
 using Box = std::array<int, 4>; // x, y, width, height on the screen
-using Rgb = std::array<std::uint8_t, 3>;
-
-// The level's ground and the top of its sky, which the title shows neither of.
-constexpr Rgb Ground{0x70, 0x48, 0x20}, Sky{0x20, 0x50, 0xC0};
-// The menu's highlight, which a selected bar item shows.
-constexpr Rgb MenuHighlight{51, 153, 255};
-constexpr int PlayWidth = 640, PlayHeight = 480;
 
 std::string Text(const Box& b) {
     return std::to_string(b[0]) + "," + std::to_string(b[1]) + " " + std::to_string(b[2]) + "x" +
@@ -38,11 +32,7 @@ protected:
     }
 
     // Whether the screen shows the level (and not the title).
-    bool Shows() {
-        const auto shot = Shot();
-        return shot && shot->Rgb(game_[0] + 320, top_ + 420) == Ground &&
-               shot->Rgb(game_[0] + 10, top_) == Sky;
-    }
+    bool Shows() { return ShowsTheLevel(Shot(), game_[0], top_); }
 
     // The menu bar shows a selected item.
     bool BarSelected() {

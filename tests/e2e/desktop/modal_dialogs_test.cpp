@@ -6,6 +6,7 @@
 // Ctrl+Q working; Alt pressed and
 // released around a key the window manager takes (Alt+Tab), or around a key the game hears, leaves the game
 // running.
+#include "demo_level_look.h"
 #include "desktop_fixture.h"
 
 #include <cstdint>
@@ -17,13 +18,6 @@ namespace e2e_desktop {
 namespace {
 
 using Box = std::array<int, 4>; // x, y, width, height on the screen
-using Rgb = std::array<std::uint8_t, 3>;
-
-// The level's ground and the top of its sky, which the title shows neither of.
-constexpr Rgb Ground{0x70, 0x48, 0x20}, Sky{0x20, 0x50, 0xC0};
-// The menu's highlight, which a selected bar item shows.
-constexpr Rgb MenuHighlight{51, 153, 255};
-constexpr int PlayWidth = 640, PlayHeight = 480;
 
 struct XWindow {
     unsigned long id = 0;
@@ -50,8 +44,7 @@ protected:
 
     // Whether a shot shows the level (and not the title).
     bool Shows(const std::optional<vtrtest::Screenshot>& shot) const {
-        return shot && shot->Rgb(game_.box[0] + 320, top_ + 420) == Ground &&
-               shot->Rgb(game_.box[0] + 10, top_) == Sky;
+        return ShowsTheLevel(shot, game_.box[0], top_);
     }
 
     // Whether the level shows and moves (its balls bounce, its walkers walk): a level stopped behind a menu

@@ -1,6 +1,7 @@
 // What the layer draws again and presents whole when the window system changes a window: only what it may
 // have lost, and one present whole once its changes have settled rather than every present meanwhile.
 #include "recorder.h"
+#include "support/section_dc.h"
 
 #include <algorithm>
 #include <ostream>
@@ -66,18 +67,7 @@ protected:
     }
     // A little copied away from the spoilt point, as a game's loop draws what moved, and presented as such
     // drawing is: alone.
-    void DrawElsewhere() const {
-        HDC dc = GetDC(top);
-        HDC memory = CreateCompatibleDC(dc);
-        HBITMAP bits = CreateCompatibleBitmap(dc, 2, 2);
-        HGDIOBJ old = SelectObject(memory, bits);
-        BitBlt(dc, 0, 0, 2, 2, memory, 0, 0, SRCCOPY);
-        SelectObject(memory, old);
-        DeleteObject(bits);
-        DeleteDC(memory);
-        ReleaseDC(top, dc);
-        GdiFlush();
-    }
+    void DrawElsewhere() const { vtrtest::DrawALittle(top); }
 };
 
 TEST_F(Presents, AreWholeAtEachChangeAndOnceMoreWhenTheChangesHaveSettled) {

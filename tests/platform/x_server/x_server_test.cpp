@@ -4,6 +4,7 @@
 #include "x_title_reader.h"
 
 #include "support/dialog_driver.h"
+#include "support/section_dc.h"
 #include "support/x_display.h"
 #include "win32/dialog.h"
 #include "win32/font.h"
@@ -394,16 +395,7 @@ TEST_F(XServer, AMoveByTheServerIsNotPresentedWhole) {
     // What the server tells of the move.
     x_server_test::PumpFor(std::chrono::milliseconds(300));
     // A little drawn elsewhere, as a game's loop draws what moved.
-    HDC dc = GetDC(main_);
-    HDC memory = CreateCompatibleDC(dc);
-    HBITMAP bits = CreateCompatibleBitmap(dc, 2, 2);
-    HGDIOBJ old = SelectObject(memory, bits);
-    BitBlt(dc, 0, 0, 2, 2, memory, 0, 0, SRCCOPY);
-    SelectObject(memory, old);
-    DeleteObject(bits);
-    DeleteDC(memory);
-    ReleaseDC(main_, dc);
-    GdiFlush();
+    vtrtest::DrawALittle(main_);
     EXPECT_EQ(SDL_GetWindowSurface(sdl), surface);
     EXPECT_EQ(win32::testing::ReadPresentedPixel(main_, 60, 60), Spoilt);
 }

@@ -386,27 +386,20 @@ TEST_P(WindowChangedWhileTheFrameIsPaused, ShowsTheFrameWhereItIs) {
     RunningApplication().Resume();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Places, WindowChangedWhileAQuestionWaits,
-    ::testing::Combine(::testing::Values(PlaceCase{"FullScreen", {CommandFullScreen}},
-                                         PlaceCase{"FullScreenAndBack",
-                                                   {CommandFullScreen, CommandFullScreen}}),
-                       ::testing::Values(Drawn::ByTheLibrary, Drawn::ThroughTheDriver)),
-    [](const auto& info) {
-        return std::string(std::get<PlaceCase>(info.param).name) +
-               (std::get<Drawn>(info.param) == Drawn::ByTheLibrary ? "" : "ThroughTheDriver");
-    });
+// Full screen, and full screen and back, in either drawing.
+const auto PlaceCases = ::testing::Combine(
+    ::testing::Values(PlaceCase{"FullScreen", {CommandFullScreen}},
+                      PlaceCase{"FullScreenAndBack", {CommandFullScreen, CommandFullScreen}}),
+    ::testing::Values(Drawn::ByTheLibrary, Drawn::ThroughTheDriver));
 
-INSTANTIATE_TEST_SUITE_P(
-    Places, WindowChangedWhileTheFrameIsPaused,
-    ::testing::Combine(::testing::Values(PlaceCase{"FullScreen", {CommandFullScreen}},
-                                         PlaceCase{"FullScreenAndBack",
-                                                   {CommandFullScreen, CommandFullScreen}}),
-                       ::testing::Values(Drawn::ByTheLibrary, Drawn::ThroughTheDriver)),
-    [](const auto& info) {
-        return std::string(std::get<PlaceCase>(info.param).name) +
-               (std::get<Drawn>(info.param) == Drawn::ByTheLibrary ? "" : "ThroughTheDriver");
-    });
+std::string PlaceCaseName(const ::testing::TestParamInfo<std::tuple<PlaceCase, Drawn>>& info) {
+    return std::string(std::get<PlaceCase>(info.param).name) +
+           (std::get<Drawn>(info.param) == Drawn::ByTheLibrary ? "" : "ThroughTheDriver");
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, WindowChangedWhileAQuestionWaits, PlaceCases, PlaceCaseName);
+
+INSTANTIATE_TEST_SUITE_P(Places, WindowChangedWhileTheFrameIsPaused, PlaceCases, PlaceCaseName);
 
 // ---- a program waited for ----
 
