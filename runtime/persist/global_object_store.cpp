@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -292,6 +293,32 @@ bool PutEntry(GlobalObjectStore& store, std::int32_t index, std::uint8_t* entry)
     return true;
 }
 
+char16_t* CopyUnits(std::span<const std::uint8_t> units) {
+    char16_t* copy = nullptr;
+    if (!AllocZeroedMemory(units.size() + sizeof(char16_t), &copy)) return nullptr;
+    std::memcpy(copy, units.data(), units.size());
+    return copy;
+}
+
+// An entry as held, from the file's: a text element holds a copy of its text.
+std::uint8_t* MadeEntry(const SavedStoreEntry& e) {
+    const std::size_t header = EntryHeaderBytes + e.key.size() + sizeof(char16_t);
+    std::uint8_t* entry = nullptr;
+    if (!AllocZeroedMemory(header + e.elements.size(), &entry)) return nullptr;
+    vtrformat::PutU32(entry, e.count);
+    vtrformat::PutU32(entry + 4, e.elementSize);
+    if (!e.key.empty()) std::memcpy(entry + EntryHeaderBytes, e.key.data(), e.key.size());
+    if (!e.elements.empty()) std::memcpy(entry + header, e.elements.data(), e.elements.size());
+    if (e.elementSize != TextElementBytes) return entry;
+    ByteReader texts(e.texts);
+    std::optional<std::span<const std::uint8_t>> text;
+    for (std::uint32_t k = 0; k < e.count && ReadStoreText(texts, text); ++k) {
+        char16_t* copy = text ? CopyUnits(*text) : nullptr;
+        std::memcpy(entry + header + std::size_t{k} * e.elementSize, &copy, sizeof copy);
+    }
+    return entry;
+}
+
 } // namespace
 
 void StoreGlobalObjects() {
@@ -408,24 +435,16 @@ void WriteGlobalObjectStore(PositionWriter& file, const ApplicationRecord& app) 
     }
 }
 
-bool ReplaceGlobalObjectStore(ApplicationRecord& app, const std::vector<SavedStoreEntry>& saved) {
+bool ReplaceGlobalObjectStore(ApplicationRecord& app, const SavedRecords& saved) {
     FreeGlobalObjectStore(app);
-    if (saved.empty()) return true;
+    if (!saved.count) return true;
     GlobalObjectStore* store = StoreOf(app);
     if (!store) return false;
-    for (const SavedStoreEntry& e : saved) {
-        const std::size_t header = EntryHeaderBytes + KeyBytes(e.key);
-        std::uint8_t* entry = nullptr;
-        if (!AllocZeroedMemory(header + e.elements.size(), &entry)) return false;
-        vtrformat::PutU32(entry, e.count);
-        vtrformat::PutU32(entry + 4, e.elementSize);
-        std::memcpy(entry + EntryHeaderBytes, e.key.c_str(), KeyBytes(e.key));
-        std::memcpy(entry + header, e.elements.data(), e.elements.size());
-        if (e.elementSize == TextElementBytes)
-            for (std::uint32_t k = 0; k < e.count && k < e.texts.size(); ++k) {
-                char16_t* copy = e.texts[k] ? CopyString(e.texts[k]->c_str()) : nullptr;
-                std::memcpy(entry + header + std::size_t{k} * e.elementSize, &copy, sizeof copy);
-            }
+    ByteReader r(saved.bytes);
+    SavedStoreEntry e;
+    for (std::uint32_t i = 0; i < saved.count && ReadStoreEntry(r, e); ++i) {
+        std::uint8_t* entry = MadeEntry(e);
+        if (!entry) return false;
         if (!PutEntry(*store, -1, entry)) {
             FreeEntry(entry);
             return false;

@@ -212,7 +212,7 @@ bool SaveSubApplicationState(PositionWriter& w, RunObject* o) {
 bool ReadChildFrame(ByteReader& r, PositionExpectation& shape) {
     std::uint32_t layers = 0, objects = 0, groups = 0;
     if (!r.U32(layers) || !r.U32(objects) || !r.U32(shape.programBytes) || !r.U32(groups) ||
-        objects > MaxChildObjects || layers > r.Left() / LayerBytes || groups > r.Left() / 2)
+        objects > MaxChildObjects || !r.Holds(layers, LayerBytes) || !r.Holds(groups, 2))
         return false;
     shape.layerCount = static_cast<std::int32_t>(layers);
     shape.maxObjects = static_cast<std::int32_t>(objects);

@@ -682,10 +682,12 @@ void ApplyGlobals(ApplicationRecord& app, const PositionImage& image) {
     if (ApplicationRecord* owner = GetLivesOwner(&app); owner && owner->globals.lives)
         std::copy(std::begin(image.lives), std::end(image.lives), owner->globals.lives);
     // Each list grows once to the file's count, rather than by one value or string at a time.
-    ReserveGlobalValues(&app, static_cast<std::int32_t>(image.globalValues.size()));
-    for (std::size_t i = 0; i < image.globalValues.size(); ++i)
-        SetGlobalValue(&app, static_cast<std::int32_t>(i), &image.globalValues[i]);
-    const SavedStrings& strings = image.globalStrings;
+    ReserveGlobalValues(&app, static_cast<std::int32_t>(image.globalValues.count));
+    ByteReader values(image.globalValues.bytes);
+    TypedValue value;
+    for (std::uint32_t i = 0; i < image.globalValues.count && ReadTypedValue(values, value); ++i)
+        SetGlobalValue(&app, static_cast<std::int32_t>(i), &value);
+    const SavedRecords& strings = image.globalStrings;
     if (strings.count) SetGlobalString(&app, static_cast<std::int32_t>(strings.count - 1), nullptr);
     ApplicationRecord* owner = GetGlobalStringsOwner(&app);
     ByteReader r(strings.bytes);
