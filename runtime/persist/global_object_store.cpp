@@ -443,6 +443,9 @@ bool ReplaceGlobalObjectStore(ApplicationRecord& app, const SavedRecords& saved)
     ByteReader r(saved.bytes);
     SavedStoreEntry e;
     for (std::uint32_t i = 0; i < saved.count && ReadStoreEntry(r, e); ++i) {
+        // An entry without elements restores nothing, and the store never makes one of its own: it is not
+        // made again, so that a file's count of them costs nothing.
+        if (e.count == 0) continue;
         std::uint8_t* entry = MadeEntry(e);
         if (!entry) return false;
         if (!PutEntry(*store, -1, entry)) {
