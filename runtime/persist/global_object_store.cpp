@@ -9,6 +9,7 @@
 #include "vtrs2/memory.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <optional>
 #include <span>
@@ -103,6 +104,16 @@ void FreeElementStrings(std::uint8_t* element) {
         TypedValue v;
         std::memcpy(&v, element + ValuesHeaderBytes + i * sizeof(TypedValue), sizeof v);
         if (v.type == TypeString && v.string) FreeMemoryBlock(v.string);
+    }
+}
+
+// A string value's pointer is this run's own: a position holds it as 0.
+void ClearStringPointers(std::uint8_t* element) {
+    const std::uint32_t count = vtrformat::GetU32(element);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::uint8_t* value = element + ValuesHeaderBytes + i * sizeof(TypedValue);
+        if (vtrformat::GetU32(value) == static_cast<std::uint32_t>(TypeString))
+            std::memset(value + offsetof(TypedValue, string), 0, sizeof(char16_t*));
     }
 }
 
@@ -300,7 +311,8 @@ char16_t* CopyUnits(std::span<const std::uint8_t> units) {
     return copy;
 }
 
-// An entry as held, from the file's: a text element holds a copy of its text.
+// An entry as held, from the file's: a text element holds a copy of its text; a string value holds none,
+// whatever the file's bytes say where its pointer goes.
 std::uint8_t* MadeEntry(const SavedStoreEntry& e) {
     const std::size_t header = EntryHeaderBytes + e.key.size() + sizeof(char16_t);
     std::uint8_t* entry = nullptr;
@@ -309,12 +321,17 @@ std::uint8_t* MadeEntry(const SavedStoreEntry& e) {
     vtrformat::PutU32(entry + 4, e.elementSize);
     if (!e.key.empty()) std::memcpy(entry + EntryHeaderBytes, e.key.data(), e.key.size());
     if (!e.elements.empty()) std::memcpy(entry + header, e.elements.data(), e.elements.size());
-    if (e.elementSize != TextElementBytes) return entry;
-    ByteReader texts(e.texts);
-    std::optional<std::span<const std::uint8_t>> text;
-    for (std::uint32_t k = 0; k < e.count && ReadStoreText(texts, text); ++k) {
-        char16_t* copy = text ? CopyUnits(*text) : nullptr;
-        std::memcpy(entry + header + std::size_t{k} * e.elementSize, &copy, sizeof copy);
+    std::uint8_t* elements = entry + header;
+    if (e.elementSize == TextElementBytes) {
+        ByteReader texts(e.texts);
+        std::optional<std::span<const std::uint8_t>> text;
+        for (std::uint32_t k = 0; k < e.count && ReadStoreText(texts, text); ++k) {
+            char16_t* copy = text ? CopyUnits(*text) : nullptr;
+            std::memcpy(elements + std::size_t{k} * e.elementSize, &copy, sizeof copy);
+        }
+    } else if (e.elementSize != CounterElementBytes) {
+        for (std::uint32_t k = 0; k < e.count; ++k)
+            ClearStringPointers(elements + std::size_t{k} * e.elementSize);
     }
     return entry;
 }
@@ -407,15 +424,10 @@ void WriteGlobalObjectStore(PositionWriter& file, const ApplicationRecord& app) 
         std::uint8_t* at = copy.data() + (first - entry);
         for (std::uint32_t k = 0; k < elements; ++k) {
             std::uint8_t* element = at + std::size_t{k} * size;
-            if (size == TextElementBytes) {
+            if (size == TextElementBytes)
                 std::memset(element, 0, sizeof(char16_t*));
-            } else if (size != CounterElementBytes) {
-                for (std::uint32_t v = 0; v < vtrformat::GetU32(element); ++v) {
-                    std::uint8_t* value = element + ValuesHeaderBytes + v * sizeof(TypedValue);
-                    if (vtrformat::GetU32(value) == static_cast<std::uint32_t>(TypeString))
-                        std::memset(value + 8, 0, 8);
-                }
-            }
+            else if (size != CounterElementBytes)
+                ClearStringPointers(element);
         }
         file.U32(static_cast<std::uint32_t>(held + 4));
         file.Bytes(copy);

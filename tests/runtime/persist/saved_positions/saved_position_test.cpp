@@ -352,6 +352,44 @@ TEST_F(SavedPosition, EmptyStoreEntriesAreReadAndNotMade) {
     EXPECT_LT(grown * 1024, 2 * fileBytes) << "for a file of " << fileBytes << " bytes";
 }
 
+// A string value of the store holds a copy of its own, which a position never keeps: whatever a file says
+// where its pointer goes, the entry made holds none, and the store is freed as it is.
+TEST_F(SavedPosition, AStoreEntrysStringValueTakesNoPointerFromTheFile) {
+    StartFrame();
+    StoreGlobalObjects();
+    const std::vector<std::uint8_t> with = WriteApplicationPosition(0);
+    FreeGlobalObjectStore(*app_);
+    const AroundTheStore around = SplitAtTheStore(with, WriteApplicationPosition(0));
+    ASSERT_EQ(GetU32(around.store.data()), 3u);
+    // One entry "k" of one values element: one string value, its pointer's bytes 0x41, and ten empty
+    // strings.
+    constexpr std::uint32_t ElementBytes = 8 + 16 + 10 * 2;
+    ByteWriter store;
+    store.U32(1);
+    store.U32(2 * 1 + ElementBytes + 14);
+    store.U32(1);
+    store.U32(ElementBytes);
+    store.Units(u"k");
+    store.U16(0);
+    store.U32(1);
+    store.U32(0);
+    store.U32(static_cast<std::uint32_t>(TypeString));
+    store.U32(0);
+    store.U32(0x41414141);
+    store.U32(0x41414141);
+    for (int i = 0; i < 10; ++i)
+        store.U16(0);
+    store.U32(0);
+    WriteBytes(WithStore(around, store.Data()));
+    ASSERT_EQ(LoadApplicationPosition(Path().c_str()), PositionLoad::Applied);
+    ASSERT_NE(app_->run.globalStore, nullptr);
+    ASSERT_EQ(app_->run.globalStore->count, 1);
+    // The count, the size and "k", then the element: its count and flags, the value's type and the pointer.
+    const std::uint8_t* pointer = app_->run.globalStore->entries[0] + 8 + 4 + 8 + 8;
+    EXPECT_EQ(std::count(pointer, pointer + 8, 0), 8);
+    FreeGlobalObjectStore(*app_);
+}
+
 TEST_F(SavedPosition, AFailedSaveKeepsTheOldFile) {
     StartFrame();
     ASSERT_EQ(SaveApplicationPosition(Path().c_str()), 1);
