@@ -258,6 +258,9 @@ int ReadSubApplicationState(ByteReader& r, SavedObject& o, const KindReading& re
     shape.structureOnly = true;
     shape.stamp = ChildPositionStamp;
     shape.nesting = reading.expect.nesting + 1;
+    // The child's lists are not there yet: it may hold as many as its parent's.
+    shape.mostGlobalValues = reading.expect.mostGlobalValues;
+    shape.mostGlobalStrings = reading.expect.mostGlobalStrings;
     PositionImage walked;
     std::u16string reason;
     if (const int check = ParsePosition(position, shape, walked, &reason); check != PositionValid) {

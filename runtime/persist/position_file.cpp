@@ -397,21 +397,21 @@ SavedRecords Between(ByteReader from, const ByteReader& to, std::uint32_t count)
 
 // The players' scores and lives, and the global values and strings, checked and kept as the file holds them
 // when `keep`.
-bool ReadGlobals(ByteReader& r, bool keep, PositionImage& image) {
+bool ReadGlobals(ByteReader& r, const PositionExpectation& expect, bool keep, PositionImage& image) {
     Parse p{r};
     for (std::int32_t& s : image.scores)
         s = p.Get<std::int32_t>();
     for (std::int32_t& l : image.lives)
         l = p.Get<std::int32_t>();
     const std::uint32_t values = p.Get<std::uint32_t>();
-    if (!p.ok || !r.Holds(values, ValueBytes)) return false;
+    if (!p.ok || values > expect.mostGlobalValues || !r.Holds(values, ValueBytes)) return false;
     const ByteReader valuesStart = r;
     TypedValue value;
     for (std::uint32_t i = 0; i < values; ++i)
         if (!ReadTypedValue(r, value)) return false;
     if (keep) image.globalValues = Between(valuesStart, r, values);
     const std::uint32_t strings = p.Get<std::uint32_t>();
-    if (!p.ok || !r.Holds(strings, StringBytes)) return false;
+    if (!p.ok || strings > expect.mostGlobalStrings || !r.Holds(strings, StringBytes)) return false;
     const ByteReader stringsStart = r;
     std::optional<std::u16string> text;
     for (std::uint32_t i = 0; i < strings; ++i)
@@ -549,7 +549,8 @@ int ParseBody(ByteReader& r, const PositionExpectation& expect, PositionImage& i
             u"A frame of " + DecimalText(image.frame[4]) + u" x " + DecimalText(image.frame[5]) + u" pixels";
         return PositionIncompatibleApplication;
     }
-    if (!p.ok || !ReadLayers(r, expect.layerCount, keep, image.layers) || !ReadGlobals(r, keep, image))
+    if (!p.ok || !ReadLayers(r, expect.layerCount, keep, image.layers) ||
+        !ReadGlobals(r, expect, keep, image))
         return PositionReadError;
     image.objectInfoCount = p.Get<std::uint32_t>();
     const std::uint32_t objects = p.Get<std::uint32_t>();

@@ -2,6 +2,7 @@
 // whole file into a PositionImage and checks it against the running application before anything changes.
 #pragma once
 
+#include "builtin/special_services.h"
 #include "core/byte_reader.h"
 #include "core/typed_value.h"
 
@@ -99,6 +100,11 @@ struct PositionExpectation {
     std::uint32_t programBytes = 0;
     // The application's effect bank, which a frame's effect must name an entry of.
     std::span<const std::uint8_t> effectBank;
+    // The most global values and strings the position may hold: as many as the game's events can reach, or
+    // as its lists hold where its own data gave it more. A file that counts more was not written by the game,
+    // and its lists would take gigabytes to hold.
+    std::uint32_t mostGlobalValues = GlobalNumberLimit;
+    std::uint32_t mostGlobalStrings = GlobalNumberLimit;
 };
 
 struct SavedEffect {

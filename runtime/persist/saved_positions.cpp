@@ -831,6 +831,12 @@ PositionExpectation ExpectationOfCurrentFrame(std::int32_t stamp) {
     e.layerCount = frame->layerCount;
     e.maxObjects = FrameObjectCapacity(*frame);
     e.effectBank = {app->effectBank.data, app->effectBank.size};
+    if (const ApplicationRecord* owner = GetGlobalValuesOwner(app))
+        e.mostGlobalValues =
+            static_cast<std::uint32_t>(std::max(GlobalNumberLimit, owner->globals.valueCount));
+    if (const ApplicationRecord* owner = GetGlobalStringsOwner(app))
+        e.mostGlobalStrings =
+            static_cast<std::uint32_t>(std::max(GlobalNumberLimit, owner->globals.stringCount));
     MarkAndCountFrameObjectInfos();
     for (ObjectInfo* info = FirstFrameObjectInfo(); info; info = NextFrameObjectInfo()) {
         if (info->definition.empty()) LoadObjectDefinition(app, *info);

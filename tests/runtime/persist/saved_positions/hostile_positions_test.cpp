@@ -258,7 +258,9 @@ TEST_P(HostilePositionMemory, HoldsLittleWhateverItsCountsSay) {
     const std::vector<std::uint8_t> definition = Definition(0);
     std::vector<std::uint8_t> file = nestedpositions::Position(c.nest);
     if (c.cutAtItsLastByte) file.pop_back();
-    const PositionExpectation frame = Frame(definition);
+    // What the reader holds whatever the game's lists allow.
+    PositionExpectation frame = Frame(definition);
+    frame.mostGlobalValues = frame.mostGlobalStrings = UINT32_MAX;
     const std::string message = c.message == "cut"
                                     ? "An error has occurred while reading the file (Truncated after " +
                                           std::to_string(file.size()) + " bytes)"
@@ -320,7 +322,8 @@ TEST(HostilePositionCount, BeyondTheFileWithDamageAfterItIsDamageWhereItStands) 
     // A value of type 7, half way.
     file[count + 4 + std::size_t{6} * (ManyGlobalValues / 2)] = 7;
     const std::vector<std::uint8_t> definition = Definition(0);
-    const PositionExpectation frame = Frame(definition);
+    PositionExpectation frame = Frame(definition);
+    frame.mostGlobalValues = UINT32_MAX;
     std::u16string why;
     std::int64_t most = 0;
     {
@@ -334,5 +337,66 @@ TEST(HostilePositionCount, BeyondTheFileWithDamageAfterItIsDamageWhereItStands) 
     EXPECT_EQ(win32::ToUtf8(why), "Damaged data at offset " + std::string(offset));
     EXPECT_LT(most, static_cast<std::int64_t>(file.size())) << "for a file of " << file.size() << " bytes";
 }
+
+// Where the count of a position's global values or strings stands, the first difference from a position
+// without any.
+std::size_t GlobalCountAt(const Nest& nest) {
+    const std::vector<std::uint8_t> none = nestedpositions::Position(Globals(0, 0));
+    const std::vector<std::uint8_t> file = nestedpositions::Position(nest);
+    return static_cast<std::size_t>(std::mismatch(none.begin(), none.end(), file.begin(), file.end()).first -
+                                    none.begin());
+}
+
+struct GlobalCountCase {
+    const char* name;
+    Nest nest;
+    std::uint32_t mostValues, mostStrings; // what the game's lists allow
+    bool read;
+};
+
+void PrintTo(const GlobalCountCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class GlobalCounts : public ::testing::TestWithParam<GlobalCountCase> {};
+
+// A position holds at most as many global values and strings as the game's events reach, or as its lists
+// hold where its own data gave more: one more is damage where the count stands.
+TEST_P(GlobalCounts, AreBoundByWhatTheGameHolds) {
+    const GlobalCountCase& c = GetParam();
+    const std::vector<std::uint8_t> definition = Definition(0);
+    PositionExpectation frame = Frame(definition);
+    frame.mostGlobalValues = c.mostValues;
+    frame.mostGlobalStrings = c.mostStrings;
+    const std::vector<std::uint8_t> file = nestedpositions::Position(c.nest);
+    PositionImage image;
+    std::u16string why;
+    const int check = ParsePosition(file, frame, image, &why);
+    if (c.read) {
+        EXPECT_EQ(check, PositionValid) << win32::ToUtf8(why);
+        return;
+    }
+    // Where a count of 1 first differs from a count of 0.
+    const std::size_t count = GlobalCountAt(c.nest.absentStrings ? AbsentStrings(1) : Globals(1, 0));
+    char offset[24];
+    std::snprintf(offset, sizeof offset, "0x%zX", count + 4);
+    EXPECT_EQ(check, PositionReadError);
+    EXPECT_EQ(win32::ToUtf8(why), "Damaged data at offset " + std::string(offset));
+}
+
+constexpr std::uint32_t Reached = GlobalNumberLimit;
+
+INSTANTIATE_TEST_SUITE_P(
+    Positions, GlobalCounts,
+    ::testing::Values(GlobalCountCase{"ValuesTheEventsReach", Globals(Reached, 0), Reached, Reached, true},
+                      GlobalCountCase{"OneValueMore", Globals(Reached + 1, 0), Reached, Reached, false},
+                      GlobalCountCase{"OneValueMoreWhereTheListsHoldIt", Globals(Reached + 1, 0), Reached + 1,
+                                      Reached, true},
+                      GlobalCountCase{"StringsTheEventsReach", AbsentStrings(Reached), Reached, Reached,
+                                      true},
+                      GlobalCountCase{"OneStringMore", AbsentStrings(Reached + 1), Reached, Reached, false},
+                      GlobalCountCase{"OneStringMoreWhereTheListsHoldIt", AbsentStrings(Reached + 1), Reached,
+                                      Reached + 1, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "runtime/builtin/counters/counters_fixture.h"
 #include "runtime/event_test_support.h"
 
+#include "builtin/special_services.h"
 #include "core/command_line.h"
 #include "events/dispatch.h"
 #include "objects/backgrounds.h"
@@ -290,6 +291,33 @@ TEST_F(SavedPosition, AbsentGlobalStringsAreAppliedWithoutACopyOfEach) {
     EXPECT_EQ(globals.strings[0], nullptr);
     EXPECT_EQ(std::u16string(globals.strings[Strings - 1]), u"last");
     EXPECT_LT(grown * 1024, 4 * fileBytes) << "for a file of " << fileBytes << " bytes";
+}
+
+// A position holds as many global values and strings as the game's events reach, or as its lists hold: one
+// beyond the events' reach is read by the game whose lists hold it, and refused, its lists left as they
+// were, by the game as its data starts it.
+TEST_F(SavedPosition, GlobalsBeyondWhatTheGameHoldsAreRefused) {
+    StartFrame();
+    for (const bool strings : {false, true}) {
+        SCOPED_TRACE(strings ? "strings" : "values");
+        ASSERT_TRUE(InitApplicationGlobals());
+        if (strings) {
+            SetGlobalString(app_.get(), GlobalNumberLimit, u"beyond");
+        } else {
+            const TypedValue one = TypedValue::Int(1);
+            SetGlobalValue(app_.get(), GlobalNumberLimit, &one);
+        }
+        ASSERT_EQ(SaveApplicationPosition(Path().c_str()), 1);
+        EXPECT_EQ(LoadApplicationPosition(Path().c_str()), PositionLoad::Applied);
+        ASSERT_TRUE(InitApplicationGlobals());
+        const ApplicationGlobals& globals = app_->globals;
+        const std::int32_t values = globals.valueCount, count = globals.stringCount;
+        ASSERT_LE(std::max(values, count), GlobalNumberLimit);
+        EXPECT_EQ(LoadApplicationPosition(Path().c_str()), PositionLoad::Refused);
+        EXPECT_EQ(globals.valueCount, values);
+        EXPECT_EQ(globals.stringCount, count);
+    }
+    ASSERT_TRUE(InitApplicationGlobals());
 }
 
 // A position written with the store and without it: the bytes before the store, its section in the first,
