@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <type_traits>
@@ -82,7 +83,8 @@ class ByteReader {
 public:
     explicit ByteReader(std::span<const std::uint8_t> data) : data_(data) {}
 
-    // Each read returns false, and leaves the value untouched, when too few bytes are left.
+    // Each read returns false, and leaves the value untouched, when too few bytes are left; Lacked then says
+    // how many more it needed.
     bool U8(std::uint8_t& v) { return Fixed(v); }
     bool U16(std::uint16_t& v) { return Fixed(v); }
     bool U32(std::uint32_t& v) { return Fixed(v); }
@@ -91,16 +93,34 @@ public:
     bool I16(std::int16_t& v) { return Fixed(v); }
     bool I32(std::int32_t& v) { return Fixed(v); }
     bool Skip(std::size_t n) {
-        if (n > Left()) return false;
+        if (!Has(n)) return false;
         pos_ += n;
         return true;
     }
     bool Take(std::size_t n, std::span<const std::uint8_t>& out) {
-        if (n > Left()) return false;
+        if (!Has(n)) return false;
         out = data_.subspan(pos_, n);
         pos_ += n;
         return true;
     }
+    // Whether `count` records of at least `least` bytes each can follow; when they cannot, the count is a
+    // read that lacked bytes, as its records' reads would be. Within the overdraft it answers that they can.
+    bool Holds(std::uint64_t count, std::size_t least) {
+        if (count <= Left() / least) return true;
+        const std::uint64_t lack = count > UINT64_MAX / least ? UINT64_MAX : count * least - Left();
+        if (lack > overdraft_) {
+            lacked_ = lack;
+            return false;
+        }
+        if (!overdrawnAt_) overdrawnAt_ = pos_;
+        return true;
+    }
+    // Lets Holds count on `bytes` beyond the end, so that a reader goes on past a count its input cannot
+    // hold: the records it then reads run into the end when the input was cut short there, and stop at what
+    // they find first when it is damaged.
+    void AllowOverdraft(std::uint64_t bytes) { overdraft_ = bytes; }
+    // Where Holds first counted on the overdraft, or none.
+    std::optional<std::size_t> OverdrawnAt() const { return overdrawnAt_; }
     bool Seek(std::size_t pos) {
         if (pos > data_.size()) return false;
         pos_ = pos;
@@ -108,16 +128,28 @@ public:
     }
     std::size_t Position() const { return pos_; }
     std::size_t Left() const { return data_.size() - pos_; }
+    // How many bytes beyond the end the last read that failed for lack of them needed (0: none failed so).
+    // A reader that stops at its first failure tells by it a cut input from a damaged one.
+    std::uint64_t Lacked() const { return lacked_; }
 
 private:
+    bool Has(std::size_t n) {
+        if (n <= Left()) return true;
+        lacked_ = n - Left();
+        return false;
+    }
     template <typename T> bool Fixed(T& v) {
-        if (!ReadAt(data_, pos_, v)) return false;
+        if (!Has(sizeof(T))) return false;
+        v = LoadLE<T>(data_.data() + pos_);
         pos_ += sizeof(T);
         return true;
     }
 
     std::span<const std::uint8_t> data_;
     std::size_t pos_ = 0;
+    std::uint64_t lacked_ = 0;
+    std::uint64_t overdraft_ = 0;
+    std::optional<std::size_t> overdrawnAt_;
 };
 
 // A growable little-endian byte buffer.

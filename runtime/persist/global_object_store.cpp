@@ -9,7 +9,9 @@
 #include "vtrs2/memory.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -102,6 +104,16 @@ void FreeElementStrings(std::uint8_t* element) {
         TypedValue v;
         std::memcpy(&v, element + ValuesHeaderBytes + i * sizeof(TypedValue), sizeof v);
         if (v.type == TypeString && v.string) FreeMemoryBlock(v.string);
+    }
+}
+
+// A string value's pointer is this run's own: a position holds it as 0.
+void ClearStringPointers(std::uint8_t* element) {
+    const std::uint32_t count = vtrformat::GetU32(element);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::uint8_t* value = element + ValuesHeaderBytes + i * sizeof(TypedValue);
+        if (vtrformat::GetU32(value) == static_cast<std::uint32_t>(TypeString))
+            std::memset(value + offsetof(TypedValue, string), 0, sizeof(char16_t*));
     }
 }
 
@@ -292,6 +304,38 @@ bool PutEntry(GlobalObjectStore& store, std::int32_t index, std::uint8_t* entry)
     return true;
 }
 
+char16_t* CopyUnits(std::span<const std::uint8_t> units) {
+    char16_t* copy = nullptr;
+    if (!AllocZeroedMemory(units.size() + sizeof(char16_t), &copy)) return nullptr;
+    std::memcpy(copy, units.data(), units.size());
+    return copy;
+}
+
+// An entry as held, from the file's: a text element holds a copy of its text; a string value holds none,
+// whatever the file's bytes say where its pointer goes.
+std::uint8_t* MadeEntry(const SavedStoreEntry& e) {
+    const std::size_t header = EntryHeaderBytes + e.key.size() + sizeof(char16_t);
+    std::uint8_t* entry = nullptr;
+    if (!AllocZeroedMemory(header + e.elements.size(), &entry)) return nullptr;
+    vtrformat::PutU32(entry, e.count);
+    vtrformat::PutU32(entry + 4, e.elementSize);
+    if (!e.key.empty()) std::memcpy(entry + EntryHeaderBytes, e.key.data(), e.key.size());
+    if (!e.elements.empty()) std::memcpy(entry + header, e.elements.data(), e.elements.size());
+    std::uint8_t* elements = entry + header;
+    if (e.elementSize == TextElementBytes) {
+        ByteReader texts(e.texts);
+        std::optional<std::span<const std::uint8_t>> text;
+        for (std::uint32_t k = 0; k < e.count && ReadStoreText(texts, text); ++k) {
+            char16_t* copy = text ? CopyUnits(*text) : nullptr;
+            std::memcpy(elements + std::size_t{k} * e.elementSize, &copy, sizeof copy);
+        }
+    } else if (e.elementSize != CounterElementBytes) {
+        for (std::uint32_t k = 0; k < e.count; ++k)
+            ClearStringPointers(elements + std::size_t{k} * e.elementSize);
+    }
+    return entry;
+}
+
 } // namespace
 
 void StoreGlobalObjects() {
@@ -380,15 +424,10 @@ void WriteGlobalObjectStore(PositionWriter& file, const ApplicationRecord& app) 
         std::uint8_t* at = copy.data() + (first - entry);
         for (std::uint32_t k = 0; k < elements; ++k) {
             std::uint8_t* element = at + std::size_t{k} * size;
-            if (size == TextElementBytes) {
+            if (size == TextElementBytes)
                 std::memset(element, 0, sizeof(char16_t*));
-            } else if (size != CounterElementBytes) {
-                for (std::uint32_t v = 0; v < vtrformat::GetU32(element); ++v) {
-                    std::uint8_t* value = element + ValuesHeaderBytes + v * sizeof(TypedValue);
-                    if (vtrformat::GetU32(value) == static_cast<std::uint32_t>(TypeString))
-                        std::memset(value + 8, 0, 8);
-                }
-            }
+            else if (size != CounterElementBytes)
+                ClearStringPointers(element);
         }
         file.U32(static_cast<std::uint32_t>(held + 4));
         file.Bytes(copy);
@@ -408,24 +447,19 @@ void WriteGlobalObjectStore(PositionWriter& file, const ApplicationRecord& app) 
     }
 }
 
-bool ReplaceGlobalObjectStore(ApplicationRecord& app, const std::vector<SavedStoreEntry>& saved) {
+bool ReplaceGlobalObjectStore(ApplicationRecord& app, const SavedRecords& saved) {
     FreeGlobalObjectStore(app);
-    if (saved.empty()) return true;
+    if (!saved.count) return true;
     GlobalObjectStore* store = StoreOf(app);
     if (!store) return false;
-    for (const SavedStoreEntry& e : saved) {
-        const std::size_t header = EntryHeaderBytes + KeyBytes(e.key);
-        std::uint8_t* entry = nullptr;
-        if (!AllocZeroedMemory(header + e.elements.size(), &entry)) return false;
-        vtrformat::PutU32(entry, e.count);
-        vtrformat::PutU32(entry + 4, e.elementSize);
-        std::memcpy(entry + EntryHeaderBytes, e.key.c_str(), KeyBytes(e.key));
-        std::memcpy(entry + header, e.elements.data(), e.elements.size());
-        if (e.elementSize == TextElementBytes)
-            for (std::uint32_t k = 0; k < e.count && k < e.texts.size(); ++k) {
-                char16_t* copy = e.texts[k] ? CopyString(e.texts[k]->c_str()) : nullptr;
-                std::memcpy(entry + header + std::size_t{k} * e.elementSize, &copy, sizeof copy);
-            }
+    ByteReader r(saved.bytes);
+    SavedStoreEntry e;
+    for (std::uint32_t i = 0; i < saved.count && ReadStoreEntry(r, e); ++i) {
+        // An entry without elements restores nothing, and the store never makes one of its own: it is not
+        // made again, so that a file's count of them costs nothing.
+        if (e.count == 0) continue;
+        std::uint8_t* entry = MadeEntry(e);
+        if (!entry) return false;
         if (!PutEntry(*store, -1, entry)) {
             FreeEntry(entry);
             return false;

@@ -31,7 +31,8 @@ void FreeGlobalObjectStore(ApplicationRecord& app);
 // The store in a position file: the entry count, then each entry as held (its pointers as 0) with its
 // size, and the texts of text entries after it. Without a store: a count of 0.
 void WriteGlobalObjectStore(PositionWriter& file, const ApplicationRecord& app);
-// The store made again from a position file's entries (checked by its reader); false when memory ran out.
-bool ReplaceGlobalObjectStore(ApplicationRecord& app, const std::vector<SavedStoreEntry>& saved);
+// The store made again from a position file's entries, as the file holds them (checked by its reader);
+// false when memory ran out.
+bool ReplaceGlobalObjectStore(ApplicationRecord& app, const SavedRecords& saved);
 
 } // namespace vtrrt

@@ -212,7 +212,7 @@ bool SaveSubApplicationState(PositionWriter& w, RunObject* o) {
 bool ReadChildFrame(ByteReader& r, PositionExpectation& shape) {
     std::uint32_t layers = 0, objects = 0, groups = 0;
     if (!r.U32(layers) || !r.U32(objects) || !r.U32(shape.programBytes) || !r.U32(groups) ||
-        objects > MaxChildObjects || layers > r.Left() / LayerBytes || groups > r.Left() / 2)
+        objects > MaxChildObjects || !r.Holds(layers, LayerBytes) || !r.Holds(groups, 2))
         return false;
     shape.layerCount = static_cast<std::int32_t>(layers);
     shape.maxObjects = static_cast<std::int32_t>(objects);
@@ -258,6 +258,9 @@ int ReadSubApplicationState(ByteReader& r, SavedObject& o, const KindReading& re
     shape.structureOnly = true;
     shape.stamp = ChildPositionStamp;
     shape.nesting = reading.expect.nesting + 1;
+    // The child's lists are not there yet: it may hold as many as its parent's.
+    shape.mostGlobalValues = reading.expect.mostGlobalValues;
+    shape.mostGlobalStrings = reading.expect.mostGlobalStrings;
     PositionImage walked;
     std::u16string reason;
     if (const int check = ParsePosition(position, shape, walked, &reason); check != PositionValid) {

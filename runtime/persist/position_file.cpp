@@ -47,11 +47,6 @@ constexpr std::size_t StringBytes = 2;
 constexpr std::size_t StoreEntryBytes = 18;
 constexpr std::size_t BackdropBytes = 20;
 
-// Whether `count` records of at least `least` bytes each fit in what the reader has left.
-bool Fits(const ByteReader& r, std::uint64_t count, std::size_t least) {
-    return count <= r.Left() / least;
-}
-
 // Each step of a parse: false once a read fails; the caller gives the check that failed.
 struct Parse {
     ByteReader& r;
@@ -89,60 +84,10 @@ bool ReadValuesElement(std::span<const std::uint8_t> element) {
     return true;
 }
 
-bool ReadStoreEntry(ByteReader& r, SavedStoreEntry& entry) {
-    std::uint32_t bytes = 0;
-    std::span<const std::uint8_t> block;
-    if (!r.U32(bytes) || !r.Take(bytes, block)) return false;
-    ByteReader b(block);
-    if (!b.U32(entry.count) || !b.U32(entry.elementSize)) return false;
-    for (std::uint16_t c = 1;;) {
-        if (!b.U16(c)) return false;
-        if (!c) break;
-        entry.key.push_back(static_cast<char16_t>(c));
-    }
-    const std::uint64_t elements = std::uint64_t{entry.count} * entry.elementSize;
-    if (entry.elementSize == 0 || elements != b.Left() - std::min(b.Left(), StorePaddingBytes) ||
-        b.Left() < StorePaddingBytes)
-        return false;
-    std::span<const std::uint8_t> held;
-    if (!b.Take(static_cast<std::size_t>(elements), held)) return false;
-    entry.elements.assign(held.begin(), held.end());
-    for (std::uint32_t i = 0; i < entry.count; ++i) {
-        const auto element = held.subspan(std::size_t{i} * entry.elementSize, entry.elementSize);
-        if (entry.elementSize == CounterElementBytes) {
-            const std::uint32_t type = element[0] | (element[1] << 8) | (element[2] << 16) |
-                                       (static_cast<std::uint32_t>(element[3]) << 24);
-            if (type != TypeInteger && type != TypeDouble) return false;
-        } else if (entry.elementSize != TextElementBytes && !ReadValuesElement(element)) {
-            return false;
-        }
-    }
-    if (entry.elementSize != TextElementBytes) return true;
-    entry.texts.reserve(entry.count);
-    for (std::uint32_t i = 0; i < entry.count; ++i) {
-        std::uint32_t units = 0;
-        if (!r.U32(units)) return false;
-        if (units == 0) {
-            entry.texts.emplace_back();
-            continue;
-        }
-        std::span<const std::uint8_t> text;
-        if (!r.Take(std::size_t{units} * 2, text)) return false;
-        std::u16string s;
-        for (std::size_t k = 0; k + 1 < text.size(); k += 2) {
-            const auto c = static_cast<char16_t>(text[k] | (text[k + 1] << 8));
-            if (!c) break; // only the text before its terminator counts
-            s.push_back(c);
-        }
-        entry.texts.emplace_back(std::move(s));
-    }
-    return true;
-}
-
 bool ReadEffect(ByteReader& r, SavedEffect& effect) {
     std::uint32_t count = 0;
     if (!r.I32(effect.index) || !r.U32(effect.rgba) || !r.U32(count) || count > MaxEffectValues ||
-        count > r.Left() / 4)
+        !r.Holds(count, 4))
         return false;
     effect.values.resize(count);
     for (std::uint32_t& v : effect.values)
@@ -414,7 +359,7 @@ int CheckObjects(const PositionImage& image, std::span<const ObjectPlace> places
 // `keep`.
 bool ReadLayers(ByteReader& r, std::int32_t count, bool keep, std::vector<SavedLayer>& layers) {
     Parse p{r};
-    if (count < 0 || !Fits(r, static_cast<std::uint64_t>(count), LayerBytes)) return false;
+    if (count < 0 || !r.Holds(static_cast<std::uint64_t>(count), LayerBytes)) return false;
     SavedLayer walked;
     for (std::int32_t i = 0; i < count; ++i) {
         SavedLayer& layer = keep ? layers.emplace_back() : walked;
@@ -424,7 +369,7 @@ bool ReadLayers(ByteReader& r, std::int32_t count, bool keep, std::vector<SavedL
         layer.xCoefficient = p.Float();
         layer.yCoefficient = p.Float();
         const std::uint32_t backdrops = p.Get<std::uint32_t>();
-        if (!p.ok || !Fits(r, backdrops, BackdropBytes)) return false;
+        if (!p.ok || !r.Holds(backdrops, BackdropBytes)) return false;
         if (!keep) {
             r.Skip(std::size_t{backdrops} * BackdropBytes);
             continue;
@@ -443,29 +388,35 @@ bool ReadLayers(ByteReader& r, std::int32_t count, bool keep, std::vector<SavedL
     return p.ok;
 }
 
-// The players' scores and lives and the global values and strings, kept when `keep`.
-bool ReadGlobals(ByteReader& r, bool keep, PositionImage& image) {
+// The records from where `from` stood to where `to` stands.
+SavedRecords Between(ByteReader from, const ByteReader& to, std::uint32_t count) {
+    SavedRecords records{count, {}};
+    from.Take(to.Position() - from.Position(), records.bytes);
+    return records;
+}
+
+// The players' scores and lives, and the global values and strings, checked and kept as the file holds them
+// when `keep`.
+bool ReadGlobals(ByteReader& r, const PositionExpectation& expect, bool keep, PositionImage& image) {
     Parse p{r};
     for (std::int32_t& s : image.scores)
         s = p.Get<std::int32_t>();
     for (std::int32_t& l : image.lives)
         l = p.Get<std::int32_t>();
     const std::uint32_t values = p.Get<std::uint32_t>();
-    if (!p.ok || !Fits(r, values, ValueBytes)) return false;
-    if (keep) image.globalValues.reserve(values);
-    TypedValue walkedValue;
+    if (!p.ok || values > expect.mostGlobalValues || !r.Holds(values, ValueBytes)) return false;
+    const ByteReader valuesStart = r;
+    TypedValue value;
     for (std::uint32_t i = 0; i < values; ++i)
-        if (!ReadTypedValue(r, keep ? image.globalValues.emplace_back() : walkedValue)) return false;
+        if (!ReadTypedValue(r, value)) return false;
+    if (keep) image.globalValues = Between(valuesStart, r, values);
     const std::uint32_t strings = p.Get<std::uint32_t>();
-    if (!p.ok || !Fits(r, strings, StringBytes)) return false;
-    ByteReader start = r;
+    if (!p.ok || strings > expect.mostGlobalStrings || !r.Holds(strings, StringBytes)) return false;
+    const ByteReader stringsStart = r;
     std::optional<std::u16string> text;
     for (std::uint32_t i = 0; i < strings; ++i)
         if (!ReadText(r, text)) return false;
-    if (keep) {
-        image.globalStrings.count = strings;
-        start.Take(r.Position() - start.Position(), image.globalStrings.bytes);
-    }
+    if (keep) image.globalStrings = Between(stringsStart, r, strings);
     return true;
 }
 
@@ -490,7 +441,7 @@ bool ReadLayerOrders(ByteReader& r, std::int32_t layers, OrdersAndChains& orders
     if (keep) image.layerOrder.resize(static_cast<std::size_t>(layers));
     for (std::int32_t layer = 0; layer < layers; ++layer) {
         const std::uint32_t bytes = p.Get<std::uint32_t>();
-        if (!p.ok || bytes % 2 != 0 || bytes > r.Left()) return false;
+        if (!p.ok || bytes % 2 != 0 || !r.Holds(bytes, 1)) return false;
         for (std::uint32_t i = 0; i < bytes / 2; ++i) {
             const auto h = p.Get<std::uint16_t>();
             orders.InLayer(h, static_cast<std::size_t>(layer));
@@ -535,15 +486,16 @@ int ReadChains(ByteReader& r, const PositionExpectation& expect, OrdersAndChains
     return read == infos ? PositionValid : otherInfos();
 }
 
-// The global-object store's entries, kept when `keep`.
+// The global-object store's entries, checked where they stand and kept as the file holds them when `keep`:
+// an entry is made only when the position is applied.
 bool ReadStore(ByteReader& r, bool keep, PositionImage& image) {
     std::uint32_t entries = 0;
-    if (!r.U32(entries) || !Fits(r, entries, StoreEntryBytes)) return false;
-    if (keep) image.store.reserve(entries);
-    SavedStoreEntry walked;
+    if (!r.U32(entries) || !r.Holds(entries, StoreEntryBytes)) return false;
+    const ByteReader start = r;
+    SavedStoreEntry entry;
     for (std::uint32_t i = 0; i < entries; ++i)
-        if (!ReadStoreEntry(r, keep ? image.store.emplace_back() : (walked = SavedStoreEntry{})))
-            return false;
+        if (!ReadStoreEntry(r, entry)) return false;
+    if (keep) image.store = Between(start, r, entries);
     return true;
 }
 
@@ -576,10 +528,12 @@ int ReadGroups(ByteReader& r, const PositionExpectation& expect, bool keep, Posi
     return PositionValid;
 }
 
-// Each count is bounded by the bytes left, and what it counts is held only as it is read. What the frame
-// is made of is kept only when the position is to be applied: a walk of a child's position, read for its
-// structure, keeps what its checks need of each object and nothing of the rest, so that a nest holds no more
-// than a small part of its own bytes.
+// Each count is bounded by the bytes left (and the little more a file cut short may lack), and what it
+// counts is held only as it is read; small records many to a count (the global values and strings, the
+// store's entries) are checked where they stand and read again when applied. What the frame is made of is
+// kept only when the position is to be applied: a walk of a child's position, read for its structure, keeps
+// what its checks need of each object and nothing of the rest, so that a nest holds no more than a small part
+// of its own bytes.
 int ParseBody(ByteReader& r, const PositionExpectation& expect, PositionImage& image, std::u16string& why) {
     const bool keep = !expect.structureOnly;
     Parse p{r};
@@ -595,7 +549,8 @@ int ParseBody(ByteReader& r, const PositionExpectation& expect, PositionImage& i
             u"A frame of " + DecimalText(image.frame[4]) + u" x " + DecimalText(image.frame[5]) + u" pixels";
         return PositionIncompatibleApplication;
     }
-    if (!p.ok || !ReadLayers(r, expect.layerCount, keep, image.layers) || !ReadGlobals(r, keep, image))
+    if (!p.ok || !ReadLayers(r, expect.layerCount, keep, image.layers) ||
+        !ReadGlobals(r, expect, keep, image))
         return PositionReadError;
     image.objectInfoCount = p.Get<std::uint32_t>();
     const std::uint32_t objects = p.Get<std::uint32_t>();
@@ -604,7 +559,7 @@ int ParseBody(ByteReader& r, const PositionExpectation& expect, PositionImage& i
         why = DecimalText(objects) + u" objects, where the frame holds " + DecimalText(expect.maxObjects);
         return PositionIncompatibleApplication;
     }
-    if (!Fits(r, objects, ObjectBytes)) return PositionReadError;
+    if (!r.Holds(objects, ObjectBytes)) return PositionReadError;
     std::vector<ObjectPlace> places;
     const KindReading reading{static_cast<std::uint16_t>(image.version & VersionMask), expect};
     if (const int check = ReadObjects(r, objects, reading, image, places, why); check != PositionValid)
@@ -712,6 +667,57 @@ int ReadTypedValue(ByteReader& file, TypedValue& value) {
     return 0;
 }
 
+bool ReadStoreEntry(ByteReader& r, SavedStoreEntry& entry) {
+    std::uint32_t bytes = 0;
+    std::span<const std::uint8_t> block;
+    if (!r.U32(bytes) || !r.Take(bytes, block)) return false;
+    ByteReader b(block);
+    if (!b.U32(entry.count) || !b.U32(entry.elementSize)) return false;
+    const std::size_t keyAt = b.Position();
+    for (std::uint16_t c = 1; c;)
+        if (!b.U16(c)) return false;
+    entry.key = block.subspan(keyAt, b.Position() - keyAt - sizeof(char16_t));
+    const std::uint64_t elements = std::uint64_t{entry.count} * entry.elementSize;
+    if (entry.elementSize == 0 || elements != b.Left() - std::min(b.Left(), StorePaddingBytes) ||
+        b.Left() < StorePaddingBytes)
+        return false;
+    if (!b.Take(static_cast<std::size_t>(elements), entry.elements)) return false;
+    for (std::uint32_t i = 0; i < entry.count; ++i) {
+        const auto element = entry.elements.subspan(std::size_t{i} * entry.elementSize, entry.elementSize);
+        if (entry.elementSize == CounterElementBytes) {
+            const std::uint32_t type = GetU32(element.data());
+            if (type != TypeInteger && type != TypeDouble) return false;
+        } else if (entry.elementSize != TextElementBytes && !ReadValuesElement(element)) {
+            return false;
+        }
+    }
+    entry.texts = {};
+    if (entry.elementSize != TextElementBytes) return true;
+    ByteReader texts = r;
+    std::optional<std::span<const std::uint8_t>> text;
+    for (std::uint32_t i = 0; i < entry.count; ++i)
+        if (!ReadStoreText(r, text)) return false;
+    texts.Take(r.Position() - texts.Position(), entry.texts);
+    return true;
+}
+
+bool ReadStoreText(ByteReader& r, std::optional<std::span<const std::uint8_t>>& text) {
+    std::uint32_t units = 0;
+    if (!r.U32(units)) return false;
+    if (units == 0) {
+        text.reset();
+        return true;
+    }
+    std::span<const std::uint8_t> bytes;
+    if (!r.Take(std::size_t{units} * 2, bytes)) return false;
+    // Only the text before its terminator counts.
+    std::size_t used = 0;
+    while (used + 1 < bytes.size() && (bytes[used] | bytes[used + 1]))
+        used += 2;
+    text = bytes.first(used);
+    return true;
+}
+
 std::u16string DecimalText(std::int64_t value) {
     const std::string text = std::to_string(value);
     return {text.begin(), text.end()};
@@ -774,18 +780,16 @@ int ParseFromVersion(ByteReader& r, const PositionExpectation& expect, PositionI
     return ParseBody(r, expect, image, why);
 }
 
-// Whether a read failure came from the file ending early: the same parse given bytes past the end reads
-// beyond it, where damage stops it at the same place whatever follows.
-bool EndsEarly(std::span<const std::uint8_t> file, const PositionExpectation& expect) {
-    constexpr std::size_t Beyond = std::size_t{1} << 20;
-    std::vector<std::uint8_t> longer(file.begin(), file.end());
-    longer.resize(file.size() + Beyond, 0);
-    ByteReader r(longer);
-    r.Skip(PositionMagicBytes);
-    PositionImage image;
-    std::u16string why;
-    ParseFromVersion(r, expect, image, why);
-    return r.Position() > file.size();
+// A file may be cut short anywhere, a count then saying more records than follow it; the parse goes on past
+// such a count by at most this many bytes.
+constexpr std::uint64_t CutShortBytes = std::uint64_t{1} << 20;
+
+// Why the parse failed to read: the file ended early when the read that stopped it ran into the end needing
+// no more than a cut file would, else it is damaged where it stopped, or where a count first said more than
+// the file holds.
+std::u16string ReadFailure(const ByteReader& r, std::size_t fileBytes) {
+    if (r.Lacked() != 0 && r.Lacked() <= CutShortBytes) return u"Truncated after " + ByteCountText(fileBytes);
+    return u"Damaged data at offset " + HexText(r.OverdrawnAt().value_or(r.Position()));
 }
 
 } // namespace
@@ -794,6 +798,7 @@ int ParsePosition(std::span<const std::uint8_t> file, const PositionExpectation&
                   std::u16string* why) {
     std::u16string reason;
     ByteReader r(file);
+    r.AllowOverdraft(CutShortBytes);
     std::span<const std::uint8_t> magic;
     int check = PositionValid;
     if (!r.Take(PositionMagicBytes, magic)) {
@@ -803,12 +808,12 @@ int ParsePosition(std::span<const std::uint8_t> file, const PositionExpectation&
         check = PositionNotAPosition;
     } else {
         check = ParseFromVersion(r, expect, image, reason);
-        if (check == PositionReadError && reason.empty() && why) {
-            // What the refused parse held goes before the file is parsed again.
-            image = PositionImage{};
-            reason = EndsEarly(file, expect) ? u"Truncated after " + ByteCountText(file.size())
-                                             : u"Damaged data at offset " + HexText(r.Position());
+        // A count beyond the file's bytes refuses it, whatever the parse found past that count.
+        if (r.OverdrawnAt()) {
+            check = PositionReadError;
+            reason.clear();
         }
+        if (check == PositionReadError && reason.empty() && why) reason = ReadFailure(r, file.size());
     }
     if (why) *why = std::move(reason);
     return check;

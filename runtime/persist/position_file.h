@@ -2,6 +2,7 @@
 // whole file into a PositionImage and checks it against the running application before anything changes.
 #pragma once
 
+#include "builtin/special_services.h"
 #include "core/byte_reader.h"
 #include "core/typed_value.h"
 
@@ -99,6 +100,11 @@ struct PositionExpectation {
     std::uint32_t programBytes = 0;
     // The application's effect bank, which a frame's effect must name an entry of.
     std::span<const std::uint8_t> effectBank;
+    // The most global values and strings the position may hold: as many as the game's events can reach, or
+    // as its lists hold where its own data gave it more. A file that counts more was not written by the game,
+    // and its lists would take gigabytes to hold.
+    std::uint32_t mostGlobalValues = GlobalNumberLimit;
+    std::uint32_t mostGlobalStrings = GlobalNumberLimit;
 };
 
 struct SavedEffect {
@@ -179,12 +185,13 @@ struct SavedLayer {
     std::vector<Backdrop> backdrops; // added at run time
 };
 
+// One entry of the global-object store as the file holds it: views of the file's bytes.
 struct SavedStoreEntry {
-    std::u16string key;
-    std::uint32_t elementSize = 0;
     std::uint32_t count = 0;
-    std::vector<std::uint8_t> elements;               // count × elementSize bytes, pointers zero
-    std::vector<std::optional<std::u16string>> texts; // text elements' texts
+    std::uint32_t elementSize = 0;
+    std::span<const std::uint8_t> key;      // its UTF-16 units, without the terminator
+    std::span<const std::uint8_t> elements; // count × elementSize bytes, a pointer's bytes not this run's
+    std::span<const std::uint8_t> texts;    // text elements' texts, each u32 its units and the units
 };
 
 struct SavedGroup {
@@ -193,17 +200,18 @@ struct SavedGroup {
     std::vector<std::uint8_t> recordFlags; // two bytes per condition and action
 };
 
-// The global strings as the file holds them (u16 byte size, 0 for an absent string, then the terminated
-// text), read again where they are applied: a count of absent strings costs nothing.
-struct SavedStrings {
+// Records as the file holds them, checked as it is read and read again where they are applied (the global
+// values, the global strings, the global-object store's entries), so that a count of small records costs
+// nothing per record while a file is read.
+struct SavedRecords {
     std::uint32_t count = 0;
     std::span<const std::uint8_t> bytes;
 };
 
 // A whole position file, parsed. What is applied of it is held, but for the parts that are views of the
-// file's bytes (the global strings, a child's position), which must outlive it. A position parsed for its
-// structure only (a child's, without its frame) holds none of it: its checks keep no more than each
-// object's handle, object info and layer.
+// file's bytes (the global values and strings, the global-object store, a child's position), which must
+// outlive it. A position parsed for its structure only (a child's, without its frame) holds none of it: its
+// checks keep no more than each object's handle, object info and layer.
 struct PositionImage {
     std::uint16_t version = 0;
     std::int32_t stamp = 0;
@@ -212,8 +220,8 @@ struct PositionImage {
     std::int32_t frame[11] = {}; // the frame block
     std::vector<SavedLayer> layers;
     std::int32_t scores[4] = {}, lives[4] = {};
-    std::vector<TypedValue> globalValues;
-    SavedStrings globalStrings;
+    SavedRecords globalValues;  // each a typed value
+    SavedRecords globalStrings; // each u16 its byte size (0 for an absent string), then the terminated text
     std::uint32_t objectInfoCount = 0;
     std::vector<SavedObject> objects;
     // Per layer, in display order, and per object info of the frame, each live object once in each: the
@@ -221,7 +229,7 @@ struct PositionImage {
     // handle is kept only while the orders and chains agree.
     std::vector<std::vector<std::uint16_t>> layerOrder;
     std::vector<std::vector<std::uint16_t>> chains;
-    std::vector<SavedStoreEntry> store;
+    SavedRecords store; // each entry as ReadStoreEntry reads it
     std::vector<SavedGroup> groups;
     std::optional<SavedFrameInk> frameInk; // none: the frame had no ink of its own
 };
@@ -231,6 +239,13 @@ struct PositionImage {
 // `frameNumberOnly` it stops after the frame index (which it does not compare).
 int ParsePosition(std::span<const std::uint8_t> file, const PositionExpectation& expect, PositionImage& image,
                   std::u16string* why = nullptr);
+
+// Reads and checks the next entry of a global-object store in a file: its u32 size, the entry as held
+// (element count and size, the terminated key, the elements, padding), then each text of a text entry.
+// False when it is damaged.
+bool ReadStoreEntry(ByteReader& r, SavedStoreEntry& entry);
+// The next text of a text entry's texts: nullopt when absent, else its units before their terminator.
+bool ReadStoreText(ByteReader& r, std::optional<std::span<const std::uint8_t>>& text);
 
 // A number in decimal, and in hexadecimal with its "0x", for the reasons given.
 std::u16string DecimalText(std::int64_t value);

@@ -682,10 +682,12 @@ void ApplyGlobals(ApplicationRecord& app, const PositionImage& image) {
     if (ApplicationRecord* owner = GetLivesOwner(&app); owner && owner->globals.lives)
         std::copy(std::begin(image.lives), std::end(image.lives), owner->globals.lives);
     // Each list grows once to the file's count, rather than by one value or string at a time.
-    ReserveGlobalValues(&app, static_cast<std::int32_t>(image.globalValues.size()));
-    for (std::size_t i = 0; i < image.globalValues.size(); ++i)
-        SetGlobalValue(&app, static_cast<std::int32_t>(i), &image.globalValues[i]);
-    const SavedStrings& strings = image.globalStrings;
+    ReserveGlobalValues(&app, static_cast<std::int32_t>(image.globalValues.count));
+    ByteReader values(image.globalValues.bytes);
+    TypedValue value;
+    for (std::uint32_t i = 0; i < image.globalValues.count && ReadTypedValue(values, value); ++i)
+        SetGlobalValue(&app, static_cast<std::int32_t>(i), &value);
+    const SavedRecords& strings = image.globalStrings;
     if (strings.count) SetGlobalString(&app, static_cast<std::int32_t>(strings.count - 1), nullptr);
     ApplicationRecord* owner = GetGlobalStringsOwner(&app);
     ByteReader r(strings.bytes);
@@ -829,6 +831,12 @@ PositionExpectation ExpectationOfCurrentFrame(std::int32_t stamp) {
     e.layerCount = frame->layerCount;
     e.maxObjects = FrameObjectCapacity(*frame);
     e.effectBank = {app->effectBank.data, app->effectBank.size};
+    if (const ApplicationRecord* owner = GetGlobalValuesOwner(app))
+        e.mostGlobalValues =
+            static_cast<std::uint32_t>(std::max(GlobalNumberLimit, owner->globals.valueCount));
+    if (const ApplicationRecord* owner = GetGlobalStringsOwner(app))
+        e.mostGlobalStrings =
+            static_cast<std::uint32_t>(std::max(GlobalNumberLimit, owner->globals.stringCount));
     MarkAndCountFrameObjectInfos();
     for (ObjectInfo* info = FirstFrameObjectInfo(); info; info = NextFrameObjectInfo()) {
         if (info->definition.empty()) LoadObjectDefinition(app, *info);

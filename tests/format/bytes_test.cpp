@@ -1,4 +1,5 @@
-// The one little-endian reader and writer: field order and width, and reads that do not fit.
+// The one little-endian reader and writer: field order and width, reads that do not fit and how much they
+// lacked.
 #include "vtrformat/bytes.h"
 
 #include <gtest/gtest.h>
@@ -78,6 +79,80 @@ INSTANTIATE_TEST_SUITE_P(
                     MoveCase{"PastTheEnd", 0, 9, false, false},
                     MoveCase{"HugeCount", 4, std::numeric_limits<std::size_t>::max(), false, false}),
     [](const testing::TestParamInfo<MoveCase>& info) { return std::string(info.param.name); });
+
+struct LackCase {
+    const char* name;
+    bool (*read)(ByteReader&);
+    std::uint64_t lacked; // 0: the read fits
+    std::size_t moves;    // when it fits
+};
+
+class ByteReaderLacks : public testing::TestWithParam<LackCase> {};
+
+// A read that does not fit says how many bytes more it needed, from six bytes into eight; a count of records
+// that cannot follow is such a read.
+TEST_P(ByteReaderLacks, AFailedReadSaysHowManyBytesItLacked) {
+    const LackCase& c = GetParam();
+    const std::array<std::uint8_t, 8> bytes{};
+    ByteReader r(bytes);
+    ASSERT_TRUE(r.Skip(6));
+    EXPECT_EQ(c.read(r), c.lacked == 0);
+    EXPECT_EQ(r.Lacked(), c.lacked);
+    EXPECT_EQ(r.Position(), c.lacked ? 6u : 6u + c.moves);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ByteReaderLacks,
+    testing::Values(LackCase{"AFieldThatFits",
+                             [](ByteReader& r) {
+                                 std::uint16_t v = 0;
+                                 return r.U16(v);
+                             },
+                             0, 2},
+                    LackCase{"AFieldTwoBytesShort",
+                             [](ByteReader& r) {
+                                 std::uint32_t v = 0;
+                                 return r.U32(v);
+                             },
+                             2, 0},
+                    LackCase{"ATakeTenBytesShort",
+                             [](ByteReader& r) {
+                                 std::span<const std::uint8_t> out;
+                                 return r.Take(12, out);
+                             },
+                             10, 0},
+                    LackCase{"ASkipOneByteShort", [](ByteReader& r) { return r.Skip(3); }, 1, 0},
+                    LackCase{"RecordsThatFit", [](ByteReader& r) { return r.Holds(2, 1); }, 0, 0},
+                    LackCase{"ThreeRecordsOfFourBytes", [](ByteReader& r) { return r.Holds(3, 4); }, 10, 0},
+                    LackCase{"ACountWhoseBytesOverflow",
+                             [](ByteReader& r) {
+                                 return r.Holds(std::numeric_limits<std::uint64_t>::max() / 2, 4);
+                             },
+                             std::numeric_limits<std::uint64_t>::max(), 0}),
+    [](const testing::TestParamInfo<LackCase>& info) { return std::string(info.param.name); });
+
+// With an overdraft, a count its bytes cannot hold is held while it lacks no more than the overdraft, the
+// first place it was counted on kept; the reads themselves stop at the end.
+TEST(ByteReader, ACountWithinTheOverdraftIsHeldWhereItFirstWas) {
+    const std::array<std::uint8_t, 8> bytes{};
+    ByteReader r(bytes);
+    r.AllowOverdraft(16);
+    ASSERT_TRUE(r.Skip(2));
+    EXPECT_FALSE(r.OverdrawnAt());
+    EXPECT_TRUE(r.Holds(6, 1));
+    EXPECT_FALSE(r.OverdrawnAt()) << "what fits draws nothing";
+    EXPECT_TRUE(r.Holds(5, 4)); // 20 bytes where 6 are left
+    EXPECT_EQ(r.OverdrawnAt(), 2u);
+    EXPECT_EQ(r.Lacked(), 0u);
+    ASSERT_TRUE(r.Skip(4));
+    EXPECT_TRUE(r.Holds(18, 1));
+    EXPECT_EQ(r.OverdrawnAt(), 2u) << "the first place is kept";
+    EXPECT_FALSE(r.Holds(19, 1));
+    EXPECT_EQ(r.Lacked(), 17u);
+    std::uint32_t v = 0;
+    EXPECT_FALSE(r.U32(v));
+    EXPECT_EQ(r.Lacked(), 2u);
+}
 
 TEST(ReadAt, AFieldMustLieWhollyWithinTheBytes) {
     const std::array<std::uint8_t, 6> bytes{0, 0, 0x11, 0x22, 0x33, 0x44};

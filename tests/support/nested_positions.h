@@ -2,7 +2,8 @@
 // one layer whose one object, a sub-application of object info 1, runs a child whose own position nests in
 // the object's record, the child's object another, as deep as asked. A child's position may hold plain
 // objects before its sub-application, the innermost child's chains may be as many empty ones as asked, and
-// the outermost's global strings as many absent ones.
+// the outermost's global values, absent global strings and empty entries of the global-object store as many
+// as asked.
 #pragma once
 
 #include "appwriter/byte_writer.h"
@@ -38,7 +39,10 @@ struct Nest {
     // When not 0, the innermost child's chains: this many, all empty, so that none of its objects stands
     // in a chain.
     std::uint32_t emptyChains = 0;
+    std::uint32_t globalValues = 0;  // the outermost's global values, integers counting from 0
     std::uint32_t absentStrings = 0; // the outermost's global strings, all absent
+    // The outermost's entries of the global-object store, each without key or element.
+    std::uint32_t emptyStoreEntries = 0;
     // Every level's; before 13 a running child's record holds no frame beside its position.
     std::uint16_t version = VersionWritten;
 };
@@ -111,11 +115,18 @@ inline std::vector<std::uint8_t> Before(const Nest& nest, int level, std::size_t
     w.I32(outermost ? nest.stamp : 0);
     w.U16(outermost ? nest.frame : 0);
     // The run and frame blocks; one layer (its words, coefficients and no backdrop); the players' scores
-    // and lives; no global value; the global strings, absent.
+    // and lives; the global values, integers; the global strings, absent.
     Zeros(w, 104 + 44 + 20);
     w.U32(std::bit_cast<std::uint32_t>(1.0f));
     w.U32(std::bit_cast<std::uint32_t>(1.0f));
-    Zeros(w, 4 + 32 + 4);
+    Zeros(w, 4 + 32);
+    const std::uint32_t values = outermost ? nest.globalValues : 0;
+    w.U32(values);
+    // Laid out in one block: millions of them are written for the tests.
+    std::vector<std::uint8_t> block(std::size_t{6} * values, 0);
+    for (std::uint32_t i = 0; i < values; ++i)
+        vtrformat::StoreLE(block.data() + std::size_t{6} * i + 2, i);
+    w.Bytes(block);
     const std::uint32_t strings = outermost ? nest.absentStrings : 0;
     w.U32(strings);
     Zeros(w, std::size_t{2} * strings);
@@ -129,7 +140,8 @@ inline std::vector<std::uint8_t> Before(const Nest& nest, int level, std::size_t
 }
 
 // What follows the child's position of nesting level `level`: the layer's order (no object shows a
-// sprite), the chains (the sub-application's, then the plain objects'), no store, no program, no ink.
+// sprite), the chains (the sub-application's, then the plain objects'), the store's empty entries, no
+// program, no ink.
 inline std::vector<std::uint8_t> After(const Nest& nest, int level) {
     const std::uint32_t plain = PlainObjects(nest, level);
     appwriter::ByteWriter w;
@@ -148,7 +160,18 @@ inline std::vector<std::uint8_t> After(const Nest& nest, int level) {
             w.U16(0xFFFF);
         }
     }
-    Zeros(w, 12);
+    const std::uint32_t entries = level == 0 ? nest.emptyStoreEntries : 0;
+    w.U32(entries);
+    // Each its size (14 bytes without key or element), no element of 1 byte, the key's terminator and
+    // padding.
+    constexpr std::size_t EntryBytes = 18;
+    std::vector<std::uint8_t> block(EntryBytes * entries, 0);
+    for (std::size_t at = 0; at < block.size(); at += EntryBytes) {
+        block[at] = 14;
+        block[at + 8] = 1;
+    }
+    w.Bytes(block);
+    Zeros(w, 8);
     return w.Take();
 }
 

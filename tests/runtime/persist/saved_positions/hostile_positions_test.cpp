@@ -1,8 +1,9 @@
 // Saved positions made to hurt the reader: children's positions nested deeper than sub-applications run,
 // thousands deep, counts far beyond the bytes that follow them, options a file may not give an object, a
 // running child kept in the layout of an older version, and tens of megabytes of empty chains, absent
-// strings or children's objects. Each is refused with its message, the file's nest walked no deeper than a
-// running one, and a file is read holding less memory than the file itself, whatever its counts say.
+// strings, global values, empty entries of the global-object store or children's objects, whole or cut
+// short. Each is refused with its message, the file's nest walked no deeper than a running one, and a file
+// is read holding less memory than the file itself, whatever its counts say.
 #include "support/nested_positions.h"
 
 #include "core/error_message.h"
@@ -15,7 +16,9 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <span>
@@ -217,14 +220,29 @@ Nest AbsentStrings(std::uint32_t strings) {
     n.absentStrings = strings;
     return n;
 }
+// The outermost position alone, its object running no child, with these global values and empty store
+// entries.
+Nest Globals(std::uint32_t values, std::uint32_t storeEntries) {
+    Nest n;
+    n.depth = 0;
+    n.globalValues = values;
+    n.emptyStoreEntries = storeEntries;
+    return n;
+}
+
+// Just under 64 MiB, the most a position file may hold: 18 bytes for each empty store entry, 6 for each
+// global value.
+constexpr std::uint32_t ManyStoreEntries = 3'728'000;
+constexpr std::uint32_t ManyGlobalValues = 11'184'000;
 
 // A position, what the reader says of it, and the most it may hold through it at once.
 struct HeldCase {
     const char* name;
     Nest nest;
-    std::string message; // empty: read
+    std::string message; // empty: read; "cut": refused as cut short after the file's bytes
     // The bound in bytes, or 0 for the file's size.
     std::int64_t most;
+    bool cutAtItsLastByte = false;
 };
 
 void PrintTo(const HeldCase& c, std::ostream* out) {
@@ -238,8 +256,15 @@ class HostilePositionMemory : public ::testing::TestWithParam<HeldCase> {};
 TEST_P(HostilePositionMemory, HoldsLittleWhateverItsCountsSay) {
     const HeldCase& c = GetParam();
     const std::vector<std::uint8_t> definition = Definition(0);
-    const std::vector<std::uint8_t> file = nestedpositions::Position(c.nest);
-    const PositionExpectation frame = Frame(definition);
+    std::vector<std::uint8_t> file = nestedpositions::Position(c.nest);
+    if (c.cutAtItsLastByte) file.pop_back();
+    // What the reader holds whatever the game's lists allow.
+    PositionExpectation frame = Frame(definition);
+    frame.mostGlobalValues = frame.mostGlobalStrings = UINT32_MAX;
+    const std::string message = c.message == "cut"
+                                    ? "An error has occurred while reading the file (Truncated after " +
+                                          std::to_string(file.size()) + " bytes)"
+                                    : c.message;
     std::int64_t most = 0;
     int check = PositionValid;
     std::u16string why;
@@ -250,7 +275,7 @@ TEST_P(HostilePositionMemory, HoldsLittleWhateverItsCountsSay) {
         most = count.Peak();
     }
     EXPECT_EQ(check == PositionValid ? std::string() : win32::ToUtf8(ErrorMessageText(check, nullptr, why)),
-              c.message);
+              message);
     EXPECT_LT(most, c.most ? c.most : static_cast<std::int64_t>(file.size()))
         << "for a file of " << file.size() << " bytes";
 }
@@ -258,11 +283,11 @@ TEST_P(HostilePositionMemory, HoldsLittleWhateverItsCountsSay) {
 INSTANTIATE_TEST_SUITE_P(
     Positions, HostilePositionMemory,
     ::testing::Values(
-        // About a megabyte at most (a child's position read again with a megabyte beyond it, to tell
-        // whether it was cut short), where their counts would take gigabytes.
+        // Less than the file, where their counts would take gigabytes: a child's position refused is told
+        // cut short or damaged without a copy of it.
         HeldCase{"ThirtySevenDeepEachCounting65536Objects", Deep(37, DeepCount),
-                 Damaged + ": Damaged data at offset 0x107)", std::int64_t{2} << 20},
-        HeldCase{"FourThousandDeep", Deep(4000), TooDeep, std::int64_t{2} << 20},
+                 Damaged + ": Damaged data at offset 0x107)", 0},
+        HeldCase{"FourThousandDeep", Deep(4000), TooDeep, 0},
         // 57 MiB of a child's 30,000,000 empty chains, its object in none.
         HeldCase{"ThirtyMillionEmptyChains", EmptyChains(30'000'000),
                  Damaged + ": The objects' orders and chains do not agree)", 0},
@@ -273,8 +298,105 @@ INSTANTIATE_TEST_SUITE_P(
                      " > 0 > 0 > 0 > 0 > 0 > 0 > 0: Object -32768 is out of the frame's range or written "
                      "twice)",
                  0},
-        // 57 MiB of the frame's own global strings, all absent, read.
-        HeldCase{"ThirtyMillionAbsentGlobalStrings", AbsentStrings(30'000'000), "", 0}),
+        // 57 MiB of the frame's own global strings, all absent, read; and the same cut short, told from
+        // damage without a copy of the file.
+        HeldCase{"ThirtyMillionAbsentGlobalStrings", AbsentStrings(30'000'000), "", 0},
+        HeldCase{"ThirtyMillionAbsentGlobalStringsCutAtTheLastByte", AbsentStrings(30'000'000), "cut", 0,
+                 true},
+        // 64 MiB of empty entries of the global-object store, checked where they stand, read and cut short.
+        HeldCase{"ManyEmptyStoreEntries", Globals(0, ManyStoreEntries), "", 0},
+        HeldCase{"ManyEmptyStoreEntriesCutAtTheLastByte", Globals(0, ManyStoreEntries), "cut", 0, true},
+        // 64 MiB of global values, each read again where it is applied.
+        HeldCase{"ManyGlobalValues", Globals(ManyGlobalValues, 0), "", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A count beyond the bytes that follow it, in a file whole but damaged after that count, is told as damage
+// where the count stands, not as a file cut short; the parse that tells it holds less than the file.
+TEST(HostilePositionCount, BeyondTheFileWithDamageAfterItIsDamageWhereItStands) {
+    std::vector<std::uint8_t> file = nestedpositions::Position(Globals(ManyGlobalValues, 0));
+    // Where the values' count stands: where a file without values first differs.
+    const std::vector<std::uint8_t> none = nestedpositions::Position(Globals(0, 0));
+    const auto count = static_cast<std::size_t>(
+        std::mismatch(none.begin(), none.end(), file.begin(), file.end()).first - none.begin());
+    vtrformat::StoreLE(file.data() + count, ManyGlobalValues + 1000);
+    // A value of type 7, half way.
+    file[count + 4 + std::size_t{6} * (ManyGlobalValues / 2)] = 7;
+    const std::vector<std::uint8_t> definition = Definition(0);
+    PositionExpectation frame = Frame(definition);
+    frame.mostGlobalValues = UINT32_MAX;
+    std::u16string why;
+    std::int64_t most = 0;
+    {
+        const HeldBytes held;
+        PositionImage image;
+        EXPECT_EQ(ParsePosition(file, frame, image, &why), PositionReadError);
+        most = held.Peak();
+    }
+    char offset[24];
+    std::snprintf(offset, sizeof offset, "0x%zX", count + 4);
+    EXPECT_EQ(win32::ToUtf8(why), "Damaged data at offset " + std::string(offset));
+    EXPECT_LT(most, static_cast<std::int64_t>(file.size())) << "for a file of " << file.size() << " bytes";
+}
+
+// Where the count of a position's global values or strings stands, the first difference from a position
+// without any.
+std::size_t GlobalCountAt(const Nest& nest) {
+    const std::vector<std::uint8_t> none = nestedpositions::Position(Globals(0, 0));
+    const std::vector<std::uint8_t> file = nestedpositions::Position(nest);
+    return static_cast<std::size_t>(std::mismatch(none.begin(), none.end(), file.begin(), file.end()).first -
+                                    none.begin());
+}
+
+struct GlobalCountCase {
+    const char* name;
+    Nest nest;
+    std::uint32_t mostValues, mostStrings; // what the game's lists allow
+    bool read;
+};
+
+void PrintTo(const GlobalCountCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class GlobalCounts : public ::testing::TestWithParam<GlobalCountCase> {};
+
+// A position holds at most as many global values and strings as the game's events reach, or as its lists
+// hold where its own data gave more: one more is damage where the count stands.
+TEST_P(GlobalCounts, AreBoundByWhatTheGameHolds) {
+    const GlobalCountCase& c = GetParam();
+    const std::vector<std::uint8_t> definition = Definition(0);
+    PositionExpectation frame = Frame(definition);
+    frame.mostGlobalValues = c.mostValues;
+    frame.mostGlobalStrings = c.mostStrings;
+    const std::vector<std::uint8_t> file = nestedpositions::Position(c.nest);
+    PositionImage image;
+    std::u16string why;
+    const int check = ParsePosition(file, frame, image, &why);
+    if (c.read) {
+        EXPECT_EQ(check, PositionValid) << win32::ToUtf8(why);
+        return;
+    }
+    // Where a count of 1 first differs from a count of 0.
+    const std::size_t count = GlobalCountAt(c.nest.absentStrings ? AbsentStrings(1) : Globals(1, 0));
+    char offset[24];
+    std::snprintf(offset, sizeof offset, "0x%zX", count + 4);
+    EXPECT_EQ(check, PositionReadError);
+    EXPECT_EQ(win32::ToUtf8(why), "Damaged data at offset " + std::string(offset));
+}
+
+constexpr std::uint32_t Reached = GlobalNumberLimit;
+
+INSTANTIATE_TEST_SUITE_P(
+    Positions, GlobalCounts,
+    ::testing::Values(GlobalCountCase{"ValuesTheEventsReach", Globals(Reached, 0), Reached, Reached, true},
+                      GlobalCountCase{"OneValueMore", Globals(Reached + 1, 0), Reached, Reached, false},
+                      GlobalCountCase{"OneValueMoreWhereTheListsHoldIt", Globals(Reached + 1, 0), Reached + 1,
+                                      Reached, true},
+                      GlobalCountCase{"StringsTheEventsReach", AbsentStrings(Reached), Reached, Reached,
+                                      true},
+                      GlobalCountCase{"OneStringMore", AbsentStrings(Reached + 1), Reached, Reached, false},
+                      GlobalCountCase{"OneStringMoreWhereTheListsHoldIt", AbsentStrings(Reached + 1), Reached,
+                                      Reached + 1, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

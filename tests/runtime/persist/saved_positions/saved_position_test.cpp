@@ -4,6 +4,7 @@
 #include "runtime/builtin/counters/counters_fixture.h"
 #include "runtime/event_test_support.h"
 
+#include "builtin/special_services.h"
 #include "core/command_line.h"
 #include "events/dispatch.h"
 #include "objects/backgrounds.h"
@@ -16,6 +17,7 @@
 #include "support/dialog_driver.h"
 #include "support/driver_device.h"
 
+#include "vtrformat/bytes.h"
 #include "vtrs2/effect.h"
 
 #include "win32/comdlg.h"
@@ -289,6 +291,131 @@ TEST_F(SavedPosition, AbsentGlobalStringsAreAppliedWithoutACopyOfEach) {
     EXPECT_EQ(globals.strings[0], nullptr);
     EXPECT_EQ(std::u16string(globals.strings[Strings - 1]), u"last");
     EXPECT_LT(grown * 1024, 4 * fileBytes) << "for a file of " << fileBytes << " bytes";
+}
+
+// A position holds as many global values and strings as the game's events reach, or as its lists hold: one
+// beyond the events' reach is read by the game whose lists hold it, and refused, its lists left as they
+// were, by the game as its data starts it.
+TEST_F(SavedPosition, GlobalsBeyondWhatTheGameHoldsAreRefused) {
+    StartFrame();
+    for (const bool strings : {false, true}) {
+        SCOPED_TRACE(strings ? "strings" : "values");
+        ASSERT_TRUE(InitApplicationGlobals());
+        if (strings) {
+            SetGlobalString(app_.get(), GlobalNumberLimit, u"beyond");
+        } else {
+            const TypedValue one = TypedValue::Int(1);
+            SetGlobalValue(app_.get(), GlobalNumberLimit, &one);
+        }
+        ASSERT_EQ(SaveApplicationPosition(Path().c_str()), 1);
+        EXPECT_EQ(LoadApplicationPosition(Path().c_str()), PositionLoad::Applied);
+        ASSERT_TRUE(InitApplicationGlobals());
+        const ApplicationGlobals& globals = app_->globals;
+        const std::int32_t values = globals.valueCount, count = globals.stringCount;
+        ASSERT_LE(std::max(values, count), GlobalNumberLimit);
+        EXPECT_EQ(LoadApplicationPosition(Path().c_str()), PositionLoad::Refused);
+        EXPECT_EQ(globals.valueCount, values);
+        EXPECT_EQ(globals.stringCount, count);
+    }
+    ASSERT_TRUE(InitApplicationGlobals());
+}
+
+// A position written with the store and without it: the bytes before the store, its section in the first,
+// and the bytes after it.
+struct AroundTheStore {
+    std::vector<std::uint8_t> before, store, after;
+};
+AroundTheStore SplitAtTheStore(const std::vector<std::uint8_t>& with, std::vector<std::uint8_t> without) {
+    // Without a store, its place holds a count of 0: where the two first differ, but for the clock's base.
+    const std::size_t clockBase = StampAt(with) + 6 + 20;
+    std::copy(with.begin() + static_cast<std::ptrdiff_t>(clockBase),
+              with.begin() + static_cast<std::ptrdiff_t>(clockBase + 4),
+              without.begin() + static_cast<std::ptrdiff_t>(clockBase));
+    const auto at = static_cast<std::size_t>(
+        std::mismatch(without.begin(), without.end(), with.begin(), with.end()).first - without.begin());
+    const std::size_t after = without.size() - at - 4;
+    return {{without.begin(), without.begin() + static_cast<std::ptrdiff_t>(at)},
+            {with.begin() + static_cast<std::ptrdiff_t>(at), with.end() - static_cast<std::ptrdiff_t>(after)},
+            {without.end() - static_cast<std::ptrdiff_t>(after), without.end()}};
+}
+
+std::vector<std::uint8_t> WithStore(const AroundTheStore& around, const std::vector<std::uint8_t>& store) {
+    std::vector<std::uint8_t> bytes = around.before;
+    bytes.insert(bytes.end(), store.begin(), store.end());
+    bytes.insert(bytes.end(), around.after.begin(), around.after.end());
+    return bytes;
+}
+
+// An entry of the store without elements restores nothing, and the store never makes one: a position's
+// million of them is checked and none is made, the load growing by less than twice the file.
+TEST_F(SavedPosition, EmptyStoreEntriesAreReadAndNotMade) {
+    StartFrame();
+    StoreGlobalObjects();
+    ASSERT_EQ(app_->run.globalStore->count, 3);
+    const std::vector<std::uint8_t> with = WriteApplicationPosition(0);
+    FreeGlobalObjectStore(*app_);
+    const AroundTheStore around = SplitAtTheStore(with, WriteApplicationPosition(0));
+    ASSERT_EQ(GetU32(around.store.data()), 3u);
+    constexpr std::uint32_t Empty = 1'000'000;
+    ByteWriter store;
+    store.U32(3 + Empty);
+    store.Bytes(std::span(around.store).subspan(4));
+    // Each its size, no element of 1 byte, an empty key, padding.
+    constexpr std::size_t EntryBytes = 18;
+    std::vector<std::uint8_t> entries(EntryBytes * Empty, 0);
+    for (std::size_t at = 0; at < entries.size(); at += EntryBytes) {
+        entries[at] = 14;
+        entries[at + 8] = 1;
+    }
+    store.Bytes(entries);
+    WriteBytes(WithStore(around, store.Data()));
+    const auto fileBytes = static_cast<long>(std::filesystem::file_size(path_));
+    if (std::ofstream reset("/proc/self/clear_refs"); !(reset << "5" << std::flush))
+        GTEST_SKIP() << "this process's peak memory cannot be reset";
+    const long before = StatusKilobytes("VmRSS:");
+    ASSERT_EQ(LoadApplicationPosition(Path().c_str()), PositionLoad::Applied);
+    const long grown = StatusKilobytes("VmHWM:") - before;
+    ASSERT_NE(app_->run.globalStore, nullptr);
+    EXPECT_EQ(app_->run.globalStore->count, 3);
+    EXPECT_LT(grown * 1024, 2 * fileBytes) << "for a file of " << fileBytes << " bytes";
+}
+
+// A string value of the store holds a copy of its own, which a position never keeps: whatever a file says
+// where its pointer goes, the entry made holds none, and the store is freed as it is.
+TEST_F(SavedPosition, AStoreEntrysStringValueTakesNoPointerFromTheFile) {
+    StartFrame();
+    StoreGlobalObjects();
+    const std::vector<std::uint8_t> with = WriteApplicationPosition(0);
+    FreeGlobalObjectStore(*app_);
+    const AroundTheStore around = SplitAtTheStore(with, WriteApplicationPosition(0));
+    ASSERT_EQ(GetU32(around.store.data()), 3u);
+    // One entry "k" of one values element: one string value, its pointer's bytes 0x41, and ten empty
+    // strings.
+    constexpr std::uint32_t ElementBytes = 8 + 16 + 10 * 2;
+    ByteWriter store;
+    store.U32(1);
+    store.U32(2 * 1 + ElementBytes + 14);
+    store.U32(1);
+    store.U32(ElementBytes);
+    store.Units(u"k");
+    store.U16(0);
+    store.U32(1);
+    store.U32(0);
+    store.U32(static_cast<std::uint32_t>(TypeString));
+    store.U32(0);
+    store.U32(0x41414141);
+    store.U32(0x41414141);
+    for (int i = 0; i < 10; ++i)
+        store.U16(0);
+    store.U32(0);
+    WriteBytes(WithStore(around, store.Data()));
+    ASSERT_EQ(LoadApplicationPosition(Path().c_str()), PositionLoad::Applied);
+    ASSERT_NE(app_->run.globalStore, nullptr);
+    ASSERT_EQ(app_->run.globalStore->count, 1);
+    // The count, the size and "k", then the element: its count and flags, the value's type and the pointer.
+    const std::uint8_t* pointer = app_->run.globalStore->entries[0] + 8 + 4 + 8 + 8;
+    EXPECT_EQ(std::count(pointer, pointer + 8, 0), 8);
+    FreeGlobalObjectStore(*app_);
 }
 
 TEST_F(SavedPosition, AFailedSaveKeepsTheOldFile) {
