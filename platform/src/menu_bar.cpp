@@ -338,11 +338,6 @@ RECT At(LONG x, LONG y, SIZE size) {
     return RECT{x, y, x + size.cx, y + size.cy};
 }
 
-// A coordinate moved so that a length from it ends by `high`, but not before `low`.
-LONG Within(LONG at, LONG length, LONG low, LONG high) {
-    return std::max(low, std::min(at, high - length));
-}
-
 bool Inside(const RECT& box, const RECT& area) {
     return box.left >= area.left && box.top >= area.top && box.right <= area.right &&
            box.bottom <= area.bottom;

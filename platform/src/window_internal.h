@@ -4,6 +4,7 @@
 #include "gdi_internal.h"
 #include "win32/user.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -266,6 +267,11 @@ RECT ManagerDecorations(WindowObject* w);
 RECT SeenBox(WindowObject* w);
 // The work area of the display a box of the screen lies on most (the nearest when it lies on none).
 RECT WorkAreaAround(const RECT& box);
+// A coordinate moved so that a length from it ends by `high`, but not before `low`: where the length cannot
+// lie wholly between them, its start is kept inside.
+inline LONG Within(LONG at, LONG length, LONG low, LONG high) {
+    return std::max(low, std::min(at, high - length));
+}
 // The work area (the display less a window manager's panels) of the screen a top-level window's owner is on,
 // its own without an owner: the one most of it lies on, as its rectangle and as the player sees it.
 RECT OwnerWorkArea(HWND window);

@@ -20,13 +20,6 @@ RECT Whole(WindowObject* w) {
     return whole;
 }
 
-// How far an extent from `low` to `high` moves to lie between `areaLow` and `areaHigh`; its low end is kept
-// inside where it cannot lie wholly there.
-LONG ShiftInto(LONG low, LONG high, LONG areaLow, LONG areaHigh) {
-    const LONG shift = high > areaHigh ? areaHigh - high : 0;
-    return low + shift < areaLow ? areaLow - low : shift;
-}
-
 } // namespace
 
 RECT OwnerWorkArea(HWND window) {
@@ -41,8 +34,8 @@ void KeepOnWorkArea(HWND window) {
     if (!w || IsChild(w)) return;
     const RECT area = OwnerWorkArea(window);
     const RECT whole = Whole(w);
-    const LONG dx = ShiftInto(whole.left, whole.right, area.left, area.right);
-    const LONG dy = ShiftInto(whole.top, whole.bottom, area.top, area.bottom);
+    const LONG dx = Within(whole.left, whole.right - whole.left, area.left, area.right) - whole.left;
+    const LONG dy = Within(whole.top, whole.bottom - whole.top, area.top, area.bottom) - whole.top;
     if (dx == 0 && dy == 0) return;
     SetWindowPos(window, nullptr, w->rect.left + dx, w->rect.top + dy, 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);

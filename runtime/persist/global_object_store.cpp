@@ -88,13 +88,17 @@ std::size_t ValuesElementBytes(RunObject* o) {
                                                StringsBytes(*vb));
 }
 
+// The UTF-16 units of a text, as bytes, copied with a terminator.
+char16_t* CopyUnits(std::span<const std::uint8_t> units) {
+    char16_t* copy = nullptr;
+    if (!AllocZeroedMemory(units.size() + sizeof(char16_t), &copy)) return nullptr;
+    std::memcpy(copy, units.data(), units.size());
+    return copy;
+}
+
 char16_t* CopyString(const char16_t* s) {
     if (!s) return nullptr;
-    const std::size_t units = std::char_traits<char16_t>::length(s) + 1;
-    char16_t* copy = nullptr;
-    if (!AllocMemory(units * sizeof(char16_t), &copy)) return nullptr;
-    std::memcpy(copy, s, units * sizeof(char16_t));
-    return copy;
+    return CopyUnits({reinterpret_cast<const std::uint8_t*>(s), std::char_traits<char16_t>::length(s) * 2});
 }
 
 // The string values of an element are the store's own copies.
@@ -302,13 +306,6 @@ bool PutEntry(GlobalObjectStore& store, std::int32_t index, std::uint8_t* entry)
     }
     store.entries[store.count++] = entry;
     return true;
-}
-
-char16_t* CopyUnits(std::span<const std::uint8_t> units) {
-    char16_t* copy = nullptr;
-    if (!AllocZeroedMemory(units.size() + sizeof(char16_t), &copy)) return nullptr;
-    std::memcpy(copy, units.data(), units.size());
-    return copy;
 }
 
 // An entry as held, from the file's: a text element holds a copy of its text; a string value holds none,

@@ -113,12 +113,6 @@ PulseAnswer AnswerOf(int answer) {
     }
 }
 
-bool UsersRuntimeFolderNamed() {
-    for (const char* name : {"XDG_RUNTIME_DIR", "PULSE_RUNTIME_PATH"})
-        if (const char* value = std::getenv(name); value && *value) return true;
-    return false;
-}
-
 PulseAnswer AskInAChild(const std::optional<std::string>& usersServer, const std::string& runtimeFolder) {
     int pipe[2];
     if (pipe2(pipe, O_CLOEXEC) != 0) return PulseAnswer::CannotAsk;
@@ -144,8 +138,15 @@ PulseAnswer AskInAChild(const std::optional<std::string>& usersServer, const std
 
 } // namespace
 
+bool PulseMakesItsOwnRuntimeFolder() {
+    for (const char* name : {"XDG_RUNTIME_DIR", "PULSE_RUNTIME_PATH"})
+        if (const char* value = std::getenv(name); value && *value) return false;
+    return true;
+}
+
 PulseAnswer AskPulseLibrary(const std::optional<std::string>& usersServer, const std::string& runtimeFolder) {
-    if (UsersRuntimeFolderNamed() || !runtimeFolder.empty()) return AskInAChild(usersServer, runtimeFolder);
+    if (!PulseMakesItsOwnRuntimeFolder() || !runtimeFolder.empty())
+        return AskInAChild(usersServer, runtimeFolder);
     // Marked as this process's, so that a signal meanwhile removes it, and a kill leaves it to the next run.
     const std::u16string folder = CreateUniqueTempFolder(u"vrt");
     if (folder.empty()) return PulseAnswer::CannotAsk;

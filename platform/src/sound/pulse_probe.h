@@ -13,6 +13,10 @@ enum class PulseAnswer {
     CannotAsk, // no library, or one already used in this process, which it does not allow a child to use
 };
 
+// Whether the library would make a runtime folder of its own (in TMPDIR, with a link in the user's
+// configuration folder): the user names none (XDG_RUNTIME_DIR, PULSE_RUNTIME_PATH).
+bool PulseMakesItsOwnRuntimeFolder();
+
 // Asks the library, set up as it is for this user (PULSE_SERVER as `usersServer` gives it back, its
 // client.conf files, the X root window's PULSE_SERVER property, the system's server), without starting a
 // server. Asked in a child process, so that what the library sets up stays out of this one. Where the user

@@ -107,11 +107,6 @@ std::string LinkedRuntimeFolder(const std::string& folder) {
     return found;
 }
 
-// With a runtime folder named, the library uses that one.
-bool PulseMakesItsOwnRuntimeFolder() {
-    return Text("XDG_RUNTIME_DIR").empty() && Text("PULSE_RUNTIME_PATH").empty();
-}
-
 // The runtime folder the probe gives the library where the user names none: a per-user server's.
 std::string PerUserServerFolder() {
     if (!PulseMakesItsOwnRuntimeFolder()) return {};
