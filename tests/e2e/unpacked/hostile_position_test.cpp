@@ -3,8 +3,8 @@
 // chains (57 MiB) and eight children's positions of 65,535 objects each (40 MiB). Each is refused with its
 // message, the frame goes on and ends the run a moment later, and the program's peak memory stays far
 // below what the counts would take (the program runs headless, on SDL's dummy drivers).
-#include "event_record.h"
 #include "support/child_process.h"
+#include "support/event_record.h"
 #include "support/nested_positions.h"
 
 #include "appwriter/application_writer.h"
@@ -44,7 +44,7 @@ constexpr std::int32_t EndAfterMs = 300;
 // sanitizers too) and far below what the counts would take.
 constexpr long PeakKilobytes = 300 * 1024;
 
-using e2e_unpacked::Record;
+using vtrtest::Record;
 
 // "Parent": one frame whose object info 1 is a sub-application running "child.vtg"; as the frame starts it
 // loads the position "hostile.vpp" (from the current folder) with stamp 0, and a moment later it ends.

@@ -3,8 +3,8 @@
 // (with TMPDIR naming a folder and naming none), and with a server that takes the connection and says
 // nothing. In each its frames run on, a termination signal ends it at once, in order, and it leaves nothing
 // in TMPDIR or HOME and says nothing but that its sound device did not open (and why its files go to /tmp/).
-#include "event_record.h"
 #include "platform/no_sound_device/alsa_pulse_plug_in.h"
+#include "support/event_record.h"
 
 #include "appwriter/application_writer.h"
 #include "appwriter/event_program_builder.h"
@@ -38,7 +38,7 @@ namespace {
 using namespace vtrformat;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using e2e_unpacked::Record;
+using vtrtest::Record;
 
 const fs::path BinDir = VTR_BIN_DIR;
 

@@ -4,7 +4,6 @@
 // is heard, the gauge fills and the patrolling object walks; nothing is written to the current folder. A data
 // file whose sub-application objects run a second file beside it shows that file's frame in a child window of
 // its frame window and in a popup, an X window of its own at its object's place on the screen.
-#include "event_record.h"
 #include "appwriter/application_writer.h"
 #include "appwriter/byte_writer.h"
 #include "appwriter/event_program_builder.h"
@@ -13,6 +12,7 @@
 #include "appwriter/sample_applications.h"
 #include "appwriter/sound_writer.h"
 #include "support/child_process.h"
+#include "support/event_record.h"
 #include "support/x_display.h"
 
 #include <gtest/gtest.h>
@@ -82,7 +82,7 @@ constexpr std::uint32_t GaugeFlags = 0x200;
 constexpr std::uint16_t ModuleMovement = 14;
 constexpr std::uint32_t PatrolIdentifier = 0x4C525450;
 
-using e2e_unpacked::Record;
+using vtrtest::Record;
 
 appwriter::ObjectInfoDesc WalkerObject() {
     appwriter::ObjectInfoDesc o;

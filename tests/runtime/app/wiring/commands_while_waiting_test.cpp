@@ -21,6 +21,7 @@
 #include "startup/display_mode.h"
 #include "support/dialog_driver.h"
 #include "support/driver_device.h"
+#include "support/event_record.h"
 
 #include "appwriter/event_program_builder.h"
 #include "appwriter/frame_writer.h"
@@ -54,6 +55,7 @@ using namespace vtrformat;
 using namespace win32;
 using namespace wiringtest;
 using questiontest::AnsweringClock;
+using vtrtest::Record;
 
 constexpr std::uint16_t QuestionHandle = 1;
 constexpr std::int16_t TypeQuestionObject = 4;
@@ -65,15 +67,6 @@ constexpr std::uint16_t TakenByTheFrame = 2001;
 // Function keys standing for shortcuts, without a modifier, so that a posted key press gives them.
 constexpr std::uint16_t FullScreenKey = VK_F1 + 1, MenuBarKey = VK_F1 + 2, PauseKey = VK_F1 + 3,
                         GameCommandKey = VK_F1 + 4;
-
-appwriter::EventRecordDesc Record(std::int16_t type, std::int16_t number,
-                                  std::vector<appwriter::EventParameterDesc> parameters = {}) {
-    appwriter::EventRecordDesc r;
-    r.type = type;
-    r.number = number;
-    r.parameters = std::move(parameters);
-    return r;
-}
 
 appwriter::EventParameterDesc Short(std::uint16_t value) {
     return appwriter::ShortParameter(ParamShort, static_cast<std::int16_t>(value));

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace e2e_unpacked {
+namespace vtrtest {
 
 inline appwriter::EventRecordDesc Record(std::int16_t type, std::int16_t number,
                                          std::vector<appwriter::EventParameterDesc> parameters = {}) {
@@ -19,4 +19,4 @@ inline appwriter::EventRecordDesc Record(std::int16_t type, std::int16_t number,
     return r;
 }
 
-} // namespace e2e_unpacked
+} // namespace vtrtest
