@@ -515,17 +515,12 @@ void Activate(HWND top, bool active) {
     }
 }
 
-// A minimize or restore by the window manager that a later one, already in SDL's state, undid: acted on, it
-// would be asked of the manager again, taking back what the player did meanwhile.
-bool UndoneSinceByTheManager(HWND top, bool minimized) {
-    return Managed(top) && ((SDL_GetWindowFlags(top->sdl) & SDL_WINDOW_MINIMIZED) != 0) != minimized;
-}
-
 void OnWindowEvent(const SDL_WindowEvent& e) {
     HWND top = WindowFromSdlId(e.windowID);
     if (!top) return;
-    // The window manager's maximize and restore are the window's before the place and size they bring.
-    FollowWindowManagerShow(top, e.event == SDL_WINDOWEVENT_MOVED || e.event == SDL_WINDOWEVENT_SIZE_CHANGED);
+    // The window manager's minimize, maximize and restore are the window's before the place and size they
+    // bring.
+    FollowWindowManagerShow(top);
     if (!Win(top)) return;
     // The bar moved from under a pointer that did not (full screen, a maximize): the title shown under it
     // is no longer there.
@@ -587,18 +582,16 @@ void OnWindowEvent(const SDL_WindowEvent& e) {
         break;
     }
     // The window manager's minimize, maximize and restore come as the system commands that the window
-    // procedure may act on or refuse; changes the layer made itself are already in the style.
+    // procedure may act on or refuse; changes the layer made itself are already in the style. With a window
+    // manager they were followed above, from the state it has now.
     case SDL_WINDOWEVENT_MINIMIZED:
-        if (!(top->style & WS_MINIMIZE) && !UndoneSinceByTheManager(top, true))
-            SendMessageW(top, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+        if (!Managed(top) && !(top->style & WS_MINIMIZE)) SendMessageW(top, WM_SYSCOMMAND, SC_MINIMIZE, 0);
         break;
-    // With a window manager its maximize and restore were followed above, from the state it has now.
     case SDL_WINDOWEVENT_MAXIMIZED:
         if (!Managed(top) && !(top->style & WS_MAXIMIZE)) SendMessageW(top, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
         break;
     case SDL_WINDOWEVENT_RESTORED:
-        if (UndoneSinceByTheManager(top, false)) break;
-        if ((top->style & WS_MINIMIZE) || (!Managed(top) && (top->style & WS_MAXIMIZE)))
+        if (!Managed(top) && (top->style & (WS_MINIMIZE | WS_MAXIMIZE)))
             SendMessageW(top, WM_SYSCOMMAND, SC_RESTORE, 0);
         // A window manager that minimized the dialog with its window may give the window back alone.
         if (Win(top) && !IsWindowEnabled(top))

@@ -332,10 +332,14 @@ void SyncFullScreen(WindowObject* w) {
 void ShowOrHide(WindowObject* w, bool managed) {
     const Uint32 flags = SDL_GetWindowFlags(w->sdl);
     const bool shown = (flags & SDL_WINDOW_SHOWN) != 0;
-    // A window the manager keeps minimized is unmapped: mapping it would have the manager give it back.
-    const bool keptMinimized = managed && (w->style & WS_MINIMIZE) && (flags & SDL_WINDOW_MINIMIZED);
+    // A window the manager keeps minimized is unmapped: mapping it would have the manager give it back,
+    // which only the player asks for (the program's own restore asks the manager).
+    const bool keptMinimized = managed && ManagerKeepsMinimized(w);
     if ((w->style & WS_VISIBLE) && !shown && !keptMinimized) {
-        if (managed) {
+        // Put in place only as it first shows: a window the manager has already taken is where the manager
+        // puts it (SDL hears late that the manager gave it back; and mutter takes a move of a maximized
+        // window to the screen's corner for a full screen asked for).
+        if (managed && !ManagerHasWindow(w)) {
             MoveManagedWindow(w, SdlOrigin(w));
             w->wmRecheck = true;
         }

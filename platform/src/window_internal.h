@@ -225,6 +225,10 @@ bool Managed(const WindowObject* w);
 // Whether the manager holds the window's place in a state of its own (its full screen, a maximize along one
 // side): the window's normal place is kept for its end.
 bool ManagerHoldsPlace(const WindowObject* w);
+// Whether the manager keeps the window minimized now, as its own records say.
+bool ManagerKeepsMinimized(WindowObject* w);
+// Whether the manager has taken the window (mapped by the program and not let go since), as it says.
+bool ManagerHasWindow(WindowObject* w);
 // Puts a managed window's SDL window at a point of the screen, shown or about to be: the manager's
 // decorations go around it there rather than push it aside.
 void MoveManagedWindow(WindowObject* w, POINT origin);
@@ -242,10 +246,10 @@ void TellManagerLeastSize(WindowObject* w, SIZE least);
 bool AskWindowManagerForShow(WindowObject* w);
 // Asks the manager for the states and places the windows came to since the program last read its messages.
 void SendWindowManagerRequests();
-// The manager maximized or restored the window on its own (its buttons, a double click on its title): the
-// window is told through the system command its procedure may act on or refuse. `placeChanged`: the
-// manager has just moved or sized the window.
-void FollowWindowManagerShow(HWND top, bool placeChanged);
+// The manager minimized, maximized or restored the window on its own (its buttons, a double click on its
+// title, a task list giving it back): the window is told through the system command its procedure may act on
+// or refuse.
+void FollowWindowManagerShow(HWND top);
 // The manager moved or sized the window: its place and size, as the manager has them now, are the window's.
 void TakeWindowManagerPlace(HWND top);
 // Takes the place of every window the manager moved or sized since: once the events read at a time are

@@ -83,10 +83,27 @@ struct ManagerStates {
     }
 };
 
-// Whether the manager's own record of the window's state says maximized both ways.
-bool ManagerSaysMaximized(WindowObject* w) {
-    const ManagerStates m(w);
-    return m.Has("_NET_WM_STATE_MAXIMIZED_VERT") && m.Has("_NET_WM_STATE_MAXIMIZED_HORZ");
+// The window's ICCCM state as its manager writes it (Xutil's WithdrawnState where it has not taken the window
+// or has let it go, IconicState where it keeps it as an icon); withdrawn where it writes none.
+unsigned long IcccmState(const XWindow& x) {
+    const std::vector<unsigned long> state =
+        WindowProperty(x, "WM_STATE", XInternAtom(x.display, "WM_STATE", False), 1);
+    return state.empty() ? static_cast<unsigned long>(WithdrawnState) : state[0];
+}
+
+// Whether the manager keeps the window minimized, as its own records say: hidden, or an icon.
+bool ManagerKeepsMinimized(const ManagerStates& m) {
+    return m.Has("_NET_WM_STATE_HIDDEN") || IcccmState(m.x) == static_cast<unsigned long>(IconicState);
+}
+
+// How the manager shows the window now, as its own records say, full screen aside (SDL's flags are no such
+// record: SDL takes every mapping for a restore, a maximized window given back included, and a maximize said
+// of a minimized window for its end).
+WindowObject::WmShow ManagerShow(const ManagerStates& m) {
+    if (ManagerKeepsMinimized(m)) return WindowObject::WmShow::Minimized;
+    if (m.Has("_NET_WM_STATE_MAXIMIZED_VERT") && m.Has("_NET_WM_STATE_MAXIMIZED_HORZ"))
+        return WindowObject::WmShow::Maximized;
+    return WindowObject::WmShow::Normal;
 }
 
 WindowObject::WmShow WantedShow(const WindowObject* w) {
@@ -188,6 +205,14 @@ bool Managed(const WindowObject* w) {
 
 bool ManagerHoldsPlace(const WindowObject* w) {
     return w->wmFullScreen || w->wmHalfMaximized;
+}
+
+bool ManagerKeepsMinimized(WindowObject* w) {
+    return Managed(w) && ManagerKeepsMinimized(ManagerStates(w));
+}
+
+bool ManagerHasWindow(WindowObject* w) {
+    return Managed(w) && IcccmState(XWindowOf(w)) != static_cast<unsigned long>(WithdrawnState);
 }
 
 namespace {
@@ -449,40 +474,45 @@ void SendWindowManagerRequests() {
         if (top->wmPlaceWanted && Managed(top) && !top->fullScreen) AskForPlace(top);
 }
 
-void FollowWindowManagerShow(HWND top, bool placeChanged) {
+void FollowWindowManagerShow(HWND top) {
     WindowObject* w = Win(top);
     // States said of a window the program has not shown are not the manager's for it (openbox writes those
     // its rules give while it works out the decorations of a window not yet shown).
-    if (!Managed(w) || w->fullScreen || !(w->style & WS_VISIBLE)) return;
-    const Uint32 flags = SDL_GetWindowFlags(w->sdl);
-    // Minimizing comes and goes through its own events.
-    if (flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_FULLSCREEN)) return;
-    bool maximized = (flags & SDL_WINDOW_MAXIMIZED) != 0;
-    // The manager's new place and size can come before SDL hears of the state they go with: a maximize is
-    // asked of the manager itself then, so that the window's own place is kept for its restore rather than
-    // taken for it. Not while a state the window asked for is on its way.
-    if (!maximized && placeChanged && w->wmShown == WindowObject::WmShow::Normal && !Asking(w))
-        maximized = ManagerSaysMaximized(w);
-    if (maximized == (w->wmShown == WindowObject::WmShow::Maximized)) {
+    if (!Managed(w) || !(w->style & WS_VISIBLE)) return;
+    const ManagerStates m(w);
+    const WindowObject::WmShow shown = ManagerShow(m);
+    if (shown == w->wmShown) {
         // The manager's answer: what it says next is its own again.
-        if (w->wmShown != WindowObject::WmShow::Minimized) w->wmAskedAt = 0;
+        w->wmAskedAt = 0;
         return;
     }
-    // Until the manager answers a state the window asked for, SDL may still tell the one before: taken, it
+    // Until the manager answers a state the window asked for, it may still tell the one before: taken, it
     // would undo the window's own change, its place for a restore taken from the manager's maximize.
     if (Asking(w)) return;
-    w->wmShown = maximized ? WindowObject::WmShow::Maximized : WindowObject::WmShow::Normal;
-    if (maximized && !(w->style & WS_MAXIMIZE))
-        SendMessageW(top, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
-    else if (!maximized && (w->style & WS_MAXIMIZE))
+    w->wmShown = shown;
+    // The manager's minimize, maximize and restore come as the system commands the window procedure may act
+    // on or refuse; a minimized window comes back as the manager gives it, maximized or not. Full screen is
+    // followed apart: only a minimize and its end are followed in it.
+    const bool minimized = (w->style & WS_MINIMIZE) != 0, maximized = (w->style & WS_MAXIMIZE) != 0;
+    const bool fullScreen = w->fullScreen || m.Has("_NET_WM_STATE_FULLSCREEN");
+    if (shown == WindowObject::WmShow::Minimized) {
+        if (!minimized) SendMessageW(top, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    } else if (fullScreen) {
+        if (minimized) SendMessageW(top, WM_SYSCOMMAND, SC_RESTORE, 0);
+        return;
+    } else if (shown == WindowObject::WmShow::Maximized) {
+        if (!maximized) SendMessageW(top, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    } else if (minimized || maximized) {
         SendMessageW(top, WM_SYSCOMMAND, SC_RESTORE, 0);
-    if (!(w = Win(top))) return;
+    }
+    if (!(w = Win(top)) || w->fullScreen) return;
     // A procedure that refused the change has the manager take it back.
     SyncSdlWindow(w);
     // A restore the manager made itself gives the window back the place the manager kept for it, which is
     // taken as it comes rather than asked for again from the program's own record; but a window the manager
     // maximized as it first showed has no such place with the manager, and is given the program's.
-    if (!maximized && !(w->style & WS_MAXIMIZE) && w->wmNormalSeen) {
+    if (shown == WindowObject::WmShow::Normal && !(w->style & (WS_MAXIMIZE | WS_MINIMIZE)) &&
+        w->wmNormalSeen) {
         w->wmPlaceWanted = false;
         w->wmPlaceReported = true;
     }

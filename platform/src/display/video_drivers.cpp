@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -95,6 +96,16 @@ std::string XServerRefusal() {
     if (!display) return said;
     AskedWith.display = display;
     return {};
+}
+
+// SDL's X driver takes a DirectColor visual where the screen has one, and some window managers (mutter) draw
+// the decorations of a window on it black, without its title and buttons. Nothing of the run needs more than
+// the screen's default visual, on which every other program's windows are: it is asked for every window the
+// run makes, unless the user names a visual.
+void AskForTheDefaultVisual(Display* display) {
+    if (!display || std::getenv("SDL_VIDEO_X11_VISUALID")) return;
+    const VisualID id = XVisualIDFromVisual(DefaultVisual(display, DefaultScreen(display)));
+    SDL_SetHintWithPriority(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, std::to_string(id).c_str(), SDL_HINT_NORMAL);
 }
 
 // Why an X display cannot be there; empty where it may.
@@ -193,6 +204,7 @@ bool StartVideoDrivers(std::string& why) {
     if (!asked.empty()) {
         // Read by SDL only while it starts; above SDL_VIDEODRIVER, which it would take even when empty.
         SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, asked.c_str(), SDL_HINT_OVERRIDE);
+        AskForTheDefaultVisual(AskedWith.display);
         started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
         SDL_ResetHint(SDL_HINT_VIDEODRIVER);
     }

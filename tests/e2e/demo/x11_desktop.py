@@ -14,6 +14,8 @@
 #   chord DISPLAY WINDOW KEY...  presses the keys in order and lets them go in the opposite order (Alt_L Tab:
 #                            Alt+Tab), through the XTEST extension, into the window of that title or id given
 #                            the focus, or with "-" wherever the focus is
+#   visual DISPLAY TITLE     "default" when the window of that title is on the screen's default visual, else
+#                            the id of its own
 #   popups DISPLAY           one line per popup menu window that shows: its id, then x, y, width, height on the
 #                            screen, then "override" when no window manager may move or frame it ("managed"
 #                            else)
@@ -23,7 +25,7 @@ import time
 
 from Xlib import X, XK, Xatom, display, protocol
 from Xlib.ext import xtest
-from x11_helpers import focused_window, name_of, windows
+from x11_helpers import find_window, focused_window, name_of, windows
 
 
 def list_windows(d, title):
@@ -100,6 +102,15 @@ def hints(d, xid):
     return 0
 
 
+def visual(d, title):
+    w = find_window(d, title)
+    if w is None:
+        return 1
+    own = w.get_attributes().visual
+    print("default" if own == d.screen().root_visual else hex(own))
+    return 0
+
+
 def focus(d, window):
     """Gives the window the keyboard focus, found by its title as the other helpers do ("-": the focus is
     left where it is) or by its id; False when XTEST is missing or no such window exists."""
@@ -143,6 +154,8 @@ def main(command, display_name, *args):
         return chord(d, args[0], args[1:])
     if command == "popups":
         return list_popups(d)
+    if command == "visual":
+        return visual(d, args[0])
     return 1
 
 

@@ -41,6 +41,14 @@ protected:
         return w;
     }
 
+    // Whether the window shows: mapped, and not hidden by the manager (mutter keeps a minimized window
+    // mapped).
+    std::optional<Shown> ShownGame() {
+        const auto states = WmStates();
+        if (!states || states->find(",HIDDEN,") != std::string::npos) return std::nullopt;
+        return Game();
+    }
+
     // Asks the manager about the window as x11_desktop.py does ("minimize", "activate", "switch").
     bool Ask(const char* command, unsigned long window) {
         return vtrtest::Runs({Python, (Scripts / "x11_desktop.py").string(), command, display_.Name(),
@@ -140,8 +148,6 @@ protected:
 // was, and stays there.
 TEST_P(ManagerRequests, ARestoreByActivationGivesTheWindowBackWhereItWas) {
     if (!Managed()) GTEST_SKIP() << "a task list's restore is a window manager's";
-    // Asked to minimize a window, mutter on a display of its own leaves it as it is.
-    if (GetParam() == vtrtest::ManagerKind::Mutter) GTEST_SKIP() << "mutter minimizes no window here";
     const auto was = Launch();
     ASSERT_TRUE(was);
     const auto game = Game();
@@ -150,14 +156,60 @@ TEST_P(ManagerRequests, ARestoreByActivationGivesTheWindowBackWhereItWas) {
     for (const char* restore : restores) {
         SCOPED_TRACE(restore);
         ASSERT_TRUE(Ask("minimize", game->id));
-        ASSERT_TRUE(Until([&] { return !Game(); })) << "the window was not minimized";
+        ASSERT_TRUE(Until([&] { return !ShownGame(); })) << "the window was not minimized";
         ASSERT_TRUE(Ask(restore, game->id));
-        ASSERT_TRUE(Until([&] { return Game().has_value(); })) << "the window did not come back";
+        ASSERT_TRUE(Until([&] { return ShownGame().has_value(); })) << "the window did not come back";
         // What the window or the manager does once the window shows again has had the time to show.
         std::this_thread::sleep_for(1s);
         const auto back = Game();
         ASSERT_TRUE(back);
         EXPECT_EQ(back->box, *was) << "the window did not come back where it was";
+    }
+    const auto code = CloseAndWait();
+    ASSERT_TRUE(code) << "the run did not end after its window was closed";
+    EXPECT_EQ(*code, 0) << vtrtest::ReadFile(temp_ / "demo.err");
+}
+
+// Maximized by the title bar, minimized by the manager and given back at once (by a task list's activation
+// and by a task switcher, in turn), over and over: the window comes back maximized where the manager
+// maximized it, stays so once what it or the manager does after has had the time to show, and is never made
+// full screen; the manager's restore then gives it back where it was.
+TEST_P(ManagerRequests, AMaximizedWindowMinimizedAndGivenBackComesBackMaximized) {
+    if (!Managed()) GTEST_SKIP() << "a minimize is a window manager's";
+    const auto was = Launch();
+    ASSERT_TRUE(was);
+    const auto game = Game();
+    ASSERT_TRUE(game);
+    const auto maximizedBothWays = [&] {
+        const auto states = WmStates();
+        return states && states->find(",MAXIMIZED_VERT,") != std::string::npos &&
+               states->find(",MAXIMIZED_HORZ,") != std::string::npos;
+    };
+    constexpr int Rounds = 6;
+    for (int round = 1; round <= Rounds; ++round) {
+        const char* restore = round % 2 ? "activate" : "switch";
+        SCOPED_TRACE("round " + std::to_string(round) + ", given back by " + restore);
+        ASSERT_TRUE(Wm({"maximize", "Demo"}));
+        std::optional<Shown> maximized;
+        ASSERT_TRUE(Until([&] {
+            return maximizedBothWays() && (maximized = Game()) && maximized->box != *was;
+        })) << "the window was not maximized";
+        ASSERT_TRUE(Ask("minimize", game->id));
+        ASSERT_TRUE(Until([&] { return !ShownGame(); })) << "the window was not minimized";
+        ASSERT_TRUE(Ask(restore, game->id));
+        ASSERT_TRUE(Until([&] { return ShownGame().has_value(); })) << "the window did not come back";
+        std::this_thread::sleep_for(1500ms);
+        const auto states = WmStates();
+        ASSERT_TRUE(states);
+        EXPECT_TRUE(maximizedBothWays()) << "the window came back with the states " << *states;
+        EXPECT_EQ(states->find(",FULLSCREEN,"), std::string::npos) << "the window came back full screen";
+        const auto back = Game();
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->box, maximized->box) << "the window did not come back where the manager maximized it";
+        ASSERT_TRUE(Wm({"restore", "Demo"}));
+        EXPECT_TRUE(WaitForGeometry(*was))
+            << "the manager's restore did not give the window back where it was";
+        if (HasFailure()) break;
     }
     const auto code = CloseAndWait();
     ASSERT_TRUE(code) << "the run did not end after its window was closed";

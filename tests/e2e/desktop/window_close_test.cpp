@@ -1,11 +1,25 @@
-// The demo on a desktop with and without a window manager: its window comes up whole on the screen, and the
-// close box ends the run in order, leaving nothing behind.
+// The demo on a desktop with and without a window manager: its window comes up whole on the screen, it and
+// its dialogs on the screen's default visual (as every other program's windows, so that every manager draws
+// their decorations as it draws theirs), and the close box ends the run in order, leaving nothing behind.
 #include "desktop_fixture.h"
 
 namespace e2e_desktop {
 namespace {
 
-class WindowClose : public DesktopTest {};
+class WindowClose : public DesktopTest {
+protected:
+    // "default" when the window of that title is on the screen's default visual, else its own visual's id.
+    std::optional<std::string> Visual(const char* title) {
+        const fs::path out = temp_ / "visual.txt";
+        const pid_t pid =
+            vtrtest::Spawn({Python, (Scripts / "x11_desktop.py").string(), "visual", display_.Name(), title},
+                           vtrtest::ChildEnvironment({}), out.c_str());
+        if (pid <= 0 || vtrtest::WaitFor(pid, 10s) != 0) return std::nullopt;
+        std::string visual;
+        std::istringstream(vtrtest::ReadFile(out)) >> visual;
+        return visual;
+    }
+};
 
 TEST_P(WindowClose, TheWindowShowsOnTheScreenAndItsCloseBoxEndsTheRunLeavingNothing) {
     const auto box = Launch();
@@ -15,6 +29,20 @@ TEST_P(WindowClose, TheWindowShowsOnTheScreenAndItsCloseBoxEndsTheRunLeavingNoth
     EXPECT_GE(y, 0);
     EXPECT_LE(x + width, ScreenWidth);
     EXPECT_LE(y + height, ScreenHeight);
+    EXPECT_EQ(Visual("Demo"), "default");
+    // Ctrl+A, the demo's About shortcut, pressed again until the dialog shows (the title's fade may hold it).
+    bool about = false;
+    for (int i = 0; i < 20 && !about; ++i) {
+        ASSERT_TRUE(
+            vtrtest::Runs({Python, (Scripts / "x11_keys.py").string(), display_.Name(), "Demo", "a"}));
+        for (int j = 0; j < 10 && !(about = Geometry("About").has_value()); ++j)
+            std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(about) << "the About dialog did not open";
+    EXPECT_EQ(Visual("About"), "default");
+    ASSERT_TRUE(Window("close", "About"));
+    for (int i = 0; i < 50 && Geometry("About"); ++i)
+        std::this_thread::sleep_for(100ms);
     const auto code = CloseAndWait();
     ASSERT_TRUE(code) << "the run did not end after its window was closed";
     EXPECT_EQ(*code, 0) << vtrtest::ReadFile(temp_ / "demo.err");
