@@ -219,6 +219,16 @@ std::string DidNotStart(const std::string& name) {
     return name + ": did not start" + (display.empty() ? "" : " on " + display);
 }
 
+// Why no driver started, driver by driver: why it was not asked for, or that it did not start (and `more`).
+std::string NoneStarted(const std::vector<std::string>& candidates, const std::vector<std::string>& missing,
+                        const std::string& more) {
+    std::string why;
+    for (std::size_t i = 0; i < candidates.size(); ++i)
+        Add(why, missing[i].empty() ? DidNotStart(candidates[i]) + more : candidates[i] + ": " + missing[i],
+            ", ");
+    return why;
+}
+
 // SDL's start on the drivers asked for, bounded as the check is: a server that answered the check and stops
 // answering SDL's own connection would hold the run for good. Past the bound the run ends as it does without
 // a display, its line saying which drivers did not start in time (and why the others were not asked for).
@@ -265,23 +275,15 @@ bool StartVideoDrivers(std::string& why) {
     }
     bool started = false;
     if (!asked.empty()) {
-        std::string late;
-        for (std::size_t i = 0; i < candidates.size(); ++i)
-            Add(late,
-                missing[i].empty() ? DidNotStart(candidates[i]) + " within " +
-                                         std::to_string(DriverStartsWithin.count()) + " seconds"
-                                   : candidates[i] + ": " + missing[i],
-                ", ");
-        const DriverStartDeadline deadline(late);
+        const DriverStartDeadline deadline(NoneStarted(
+            candidates, missing, " within " + std::to_string(DriverStartsWithin.count()) + " seconds"));
         // Read by SDL only while it starts; above SDL_VIDEODRIVER, which it would take even when empty.
         SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, asked.c_str(), SDL_HINT_OVERRIDE);
         started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
         SDL_ResetHint(SDL_HINT_VIDEODRIVER);
     }
     AskedWith.Close();
-    why.clear();
-    for (std::size_t i = 0; !started && i < candidates.size(); ++i)
-        Add(why, missing[i].empty() ? DidNotStart(candidates[i]) : candidates[i] + ": " + missing[i], ", ");
+    why = started ? "" : NoneStarted(candidates, missing, "");
     return started;
 }
 
