@@ -2,6 +2,7 @@
 #include "hooks.h"
 #include "kernel/console_control.h"
 #include "menu_internal.h"
+#include "sound/mixer.h"
 #include "win32/dialog.h"
 #include "win32/kernel.h"
 #include "window_internal.h"
@@ -90,6 +91,7 @@ bool NextTimer(MessageQueue& q, HWND filter, bool remove, MSG* msg) {
 // The queue's next message, without asking SDL for input first.
 bool FindQueued(MSG* msg, HWND filter, UINT min, UINT max, bool remove) {
     detail::DeliverConsoleControlEvents();
+    detail::TakeUpSoundServerAnswer();
     PresentDirtyWindows();
     MessageQueue& q = ThreadQueue();
     MSG found{};

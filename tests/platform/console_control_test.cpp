@@ -9,9 +9,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <vector>
 
 using namespace win32;
@@ -197,6 +199,51 @@ TEST_F(ConsoleControlDeathTest, ARunThatDoesNotEndByTheDeadlineEndsWithItsFolder
         ::testing::KilledBySignal(SIGTERM), "");
     EXPECT_TRUE(TempIsEmpty());
 }
+
+// A run that waits where it does not read its messages (a display, a sound server, a file on a hung mount)
+// is ended by one signal it has not taken up in time, as the signal would end it, its folders removed; a
+// signal it took up in time leaves it its own end, however long that takes.
+struct UntakenCase {
+    const char* name;
+    int number;
+    bool takenUp;
+};
+
+void PrintTo(const UntakenCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ConsoleSignalNotTakenUp : public ConsoleControlDeathTest,
+                                public ::testing::WithParamInterface<UntakenCase> {};
+
+TEST_P(ConsoleSignalNotTakenUp, EndsTheRunAsTheSignalWouldWithItsFoldersRemoved) {
+    const UntakenCase& c = GetParam();
+    const auto waits = [&] {
+        MakeRunFolder();
+        ::signal(c.number, SIG_DFL);
+        SetConsoleCtrlHandler(Takes, TRUE);
+        ::raise(c.number);
+        if (c.takenUp) ReadMessages();
+        // Far past the deadline; a signal ends the sleep, not the wait.
+        for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+             std::chrono::steady_clock::now() < end;)
+            usleep(20000);
+        std::_Exit(c.takenUp && Calls().size() == 1 ? 0 : 3);
+    };
+    if (c.takenUp) {
+        EXPECT_EXIT(waits(), ::testing::ExitedWithCode(0), "");
+        return;
+    }
+    EXPECT_EXIT(waits(), ::testing::KilledBySignal(c.number), "");
+    EXPECT_TRUE(TempIsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ConsoleSignalNotTakenUp,
+                         ::testing::Values(UntakenCase{"Interrupt", SIGINT, false},
+                                           UntakenCase{"Termination", SIGTERM, false},
+                                           UntakenCase{"HangUp", SIGHUP, false},
+                                           UntakenCase{"TerminationTakenUp", SIGTERM, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Once the last routine is gone, the signals still remove the run's folders before they end the process; and
 // from the first routine on, a write to a pipe no one reads fails instead of ending the process.

@@ -13,10 +13,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace win32::detail {
@@ -84,18 +90,57 @@ struct HeldConnection {
 };
 HeldConnection AskedWith;
 
-// Why the X server DISPLAY names refuses a connection ("Authorization required, ..."), which its library
-// writes to stderr whenever one is refused; empty when it takes one, or when no server answers at all (SDL
-// then says nothing either).
-std::string XServerRefusal() {
+// How long an X server has to answer a connection: a local one answers at once, one forwarded over a slow
+// link within a second or two; one that has said nothing by then is hung or stalled and would hold the run
+// for good, as it holds every client that connects to it.
+constexpr std::chrono::seconds XAnswerWithin{5};
+// How long SDL's video driver has to start on a display that answered: it connects again, asks the server
+// for its extensions and screens, and finds its input method, which may take a while on a loaded machine.
+constexpr std::chrono::seconds DriverStartsWithin{15};
+
+// A connection made on a thread of its own, so that the check can stop waiting for it.
+struct XConnectionAttempt {
+    std::mutex lock;
+    std::condition_variable ended;
+    bool done = false;
+    bool givenUp = false;
+    Display* display = nullptr;
+};
+
+// The display DISPLAY names, opened (null where no server takes the connection or it refuses it); nothing
+// where the server has not answered within the bound. The attempt is then left to its thread, which closes
+// the connection if it ever comes.
+std::optional<Display*> OpenXDisplayWithin(std::chrono::seconds bound) {
+    auto attempt = std::make_shared<XConnectionAttempt>();
+    std::thread([attempt] {
+        Display* display = XOpenDisplay(nullptr);
+        std::lock_guard guard(attempt->lock);
+        if (attempt->givenUp && display) XCloseDisplay(display);
+        if (!attempt->givenUp) attempt->display = display;
+        attempt->done = true;
+        attempt->ended.notify_all();
+    }).detach();
+    std::unique_lock guard(attempt->lock);
+    if (attempt->ended.wait_for(guard, bound, [&] { return attempt->done; })) return attempt->display;
+    attempt->givenUp = true;
+    return std::nullopt;
+}
+
+// Why the X server DISPLAY names cannot serve the run: it refuses a connection ("Authorization required,
+// ...", which its library writes to stderr whenever one is refused) or does not answer in time. Empty when it
+// takes one, or when no server is there at all (SDL then says nothing either).
+std::string XServerMissing(const std::string& name) {
     // As SDL's X driver does before its own connection; once is enough.
     XInitThreads();
     AskedWith.Close();
-    Display* display = nullptr;
-    const std::string said = OneLine(CaptureStderr([&] { display = XOpenDisplay(nullptr); }));
-    if (!display) return said;
-    AskedWith.display = display;
-    return {};
+    std::optional<Display*> display;
+    const std::string said = OneLine(CaptureStderr([&] { display = OpenXDisplayWithin(XAnswerWithin); }));
+    if (!display)
+        return "the X server on " + name + " did not answer within " + std::to_string(XAnswerWithin.count()) +
+               " seconds";
+    AskedWith.display = *display;
+    if (*display || said.empty()) return "";
+    return "the X server on " + name + " refused the connection (" + said + ")";
 }
 
 // SDL's X driver takes a DirectColor visual where the screen has one, and some window managers (mutter) draw
@@ -112,9 +157,7 @@ void AskForTheDefaultVisual(Display* display) {
 std::string XDisplayMissing() {
     const std::string display = Variable("DISPLAY");
     if (display.empty()) return "DISPLAY is not set";
-    if (const std::string refused = XServerRefusal(); !refused.empty())
-        return "the X server on " + display + " refused the connection (" + refused + ")";
-    return "";
+    return XServerMissing(display);
 }
 
 // As the Wayland library looks for its compositor: a socket handed over, a display given by its path, or a
@@ -187,6 +230,47 @@ std::string DidNotStart(const std::string& name) {
     return name + ": did not start" + (display.empty() ? "" : " on " + display);
 }
 
+// Why no driver started, driver by driver: why it was not asked for, or that it did not start (and `more`).
+std::string NoneStarted(const std::vector<std::string>& candidates, const std::vector<std::string>& missing,
+                        const std::string& more) {
+    std::string why;
+    for (std::size_t i = 0; i < candidates.size(); ++i)
+        Add(why, missing[i].empty() ? DidNotStart(candidates[i]) + more : candidates[i] + ": " + missing[i],
+            ", ");
+    return why;
+}
+
+// SDL's start on the drivers asked for, bounded as the check is: a server that answered the check and stops
+// answering SDL's own connection would hold the run for good. Past the bound the run ends as it does without
+// a display, its line saying which drivers did not start in time (and why the others were not asked for).
+class DriverStartDeadline {
+public:
+    explicit DriverStartDeadline(std::string why) : why_(std::move(why)) {
+        watch_ = std::thread([this] {
+            std::unique_lock guard(lock_);
+            if (!ended_.wait_for(guard, DriverStartsWithin, [this] { return started_; }))
+                EndRunWithoutDisplay(why_);
+        });
+    }
+    ~DriverStartDeadline() {
+        {
+            std::lock_guard guard(lock_);
+            started_ = true;
+        }
+        ended_.notify_all();
+        watch_.join();
+    }
+    DriverStartDeadline(const DriverStartDeadline&) = delete;
+    DriverStartDeadline& operator=(const DriverStartDeadline&) = delete;
+
+private:
+    const std::string why_;
+    std::mutex lock_;
+    std::condition_variable ended_;
+    bool started_ = false;
+    std::thread watch_;
+};
+
 } // namespace
 
 bool StartVideoDrivers(std::string& why) {
@@ -202,6 +286,8 @@ bool StartVideoDrivers(std::string& why) {
     }
     bool started = false;
     if (!asked.empty()) {
+        const DriverStartDeadline deadline(NoneStarted(
+            candidates, missing, " within " + std::to_string(DriverStartsWithin.count()) + " seconds"));
         // Read by SDL only while it starts; above SDL_VIDEODRIVER, which it would take even when empty.
         SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, asked.c_str(), SDL_HINT_OVERRIDE);
         AskForTheDefaultVisual(AskedWith.display);
@@ -209,9 +295,7 @@ bool StartVideoDrivers(std::string& why) {
         SDL_ResetHint(SDL_HINT_VIDEODRIVER);
     }
     AskedWith.Close();
-    why.clear();
-    for (std::size_t i = 0; !started && i < candidates.size(); ++i)
-        Add(why, missing[i].empty() ? DidNotStart(candidates[i]) : candidates[i] + ": " + missing[i], ", ");
+    why = started ? "" : NoneStarted(candidates, missing, "");
     return started;
 }
 

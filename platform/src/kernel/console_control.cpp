@@ -1,6 +1,6 @@
 // Console control handler routines over SIGINT, SIGTERM and SIGHUP. The signal handler only notes the signal
-// (or, for a second one, sets the deadline of the run's end); the routines run later, where the program reads
-// its messages, so they may touch anything the program owns.
+// and sets the deadline of the run's end; the routines run later, where the program reads its messages, so
+// they may touch anything the program owns.
 #include "kernel/console_control.h"
 
 #include "kernel/owned_folders.h"
@@ -44,47 +44,81 @@ ConsoleControl& State() {
 std::atomic<int> pending{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 
-// How long a run that got a second signal before it handled the first has to end in order.
+// How long a run has to take a signal up (the process reads its messages at least that often), and to end in
+// order once a second signal came before it took the first.
 constexpr unsigned EndDeadlineSeconds = 2;
 
-// The signal that ends the process at the deadline, 0 while none is set.
-std::atomic<int> deadlineSignal{0};
+// The deadline of the run's end: 0 while none is set, else the signal that ends the process at it, with
+// FirmDeadline beside it once taking the signal up no longer lifts the deadline.
+constexpr int FirmDeadline = 0x100;
+static_assert(FirmDeadline > 64, "above every signal number");
+std::atomic<int> deadline{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 struct sigaction previousAlarm {};
+bool alarmCaught = false;
 
 // The folders the run owns go first: whatever ends the process here, nothing of the run stays behind.
 using detail::EndAsTheSignalWould;
 
-void OnDeadline(int) {
-    const int number = deadlineSignal.load();
-    EndAsTheSignalWould(number ? number : SIGTERM);
+// An alarm no deadline set (sent by someone else, or one taken back just too late) does what it did before.
+void PassAlarmOn(int number, siginfo_t* info, void* context) {
+    if (previousAlarm.sa_flags & SA_SIGINFO) {
+        previousAlarm.sa_sigaction(number, info, context);
+    } else if (previousAlarm.sa_handler == SIG_DFL) {
+        EndAsTheSignalWould(number);
+    } else if (previousAlarm.sa_handler != SIG_IGN) {
+        previousAlarm.sa_handler(number);
+    }
 }
 
-// A signal sent to the program and then to its group arrives twice at once: the second gives the run a
-// little while to finish what the first started before the process ends.
-void SetEndDeadline(int number) {
-    int none = 0;
-    if (!deadlineSignal.compare_exchange_strong(none, number)) return;
-    struct sigaction alarm {};
-    alarm.sa_handler = OnDeadline;
-    sigemptyset(&alarm.sa_mask);
-    sigaction(SIGALRM, &alarm, &previousAlarm);
+void OnDeadline(int number, siginfo_t* info, void* context) {
+    const int set = deadline.load();
+    if (set == 0) return PassAlarmOn(number, info, context);
+    EndAsTheSignalWould(set & ~FirmDeadline);
+}
+
+// A signal the run has not taken up within the deadline ends it: it waits somewhere it does not read its
+// messages (a display, a sound server, a file on a hung mount), and would otherwise wait for good. A signal
+// sent to the program and then to its group arrives twice at once: the second gives the run a little while
+// to finish what the first started, taken up or not.
+void SetEndDeadline(int number, bool firm) {
+    const int wanted = number | (firm ? FirmDeadline : 0);
+    int set = deadline.load();
+    do {
+        if ((set & FirmDeadline) || (set != 0 && !firm)) return;
+    } while (!deadline.compare_exchange_weak(set, wanted));
     ::alarm(EndDeadlineSeconds);
 }
 
-void CancelEndDeadline() {
-    if (deadlineSignal.load() == 0) return;
+// The run has taken its signal up: a deadline only that signal set is lifted.
+void LiftEndDeadline() {
+    int set = deadline.load();
+    if (set == 0 || (set & FirmDeadline) || !deadline.compare_exchange_strong(set, 0)) return;
     ::alarm(0);
-    sigaction(SIGALRM, &previousAlarm, nullptr);
-    deadlineSignal = 0;
+    // A signal that came between the two set a deadline of its own, which the alarm just taken back held.
+    if (deadline.load() != 0) ::alarm(EndDeadlineSeconds);
+}
+
+void CatchAlarm() {
+    struct sigaction ours {};
+    ours.sa_sigaction = OnDeadline;
+    ours.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigemptyset(&ours.sa_mask);
+    alarmCaught = sigaction(SIGALRM, &ours, &previousAlarm) == 0;
+}
+
+void ReleaseAlarm() {
+    ::alarm(0);
+    deadline = 0;
+    if (alarmCaught) sigaction(SIGALRM, &previousAlarm, nullptr);
+    alarmCaught = false;
 }
 
 void OnSignal(int number) {
-    int none = 0;
-    if (pending.compare_exchange_strong(none, number)) return;
     // The interrupted code keeps its error number.
     const int savedErrno = errno;
-    SetEndDeadline(number);
+    int none = 0;
+    SetEndDeadline(number, !pending.compare_exchange_strong(none, number));
     errno = savedErrno;
 }
 
@@ -101,6 +135,7 @@ void CatchSignals(ConsoleControl& state) {
         sigemptyset(&ours.sa_mask);
         sigaction(CaughtSignals[i].number, &ours, &state.previous[i]);
     }
+    CatchAlarm();
 }
 
 void ReleaseSignals(ConsoleControl& state) {
@@ -109,7 +144,7 @@ void ReleaseSignals(ConsoleControl& state) {
         state.caught[i] = false;
     }
     // The run got to its end in time.
-    CancelEndDeadline();
+    ReleaseAlarm();
     pending = 0;
 }
 
@@ -153,6 +188,9 @@ namespace detail {
 
 void DeliverConsoleControlEvents() {
     if (pending.load(std::memory_order_relaxed) == 0) return;
+    // Before the signal is taken from `pending`: one that comes in between finds the first still there, and
+    // sets the deadline a second signal sets.
+    LiftEndDeadline();
     const int number = pending.exchange(0);
     if (number == 0) return;
     std::vector<PHANDLER_ROUTINE> routines;
@@ -165,6 +203,10 @@ void DeliverConsoleControlEvents() {
     for (auto it = routines.rbegin(); it != routines.rend(); ++it)
         if ((*it)(EventOf(number))) return;
     EndAsTheSignalWould(number);
+}
+
+bool ConsoleControlEventPending() {
+    return pending.load(std::memory_order_relaxed) != 0;
 }
 
 bool QueueConsoleInterrupt() {

@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -20,6 +21,9 @@ namespace {
 constexpr int DeviceFrames = 1024;
 // How long a missing device is left alone before it is tried again.
 constexpr auto RetryDeviceAfter = std::chrono::seconds(5);
+
+// Whether the device waits for a sound server's answer; looked at wherever the program reads its messages.
+std::atomic<bool> soundServerAwaited{false};
 
 void SayNothing(const char*, int, const char*, int, const char*, ...) {}
 
@@ -58,11 +62,15 @@ Mixer& Mixer::Get() {
 }
 
 std::uint32_t Mixer::OpenDevice() {
-    tried_ = true;
-    lastTry_ = std::chrono::steady_clock::now();
     QuietAlsa();
     IgnoreAudioDeviceEvents();
-    PrepareForSoundServer();
+    if (!PrepareForSoundServer()) {
+        // The mix runs unheard meanwhile; the answer opens the device where the program reads its messages.
+        soundServerAwaited.store(true, std::memory_order_relaxed);
+        return 0;
+    }
+    tried_ = true;
+    lastTry_ = std::chrono::steady_clock::now();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         if (!std::exchange(reported_, true))
             std::fprintf(stderr, "%s: no sound: no audio driver started (%s); the game goes on silent\n",
@@ -134,6 +142,30 @@ void Mixer::Stop() {
     }
 }
 
+void Mixer::TakeUpSoundServerAnswer() {
+    std::thread clock;
+    {
+        std::lock_guard guard(lock_);
+        if (!SoundServerAnswerCame()) return;
+        soundServerAwaited = false;
+        if (users_ == 0 || device_) return;
+        stopping_ = true;
+        std::swap(clock, clock_);
+    }
+    clockStop_.notify_all();
+    if (clock.joinable()) clock.join();
+    std::lock_guard guard(lock_);
+    stopping_ = false;
+    // Those who started or stopped the mix meanwhile have settled it.
+    if (users_ == 0 || device_ || clock_.joinable()) return;
+    if ((device_ = OpenDevice())) {
+        tried_ = false;
+        SDL_PauseAudioDevice(device_, 0);
+    } else if (!pulled_) {
+        clock_ = std::thread(&Mixer::KeepTime, this);
+    }
+}
+
 void Mixer::KeepTime() {
     const ThreadSignalStack signalStack;
     using Clock = std::chrono::steady_clock;
@@ -186,9 +218,17 @@ void Mixer::DeviceCallback(void* user, std::uint8_t* stream, int bytes) {
     mixer->MixLocked(reinterpret_cast<std::int16_t*>(stream), frames);
 }
 
+void TakeUpSoundServerAnswer() {
+    if (soundServerAwaited.load(std::memory_order_relaxed)) Mixer::Get().TakeUpSoundServerAnswer();
+}
+
 } // namespace win32::detail
 
 namespace win32::testing {
+
+bool SoundServerAwaited() {
+    return detail::soundServerAwaited.load();
+}
 
 void UsePulledSound(bool on) {
     detail::Mixer::Get().SetPulled(on);

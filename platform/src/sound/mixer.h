@@ -41,6 +41,9 @@ public:
     void Add(MixSource* source);
     void Remove(MixSource* source);
 
+    // Once a sound server has answered (or been given up on), opens the device the answer held back.
+    void TakeUpSoundServerAnswer();
+
     // Mixes the next frames into `out` (2 values per frame).
     void Mix(std::int16_t* out, std::size_t frames);
     void SetPulled(bool pulled);
@@ -69,5 +72,9 @@ private:
     int users_ = 0;
     bool pulled_ = false;
 };
+
+// Where the program reads its messages: opens the sound device once the sound server it waits for has
+// answered; cheap when it waits for none.
+void TakeUpSoundServerAnswer();
 
 } // namespace win32::detail

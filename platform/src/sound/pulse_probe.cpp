@@ -18,9 +18,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <new>
 
 namespace win32::detail {
 
@@ -32,8 +34,11 @@ constexpr char Answered = 'y';
 constexpr char Refused = 'n';
 constexpr char Unable = 'u';
 // How long a server has to answer. A local server answers within milliseconds, and within a few hundred on
-// a machine under load; one that has said nothing by then is stopped or hung.
-constexpr int AnswerWithinMs = 2000;
+// a machine under load; one that is starting (a socket-activated one) or on a busy machine within a few
+// seconds. One that has said nothing by then is stopped or hung.
+constexpr std::chrono::seconds AnswerWithin{10};
+// How often a wait for the answer looks whether it is to stop.
+constexpr long long StepMs = 50;
 
 struct Pulse {
     decltype(&pa_mainloop_new) mainloopNew;
@@ -95,64 +100,76 @@ char Ask(Pulse& pulse) {
     _exit(0);
 }
 
-// The child's answer, waited for until the deadline whatever signals come meanwhile.
-PulseAnswer AnswerOf(int answer) {
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(AnswerWithinMs);
-    for (;;) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) return PulseAnswer::NoAnswer;
-        pollfd wait{answer, POLLIN, 0};
-        const int ready = poll(&wait, 1, static_cast<int>(left));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready == 0) return PulseAnswer::NoAnswer;
-        char said = Unable;
-        if (ready < 0 || read(answer, &said, 1) != 1) return PulseAnswer::CannotAsk;
-        if (said == Answered) return PulseAnswer::Answers;
-        return said == Refused ? PulseAnswer::NoServer : PulseAnswer::CannotAsk;
-    }
-}
+} // namespace
 
-PulseAnswer AskInAChild(const std::optional<std::string>& usersServer, const std::string& runtimeFolder) {
+std::unique_ptr<PulseProbe> PulseProbe::Start(const std::optional<std::string>& usersServer,
+                                              const std::string& runtimeFolder) {
+    std::unique_ptr<PulseProbe> probe(new (std::nothrow) PulseProbe);
+    if (!probe) return nullptr;
+    std::string folder = runtimeFolder;
+    if (PulseMakesItsOwnRuntimeFolder() && folder.empty()) {
+        // Marked as this process's, so that a signal meanwhile removes it, and a kill leaves it to the next
+        // run.
+        probe->folder_ = CreateUniqueTempFolder(u"vrt");
+        if (probe->folder_.empty()) return nullptr;
+        folder = ToUtf8(probe->folder_);
+    }
     int pipe[2];
-    if (pipe2(pipe, O_CLOEXEC) != 0) return PulseAnswer::CannotAsk;
+    if (pipe2(pipe, O_CLOEXEC) != 0) return nullptr;
     // The child takes no signal of its parent's: its handlers would act for the parent.
     sigset_t all, previous;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, &previous);
     const pid_t parent = getpid();
     const pid_t child = fork();
-    if (child == 0) AskAndEnd(parent, pipe[1], usersServer, runtimeFolder);
+    if (child == 0) AskAndEnd(parent, pipe[1], usersServer, folder);
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     close(pipe[1]);
-    PulseAnswer said = PulseAnswer::CannotAsk;
-    if (child > 0) {
-        said = AnswerOf(pipe[0]);
-        kill(child, SIGKILL);
-        while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-        }
+    if (child < 0) {
+        close(pipe[0]);
+        return nullptr;
     }
-    close(pipe[0]);
-    return said;
+    probe->child_ = child;
+    probe->answer_ = pipe[0];
+    probe->deadline_ = std::chrono::steady_clock::now() + AnswerWithin;
+    return probe;
 }
 
-} // namespace
+PulseProbe::~PulseProbe() {
+    if (child_ > 0) {
+        kill(child_, SIGKILL);
+        while (waitpid(child_, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    if (answer_ >= 0) close(answer_);
+    if (!folder_.empty()) RemoveDirectoryW(folder_.c_str());
+}
+
+std::optional<PulseAnswer> PulseProbe::Answer(std::chrono::milliseconds wait, bool (*stop)()) {
+    using Clock = std::chrono::steady_clock;
+    const auto until = std::min(Clock::now() + wait, deadline_);
+    for (;;) {
+        // In short steps where a signal for the run may come on another thread.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+        pollfd ready{answer_, POLLIN, 0};
+        const int got = poll(&ready, 1, static_cast<int>(std::clamp<long long>(left, 0, StepMs)));
+        if (got > 0) {
+            char said = Unable;
+            if (read(answer_, &said, 1) != 1) return PulseAnswer::CannotAsk;
+            if (said == Answered) return PulseAnswer::Answers;
+            return said == Refused ? PulseAnswer::NoServer : PulseAnswer::CannotAsk;
+        }
+        if (got < 0 && errno != EINTR) return PulseAnswer::CannotAsk;
+        const auto now = Clock::now();
+        if (now >= deadline_) return PulseAnswer::NoAnswer;
+        if (now >= until || (stop && stop())) return std::nullopt;
+    }
+}
 
 bool PulseMakesItsOwnRuntimeFolder() {
     for (const char* name : {"XDG_RUNTIME_DIR", "PULSE_RUNTIME_PATH"})
         if (const char* value = std::getenv(name); value && *value) return false;
     return true;
-}
-
-PulseAnswer AskPulseLibrary(const std::optional<std::string>& usersServer, const std::string& runtimeFolder) {
-    if (!PulseMakesItsOwnRuntimeFolder() || !runtimeFolder.empty())
-        return AskInAChild(usersServer, runtimeFolder);
-    // Marked as this process's, so that a signal meanwhile removes it, and a kill leaves it to the next run.
-    const std::u16string folder = CreateUniqueTempFolder(u"vrt");
-    if (folder.empty()) return PulseAnswer::CannotAsk;
-    const PulseAnswer said = AskInAChild(usersServer, ToUtf8(folder));
-    RemoveDirectoryW(folder.c_str());
-    return said;
 }
 
 } // namespace win32::detail

@@ -5,6 +5,8 @@
 
 #include "sound/pulse_probe.h"
 
+#include "kernel/console_control.h"
+
 #include <SDL.h>
 
 #include <dirent.h>
@@ -13,10 +15,13 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -40,11 +45,19 @@ constexpr const char* ServerVariable = "PULSE_SERVER";
 // up at once, before it looks for a runtime folder.
 constexpr const char* NoServer = "unix:/dev/null";
 
+// How long the first look for the answer holds up the sound's start: a local server answers well within it,
+// so that the game starts with its sound; one that answers later joins the game once it has.
+constexpr std::chrono::milliseconds FirstLookWithin{500};
+
 struct PulseState {
     // What the library last answered. Once a server has not answered in time, that stands for the run:
-    // asking again would hold the run up as long each time.
+    // asking again would hold the sound up as long each time.
     std::optional<bool> answers;
     bool settled = false;
+    // The question under way, until its answer is taken up.
+    std::unique_ptr<PulseProbe> probe;
+    // An answer that came while the sound waited, for the device it opens: not asked again.
+    bool fresh = false;
     // PULSE_SERVER as the user set it (unset: nothing), while the run has given the library its own.
     std::optional<std::optional<std::string>> usersServer;
     bool steered = false;
@@ -120,10 +133,9 @@ std::optional<std::string> UsersServer() {
     return state.usersServer ? *state.usersServer : Variable(ServerVariable);
 }
 
-bool PulseServerAnswers() {
+void TakeAnswer(PulseAnswer said) {
     PulseState& state = State();
-    if (state.settled) return *state.answers;
-    switch (AskPulseLibrary(UsersServer(), PerUserServerFolder())) {
+    switch (said) {
     case PulseAnswer::Answers:
         state.answers = true;
         break;
@@ -139,6 +151,23 @@ bool PulseServerAnswers() {
         // child: its last answer stands. Never asked, SDL is left to find out.
         break;
     }
+}
+
+// Whether a server answers; nothing while the answer is still awaited. The first look waits a moment for it,
+// and no longer once a signal for the run came.
+std::optional<bool> PulseServerAnswers() {
+    PulseState& state = State();
+    if (state.settled || std::exchange(state.fresh, false)) return state.answers.value_or(true);
+    std::chrono::milliseconds wait{0};
+    if (!state.probe) {
+        state.probe = PulseProbe::Start(UsersServer(), PerUserServerFolder());
+        wait = FirstLookWithin;
+    }
+    const std::optional<PulseAnswer> said =
+        state.probe ? state.probe->Answer(wait, ConsoleControlEventPending) : PulseAnswer::CannotAsk;
+    if (!said) return std::nullopt;
+    state.probe.reset();
+    TakeAnswer(*said);
     return state.answers.value_or(true);
 }
 
@@ -193,13 +222,14 @@ std::string DriversButPulse() {
 
 } // namespace
 
-void PrepareForSoundServer() {
+bool PrepareForSoundServer() {
     const std::string named = Text("SDL_AUDIODRIVER");
     bool leaveOut = false;
     if (MayReachPulse(named)) {
-        const bool answers = PulseServerAnswers();
-        TellPulseLibrary(answers);
-        leaveOut = named.empty() && !answers;
+        const std::optional<bool> answers = PulseServerAnswers();
+        if (!answers) return false;
+        TellPulseLibrary(*answers);
+        leaveOut = named.empty() && !*answers;
     }
     // Only where SDL_AUDIODRIVER names no driver. SDL takes the variable set but empty over a hint of lower
     // priority, and then tries every driver: the hint overrides it. A hint is not handed on to the programs
@@ -214,6 +244,18 @@ void PrepareForSoundServer() {
         SDL_ResetHint(SDL_HINT_AUDIODRIVER);
         state.steered = false;
     }
+    return true;
+}
+
+bool SoundServerAnswerCame() {
+    PulseState& state = State();
+    if (!state.probe) return false;
+    const std::optional<PulseAnswer> said = state.probe->Answer(std::chrono::milliseconds(0));
+    if (!said) return false;
+    state.probe.reset();
+    TakeAnswer(*said);
+    state.fresh = true;
+    return true;
 }
 
 std::vector<std::string> EnvironmentForPrograms() {

@@ -14,8 +14,13 @@ namespace win32::detail {
 // names one) and the library in this process is told of no server, so that no part of the run waits for
 // one or has the library make a runtime folder of its own (in TMPDIR, with a link in the user's
 // configuration folder, both left behind). Where one answers, SDL chooses as it always does. SDL_AUDIODRIVER
-// set but empty names none.
-void PrepareForSoundServer();
+// set but empty names none. False while the answer is still awaited: SDL's audio is not to start yet (its
+// drivers may reach the server), and SoundServerAnswerCame says when it may.
+bool PrepareForSoundServer();
+
+// Whether the answer awaited came (or the server has been given up on) since the last look, which does not
+// wait: SDL's audio may start now.
+bool SoundServerAnswerCame();
 
 // This process's environment as the programs it starts get it: with the sound server as the user named it.
 std::vector<std::string> EnvironmentForPrograms();

@@ -1,9 +1,12 @@
 // The program, headless, playing a sample as its frame starts on a machine where PulseAudio's client library
-// finds no server that answers, for a user without XDG_RUNTIME_DIR: behind PulseAudio's plug-in for ALSA
-// (with TMPDIR naming a folder and naming none), and with a server that takes the connection and says
-// nothing. In each its frames run on, a termination signal ends it at once, in order, and it leaves nothing
-// in TMPDIR or HOME and says nothing but that its sound device did not open (and why its files go to /tmp/).
+// finds no server that answers at once, for a user without XDG_RUNTIME_DIR: behind PulseAudio's plug-in for
+// ALSA (with TMPDIR naming a folder and naming none), with a server that takes the connection and says
+// nothing, and with one that answers a few seconds later (one starting, on a busy machine). In each its
+// frames run on while the server has not answered, a termination signal ends it at once, in order, and it
+// leaves nothing in TMPDIR or HOME and says nothing but that its sound device did not open (and why its
+// files go to /tmp/); the late server gets the run's sound once it answers.
 #include "platform/no_sound_device/alsa_pulse_plug_in.h"
+#include "platform/no_sound_device/pulse_first_requests.h"
 #include "support/event_record.h"
 
 #include "appwriter/application_writer.h"
@@ -18,14 +21,18 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -83,10 +90,17 @@ appwriter::ApplicationDescription PlayingApplication(const fs::path& position) {
     return d;
 }
 
+// What PULSE_SERVER names.
+enum class Server {
+    None,
+    Silent, // takes connections and never answers, as a stopped or hung server
+    Late,   // answers a few seconds after each connection
+};
+
 struct SoundSetUp {
     const char* name;
     bool behindAlsasPlugIn;
-    bool silentServer; // PULSE_SERVER names a socket that takes connections and says nothing
+    Server server;
     bool tmpdirNamesNoFolder;
 };
 
@@ -95,10 +109,109 @@ void PrintTo(const SoundSetUp& s, std::ostream* out) {
 }
 
 const SoundSetUp setUps[] = {
-    {"NoServerBehindAlsasPlugIn", true, false, false},
-    {"NoServerBehindAlsasPlugInWithTmpdirNamingNoFolder", true, false, true},
-    {"SilentServer", false, true, false},
-    {"SilentServerBehindAlsasPlugIn", true, true, false},
+    {"NoServerBehindAlsasPlugIn", true, Server::None, false},
+    {"NoServerBehindAlsasPlugInWithTmpdirNamingNoFolder", true, Server::None, true},
+    {"SilentServer", false, Server::Silent, false},
+    {"SilentServerBehindAlsasPlugIn", true, Server::Silent, false},
+    {"LateServer", false, Server::Late, false},
+    {"LateServerBehindAlsasPlugIn", true, Server::Late, false},
+};
+
+// Past the moment a run's frames run, within the time a server has to answer.
+constexpr auto LateServerAnswersAfter = 4s;
+
+// Stands in for the server at a socket of the test's. The run's own connections (SDL's, or the plug-in's in
+// ALSA) are counted and closed at once: its answers go no further than a client library's first requests.
+// Every other connection (the run's question, asked in a child process) is answered as the server is set
+// up: a silent one never, a late one some seconds after it came.
+class StandInServer {
+public:
+    StandInServer(const fs::path& path, Server kind) : kind_(kind) {
+        listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        path.string().copy(address.sun_path, sizeof(address.sun_path) - 1);
+        EXPECT_EQ(bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        EXPECT_EQ(listen(listener_, 64), 0);
+        accepting_ = std::thread([this] { Accept(); });
+    }
+    ~StandInServer() {
+        {
+            std::lock_guard guard(lock_);
+            stopping_ = true;
+            for (const int connection : connections_)
+                shutdown(connection, SHUT_RDWR);
+        }
+        shutdown(listener_, SHUT_RDWR);
+        accepting_.join();
+        for (std::thread& serving : serving_)
+            serving.join();
+        for (const int connection : connections_)
+            close(connection);
+        close(listener_);
+    }
+    StandInServer(const StandInServer&) = delete;
+    StandInServer& operator=(const StandInServer&) = delete;
+
+    void SetRun(pid_t run) { run_ = run; }
+    // Questions asked and not answered yet, their connections still open.
+    int Waiting() {
+        std::lock_guard guard(lock_);
+        return waiting_;
+    }
+    int RunsConnections() {
+        std::lock_guard guard(lock_);
+        return runsConnections_;
+    }
+
+private:
+    void Accept() {
+        for (;;) {
+            const int connection = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (connection < 0) return;
+            ucred peer{};
+            socklen_t size = sizeof(peer);
+            getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &size);
+            std::lock_guard guard(lock_);
+            if (stopping_) {
+                close(connection);
+                return;
+            }
+            if (peer.pid == run_) {
+                ++runsConnections_;
+                close(connection);
+                continue;
+            }
+            ++waiting_;
+            connections_.push_back(connection);
+            serving_.emplace_back([this, connection] { Serve(connection); });
+        }
+    }
+    // The question waits, its connection open, until it is answered or the client lets go.
+    void Serve(int connection) {
+        const auto answerAt = std::chrono::steady_clock::now() + LateServerAnswersAfter;
+        bool open = true;
+        while (open && (kind_ != Server::Late || std::chrono::steady_clock::now() < answerAt)) {
+            pollfd gone{connection, POLLRDHUP, 0};
+            open = poll(&gone, 1, 20) == 0 || !(gone.revents & (POLLRDHUP | POLLHUP | POLLERR));
+        }
+        {
+            std::lock_guard guard(lock_);
+            --waiting_;
+        }
+        if (open) no_sound_device::AnswerFirstRequests(connection);
+    }
+
+    const Server kind_;
+    int listener_ = -1;
+    std::atomic<pid_t> run_{0};
+    std::mutex lock_;
+    bool stopping_ = false;
+    int waiting_ = 0;
+    int runsConnections_ = 0;
+    std::vector<int> connections_;
+    std::vector<std::thread> serving_;
+    std::thread accepting_;
 };
 
 // Everything under a folder, as names relative to it.
@@ -141,23 +254,11 @@ protected:
                         .WriteFile((root_ / "app.vtg").string()));
     }
     void TearDown() override {
-        if (silent_ >= 0) close(silent_);
+        server_.reset();
         if (!root_.empty()) fs::remove_all(root_);
     }
 
     fs::path Position() const { return root_ / "frames.vpp"; }
-
-    // A socket that takes connections (the system queues them) and never answers.
-    std::string SilentServer() {
-        const fs::path path = root_ / "silent";
-        silent_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        path.string().copy(address.sun_path, sizeof(address.sun_path) - 1);
-        EXPECT_EQ(bind(silent_, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-        EXPECT_EQ(listen(silent_, 64), 0);
-        return "unix:" + path.string();
-    }
 
     std::vector<std::string> Environment() {
         const SoundSetUp& s = GetParam();
@@ -172,12 +273,15 @@ protected:
                                      "WAYLAND_DISPLAY", "SSH_CONNECTION", "ALSA_CONFIG_PATH"};
         if (s.behindAlsasPlugIn)
             env.push_back("ALSA_CONFIG_PATH=" + no_sound_device::WritePulsePlugInConf(root_ / "alsa"));
-        if (s.silentServer) env.push_back("PULSE_SERVER=" + SilentServer());
+        if (s.server != Server::None) {
+            server_ = std::make_unique<StandInServer>(root_ / "server", s.server);
+            env.push_back("PULSE_SERVER=unix:" + (root_ / "server").string());
+        }
         return env;
     }
 
     fs::path root_;
-    int silent_ = -1;
+    std::unique_ptr<StandInServer> server_;
 };
 
 TEST_P(SoundServerRun, FramesRunASignalEndsTheRunAtOnceAndNothingIsLeft) {
@@ -186,12 +290,22 @@ TEST_P(SoundServerRun, FramesRunASignalEndsTheRunAtOnceAndNothingIsLeft) {
     const pid_t pid = vtrtest::Spawn({(BinDir / "vtrrt").string(), "-F", (root_ / "app.vtg").string(), "/R0"},
                                      vtrtest::ChildEnvironment(Environment()), "/dev/null", err.c_str());
     ASSERT_GT(pid, 0);
+    if (server_) server_->SetRun(pid);
     const auto start = std::chrono::steady_clock::now();
     bool ran = false, ended = false;
     while (!(ran = fs::exists(Position())) && !(ended = vtrtest::WaitFor(pid, 0ms).has_value()) &&
            std::chrono::steady_clock::now() - start < FramesRunWithin)
         std::this_thread::sleep_for(20ms);
     EXPECT_TRUE(ran) << (ended ? "the run ended first: " : "no frame ran: ") << vtrtest::ReadFile(err);
+    if (server_) {
+        EXPECT_GT(server_->Waiting(), 0) << "the frames waited for the server's answer";
+    }
+    if (GetParam().server == Server::Late) {
+        // The server's answer gives the run its sound: the run connects to it itself.
+        while (!ended && server_->RunsConnections() == 0 && std::chrono::steady_clock::now() - start < 30s)
+            ended = vtrtest::WaitFor(pid, 20ms).has_value();
+        EXPECT_GT(server_->RunsConnections(), 0) << "the run never used the server that answered";
+    }
     if (!ended) {
         kill(pid, SIGTERM);
         const std::optional<int> code = vtrtest::WaitFor(pid, EndsWithin);

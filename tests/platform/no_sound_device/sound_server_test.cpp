@@ -5,12 +5,15 @@
 // sound in a process of its own (the mix is one per process), with HOME and TMPDIR in a folder of the test
 // and a sound device that does not open.
 #include "alsa_pulse_plug_in.h"
+#include "pulse_first_requests.h"
 #include "root_window_property.h"
 
 #include "support/x_display.h"
 #include "win32/dsound.h"
 #include "win32/kernel.h"
 #include "win32/shell.h"
+#include "win32/sound_testing.h"
+#include "win32/user.h"
 
 #include <gtest/gtest.h>
 
@@ -191,58 +194,6 @@ void Prepare(const ServerSetUp& c, const fs::path& folder) {
 
 std::atomic<int> ownConnections{0};
 
-bool ReadFully(int fd, unsigned char* bytes, std::size_t count) {
-    while (count > 0) {
-        const ssize_t got = read(fd, bytes, count);
-        if (got <= 0) return false;
-        bytes += got;
-        count -= static_cast<std::size_t>(got);
-    }
-    return true;
-}
-
-std::uint32_t BigEndian(const unsigned char* p) {
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
-}
-
-void PutWord(std::string& out, std::uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out += static_cast<char>((value >> shift) & 0xFF);
-}
-
-// The server's side of a client library's first two requests: its protocol version to the library's
-// credentials, then the client's index to its name. A packet is a descriptor of five big-endian words (the
-// length of what follows, the channel, all ones for requests, three more), then tagged values: 'L' and a
-// big-endian word for the request, its tag, and each word of the reply.
-void AnswerFirstRequests(int connection) {
-    constexpr std::uint32_t Auth = 8, SetClientName = 9, Reply = 2, Version = 32, ClientIndex = 0;
-    for (const std::uint32_t request : {Auth, SetClientName}) {
-        unsigned char descriptor[20];
-        if (!ReadFully(connection, descriptor, sizeof descriptor)) return;
-        const std::uint32_t length = BigEndian(descriptor);
-        if (length < 10 || length > 65536) return;
-        std::vector<unsigned char> body(length);
-        if (!ReadFully(connection, body.data(), length) || body[0] != 'L' || body[5] != 'L' ||
-            BigEndian(&body[1]) != request)
-            return;
-        std::string reply;
-        for (const std::uint32_t word :
-             {Reply, BigEndian(&body[6]), request == Auth ? Version : ClientIndex}) {
-            reply += 'L';
-            PutWord(reply, word);
-        }
-        std::string packet;
-        for (const std::uint32_t word : {static_cast<std::uint32_t>(reply.size()), 0xFFFFFFFFu, 0u, 0u, 0u})
-            PutWord(packet, word);
-        packet += reply;
-        if (write(connection, packet.data(), packet.size()) != static_cast<ssize_t>(packet.size())) return;
-    }
-    // Open until the library lets go: closed at once, it would see the end before it saw the answer.
-    unsigned char rest[256];
-    while (read(connection, rest, sizeof rest) > 0) {
-    }
-}
-
 // Stands in for the server. An answering one answers the library in other processes (the probe's) and
 // closes this process's own connections at once (SDL's, or the plug-in's in ALSA), counting them: its
 // answers go no further than a library's first requests. A silent one answers nobody and keeps every
@@ -271,7 +222,7 @@ void Serve(const fs::path& socketPath, Server server) {
                 continue;
             }
             std::thread([connection] {
-                AnswerFirstRequests(connection);
+                no_sound_device::AnswerFirstRequests(connection);
                 close(connection);
             }).detach();
         }
@@ -284,17 +235,32 @@ bool UseTestsSystemConf(const fs::path& folder) {
            mount((folder / "etc-pulse").c_str(), "/etc/pulse", nullptr, MS_BIND, nullptr) == 0;
 }
 
+// Messages read until the sound server's answer is taken up, as the program reads them while it plays: a
+// server that answers a moment after the sound started gets the sound then.
+void TakeUpTheAnswer() {
+    for (const auto end = std::chrono::steady_clock::now() + 20s;
+         win32::testing::SoundServerAwaited() && std::chrono::steady_clock::now() < end;) {
+        MSG msg{};
+        PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+        std::this_thread::sleep_for(10ms);
+    }
+}
+
 // A short sound; false when it cannot be played. What holds up the thread that starts it is timed.
-bool PlayASound(std::chrono::steady_clock::duration& startedIn) {
+bool PlayASound(const ServerSetUp& c, std::chrono::steady_clock::duration& startedIn) {
     const auto start = std::chrono::steady_clock::now();
     IDirectSound* sound = nullptr;
     if (DirectSoundCreate(nullptr, &sound, nullptr) != DS_OK) return false;
+    startedIn = std::chrono::steady_clock::now() - start;
+    // A silent server is never answered: the sound stays unheard.
+    if (c.server == Server::Answering) TakeUpTheAnswer();
+    const auto created = std::chrono::steady_clock::now();
     WAVEFORMATEX format{WAVE_FORMAT_PCM, 1, 22050, 44100, 2, 16, 0};
     DSBUFFERDESC d{sizeof(DSBUFFERDESC), 0, 4410, 0, &format};
     IDirectSoundBuffer* buffer = nullptr;
     const bool played =
         sound->CreateSoundBuffer(&d, &buffer, nullptr) == DS_OK && buffer->Play(0, 0, 0) == DS_OK;
-    startedIn = std::chrono::steady_clock::now() - start;
+    startedIn += std::chrono::steady_clock::now() - created;
     if (played) std::this_thread::sleep_for(200ms);
     if (buffer) buffer->Release();
     sound->Release();
@@ -352,7 +318,7 @@ bool StartedProgramSeesServer(const std::string& server) {
         if (open > 0) std::this_thread::sleep_for(DeviceRetriedAfter);
         const int before = ownConnections;
         std::chrono::steady_clock::duration startedIn{};
-        if (!PlayASound(startedIn)) std::_Exit(SoundFailed);
+        if (!PlayASound(c, startedIn)) std::_Exit(SoundFailed);
         if (startedIn > HeldUpAfter) std::_Exit(HeldUp);
         if (ownConnections > before) ++asked;
     }

@@ -15,15 +15,20 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <ostream>
 #include <sstream>
 #include <thread>
@@ -914,6 +919,168 @@ TEST_F(PackedProgram, AnXServerThatRefusesIsToldInTheRunsOwnLine) {
         << run.errors;
     EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
     EXPECT_TRUE(TempContents().empty()) << ::testing::PrintToString(TempContents());
+}
+
+// An X display whose server takes connections and never answers, as a hung or stalled one does: a socket in
+// the abstract namespace, where the X library looks first, under a display number nobody serves.
+class SilentXServer {
+public:
+    SilentXServer() {
+        for (int number = 4300; number < 4400 && listener_ < 0; ++number) {
+            const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
+            if (fs::exists(path)) continue;
+            const int candidate = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            path.copy(address.sun_path + 1, sizeof(address.sun_path) - 2);
+            const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + path.size());
+            if (bind(candidate, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+                listen(candidate, 16) == 0) {
+                listener_ = candidate;
+                display_ = ":" + std::to_string(number);
+            } else {
+                close(candidate);
+            }
+        }
+    }
+    ~SilentXServer() {
+        for (const int client : clients_)
+            shutdown(client, SHUT_RDWR);
+        if (forwarding_.joinable()) forwarding_.join();
+        for (const int client : clients_)
+            close(client);
+        if (listener_ >= 0) close(listener_);
+    }
+    SilentXServer(const SilentXServer&) = delete;
+    SilentXServer& operator=(const SilentXServer&) = delete;
+
+    const std::string& Name() const { return display_; }
+    // Whether a client connected within the time; its connection is kept, unanswered.
+    bool AwaitClient(std::chrono::milliseconds within) {
+        pollfd ready{listener_, POLLIN, 0};
+        if (listener_ < 0 || poll(&ready, 1, static_cast<int>(within.count())) <= 0) return false;
+        const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client >= 0) clients_.push_back(client);
+        return client >= 0;
+    }
+    // The first client is answered after all, by the real server on `display`, its bytes carried both ways;
+    // every later one is not: as a server that stops answering after one connection. False when the first
+    // client does not come or the real server cannot be reached.
+    bool AnswerTheFirstClientBy(const std::string& display, std::chrono::milliseconds within) {
+        if (!AwaitClient(within)) return false;
+        const int server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        ("/tmp/.X11-unix/X" + display.substr(1)).copy(address.sun_path, sizeof(address.sun_path) - 1);
+        if (connect(server, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+            close(server);
+            return false;
+        }
+        clients_.push_back(server);
+        forwarding_ = std::thread([client = clients_.front(), server] {
+            pollfd ends[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+            char block[4096];
+            for (;;) {
+                if (poll(ends, 2, -1) <= 0) return;
+                for (int from = 0; from < 2; ++from) {
+                    if (!ends[from].revents) continue;
+                    const ssize_t got = read(ends[from].fd, block, sizeof block);
+                    if (got <= 0 ||
+                        send(ends[1 - from].fd, block, static_cast<std::size_t>(got), MSG_NOSIGNAL) != got)
+                        return;
+                }
+            }
+        });
+        return true;
+    }
+
+private:
+    int listener_ = -1;
+    std::string display_;
+    std::vector<int> clients_;
+    std::thread forwarding_;
+};
+
+// An X server that takes the connection and never answers holds the run no longer than a few seconds: it
+// then ends in one line of its own naming the display, status 1, its stderr its own again.
+TEST_F(PackedProgram, AnXServerThatNeverAnswersIsToldInTheRunsOwnLine) {
+    SilentXServer server;
+    ASSERT_FALSE(server.Name().empty()) << "no display number free";
+    auto app = appwriter::FullApplication(appwriter::StringForm::Wide);
+    const fs::path program = WriteProgram(LibraryPack(appwriter::WriteApplication(app)));
+    std::vector<std::string> environment = WithoutDisplay;
+    environment.push_back("DISPLAY=" + server.Name());
+    const pid_t pid = StartWith(program, {}, environment, "run");
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(server.AwaitClient(30s)) << "the run did not ask the server";
+    const RunResult run = Finish(pid);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.errors.rfind("vtrrt: no display: no video driver started (x11: the X server on " +
+                                   server.Name() + " did not answer within ",
+                               0),
+              0u)
+        << run.errors;
+    EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
+    EXPECT_TRUE(TempContents().empty()) << ::testing::PrintToString(TempContents());
+}
+
+// A server that answers the run's check and then stops answering (SDL's own connection) holds the run no
+// longer than its video driver has to start: it then ends in one line of its own, status 1.
+TEST_F(PackedProgram, AnXServerThatStopsAnsweringAsTheVideoDriverStartsIsToldInTheRunsOwnLine) {
+    vtrtest::VirtualDisplay display;
+    if (!display.Start(320, 240)) GTEST_SKIP() << "no Xvfb";
+    SilentXServer server;
+    ASSERT_FALSE(server.Name().empty()) << "no display number free";
+    auto app = appwriter::FullApplication(appwriter::StringForm::Wide);
+    const fs::path program = WriteProgram(LibraryPack(appwriter::WriteApplication(app)));
+    std::vector<std::string> environment = WithoutDisplay;
+    environment.push_back("DISPLAY=" + server.Name());
+    const pid_t pid = StartWith(program, {}, environment, "run");
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(server.AnswerTheFirstClientBy(display.Name(), 30s)) << "the run did not ask the server";
+    const RunResult run = Finish(pid);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.errors.rfind("vtrrt: no display: no video driver started (x11: did not start on " +
+                                   server.Name() + " within ",
+                               0),
+              0u)
+        << run.errors;
+    EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
+    EXPECT_TRUE(TempContents().empty()) << ::testing::PrintToString(TempContents());
+}
+
+// One interrupt, termination or hang-up signal ends a run that waits for its X server, as the signal would,
+// a little while after it came: the run cannot take it up where it waits.
+TEST_F(PackedProgram, OneSignalEndsARunThatWaitsForItsXServer) {
+    for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(number));
+        SilentXServer server;
+        ASSERT_FALSE(server.Name().empty()) << "no display number free";
+        auto app = appwriter::FullApplication(appwriter::StringForm::Wide);
+        const fs::path program = WriteProgram(LibraryPack(appwriter::WriteApplication(app)));
+        std::vector<std::string> environment = WithoutDisplay;
+        environment.push_back("DISPLAY=" + server.Name());
+        const pid_t pid = StartWith(program, {}, environment, "run");
+        ASSERT_GT(pid, 0);
+        EXPECT_TRUE(server.AwaitClient(30s)) << "the run did not ask the server";
+        kill(pid, number);
+        int status = 0;
+        bool ended = false;
+        const auto sent = std::chrono::steady_clock::now();
+        while (!(ended = waitpid(pid, &status, WNOHANG) == pid) &&
+               std::chrono::steady_clock::now() - sent < 60s)
+            std::this_thread::sleep_for(20ms);
+        if (!ended) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        EXPECT_TRUE(ended && WIFSIGNALED(status) && WTERMSIG(status) == number)
+            << (ended ? "it ended otherwise: status " + std::to_string(status) : "it did not end");
+        EXPECT_EQ(vtrtest::ReadFile(ErrPath("run")), "");
+        fs::remove(OutPath("run"));
+        fs::remove(ErrPath("run"));
+        EXPECT_TRUE(TempContents().empty()) << ::testing::PrintToString(TempContents());
+    }
 }
 
 // A driver named that shows nothing needs no display: the run goes on, unseen, until it is ended.
