@@ -3,8 +3,13 @@
 // their decorations as it draws theirs), and the close box ends the run in order, leaving nothing behind.
 #include "desktop_fixture.h"
 
+#include <cstdint>
+
 namespace e2e_desktop {
 namespace {
+
+// The title's background, RGB(0x20, 0x60, 0xC0), shown once its fade has ended.
+constexpr std::array<std::uint8_t, 3> TitleColour = {0x20, 0x60, 0xC0};
 
 class WindowClose : public DesktopTest {
 protected:
@@ -30,14 +35,19 @@ TEST_P(WindowClose, TheWindowShowsOnTheScreenAndItsCloseBoxEndsTheRunLeavingNoth
     EXPECT_LE(x + width, ScreenWidth);
     EXPECT_LE(y + height, ScreenHeight);
     EXPECT_EQ(Visual("Demo"), "default");
-    // Ctrl+A, the demo's About shortcut, pressed again until the dialog shows (the title's fade may hold it).
-    bool about = false;
-    for (int i = 0; i < 20 && !about; ++i) {
-        ASSERT_TRUE(
-            vtrtest::Runs({Python, (Scripts / "x11_keys.py").string(), display_.Name(), "Demo", "a"}));
-        for (int j = 0; j < 10 && !(about = Geometry("About").has_value()); ++j)
-            std::this_thread::sleep_for(100ms);
+    // Ctrl+A, the demo's About shortcut, once the title's fade (during which the runtime's dialogs are
+    // greyed) has ended.
+    bool faded = false;
+    for (int i = 0; i < 100 && !faded; ++i) {
+        const auto shot = Shot();
+        faded = shot && shot->Rgb(x + width / 2, y + height - 40) == TitleColour;
+        if (!faded) std::this_thread::sleep_for(100ms);
     }
+    ASSERT_TRUE(faded) << "the title's fade did not end";
+    ASSERT_TRUE(vtrtest::Runs({Python, (Scripts / "x11_keys.py").string(), display_.Name(), "Demo", "a"}));
+    bool about = false;
+    for (int i = 0; i < 100 && !(about = Geometry("About").has_value()); ++i)
+        std::this_thread::sleep_for(100ms);
     ASSERT_TRUE(about) << "the About dialog did not open";
     EXPECT_EQ(Visual("About"), "default");
     ASSERT_TRUE(Window("close", "About"));
