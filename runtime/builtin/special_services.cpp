@@ -284,9 +284,13 @@ void ExecuteProgram(std::uint16_t options, const WCHAR* file, const WCHAR* param
         RunningApplication().Pause();
         const HWND windows[] = {Services().mainWindow, Services().frameWindow};
         const bool hide = (options & HideWhileWaiting) != 0;
-        if (hide)
-            for (HWND w : windows)
-                if (w) ShowWindow(w, SW_HIDE);
+        // Only the windows that showed come back: a display driver's full screen keeps the frame window
+        // hidden.
+        bool shown[std::size(windows)] = {};
+        for (std::size_t i = 0; hide && i < std::size(windows); ++i) {
+            shown[i] = windows[i] && (GetWindowLongPtrW(windows[i], GWL_STYLE) & WS_VISIBLE);
+            if (shown[i]) ShowWindow(windows[i], SW_HIDE);
+        }
         DWORD code = STILL_ACTIVE;
         while (WaitGoesOn() && info.hProcess && GetExitCodeProcess(info.hProcess, &code) &&
                code == STILL_ACTIVE) {
@@ -294,9 +298,8 @@ void ExecuteProgram(std::uint16_t options, const WCHAR* file, const WCHAR* param
             RunningApplication().PumpMessages(&msg, 0);
             MsgWaitForMultipleObjects(1, &info.hProcess, FALSE, ProgramWaitStep, QS_ALLINPUT);
         }
-        if (hide)
-            for (HWND w : windows)
-                if (w) ShowWindow(w, SW_SHOW);
+        for (std::size_t i = 0; i < std::size(windows); ++i)
+            if (shown[i]) ShowWindow(windows[i], SW_SHOW);
         RunningApplication().Resume();
     }
     if (info.hProcess) CloseHandle(info.hProcess);

@@ -87,6 +87,17 @@ bool DrawsThroughSurfaces() {
     return (Services().displayFlags & DisplayDriverFlag) != 0;
 }
 
+// The window the bars are children of: the frame window, or its parent (the main window) while a display
+// driver's full screen keeps the frame window hidden and shows the frame's picture there: children of a
+// hidden window would neither show nor take input.
+HWND BarParent(RunObject* o) {
+    const HWND frame = FrameWindowOf(o);
+    const HWND parent = frame ? GetParent(frame) : nullptr;
+    const bool hidden = frame && !(GetWindowLongPtrW(frame, GWL_STYLE) & WS_VISIBLE);
+    const bool driverFullScreen = Services().fullScreen && DrawsThroughSurfaces();
+    return hidden && driverFullScreen && parent && parent == Services().mainWindow ? parent : frame;
+}
+
 // A device context to measure and draw with while laying out: the private surface's, the window's work
 // surface's, or none (the document then measures with one of its own).
 class LayoutDc {
@@ -242,13 +253,20 @@ RECT ToWindow(RECT r) {
                 static_cast<LONG>(r.right * cw / aw), static_cast<LONG>(r.bottom * ch / ah)};
 }
 
+// A rectangle of the frame window's pixels in the bars' parent's.
+RECT InBarParent(RunObject* o, RECT r) {
+    const HWND frame = FrameWindowOf(o), parent = BarParent(o);
+    if (frame && parent != frame) MapWindowPoints(frame, parent, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
 void PlaceBarRects(RunObject* o, RichTextPart& r) {
     const RECT d{o->displayLeft, o->displayTop, o->displayLeft + r.viewWidth, o->displayTop + r.viewHeight};
     const bool vertical = r.options & RtfVerticalBar, horizontal = r.options & RtfHorizontalBar;
-    r.verticalRect =
-        ToWindow(RECT{d.right - r.barWidth, d.top, d.right, d.bottom - (horizontal ? r.barHeight : 0)});
-    r.horizontalRect =
-        ToWindow(RECT{d.left, d.bottom - r.barHeight, d.right - (vertical ? r.barWidth : 0), d.bottom});
+    r.verticalRect = InBarParent(
+        o, ToWindow(RECT{d.right - r.barWidth, d.top, d.right, d.bottom - (horizontal ? r.barHeight : 0)}));
+    r.horizontalRect = InBarParent(
+        o, ToWindow(RECT{d.left, d.bottom - r.barHeight, d.right - (vertical ? r.barWidth : 0), d.bottom}));
 }
 
 void MoveBar(HWND bar, const RECT& rect) {
@@ -263,6 +281,13 @@ void ShowBars(RichTextPart& r, int command) {
 void DestroyBar(HWND& bar) {
     if (bar) DestroyWindow(bar);
     bar = nullptr;
+}
+
+bool BarsElsewhere(RunObject* o, const RichTextPart& r) {
+    const HWND parent = BarParent(o);
+    for (HWND bar : {r.verticalBar, r.horizontalBar})
+        if (bar && GetParent(bar) != parent) return true;
+    return false;
 }
 
 std::int32_t PageRange(const RtfDocument& d, bool vertical) {
@@ -411,6 +436,14 @@ void Display(RunObject* o) {
     // Drawn without a sprite: the object's place on the window is worked out here.
     UpdateDisplayRect(o);
     if (r->redraw & (RedrawMoved | RedrawResized)) PlaceBarRects(o, *r);
+    // Full screen came or went: the bars are made again in the window that now shows the frame.
+    if (BarsElsewhere(o, *r)) {
+        DestroyBar(r->verticalBar);
+        DestroyBar(r->horizontalBar);
+        PlaceBarRects(o, *r);
+        RtfObjectUpdateScrollBars(o);
+        r->redraw |= RedrawShowBars;
+    }
     if (r->redraw & RedrawResized) {
         LayoutDc dc(*r);
         RtfDcScope scope(d, dc.Get());
@@ -1023,7 +1056,7 @@ bool RtfObjectUpdateScrollBars(RunObject* o) {
         }
         if (!bar) {
             bar = CreateWindowExW(0, u"SCROLLBAR", u"", WS_CHILD | (vertical ? SBS_VERT : SBS_HORZ), 0, 0, 16,
-                                  16, FrameWindowOf(o), nullptr, nullptr, nullptr);
+                                  16, BarParent(o), nullptr, nullptr, nullptr);
             if (!bar) {
                 ok = false;
                 continue;

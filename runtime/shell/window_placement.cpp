@@ -9,6 +9,7 @@
 #include "core/header_flags.h"
 #include "core/runtime_services.h"
 #include "shell/main_window.h"
+#include "startup/display_mode.h"
 
 #include "vtrs2/app_context.h"
 #include "vtrs2/app_window.h"
@@ -196,7 +197,9 @@ void ShowWindowsForFrame(ApplicationRecord& app) {
         return;
     }
     const HWND main = Services().mainWindow;
-    if (app.frameWindow) {
+    // A display driver's full screen shows the frame in the main window and keeps the frame window hidden.
+    const bool driverFullScreen = Services().fullScreen && (Services().displayFlags & DisplayDriverFlag);
+    if (app.frameWindow && !driverFullScreen) {
         ShowWindow(app.frameWindow, SW_SHOW);
         InvalidateRect(app.frameWindow, nullptr, TRUE);
     }

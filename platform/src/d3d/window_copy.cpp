@@ -64,10 +64,11 @@ void CopyOpaqueRow(std::uint32_t* out, const D3DCOLOR* in, std::size_t count) {
         out[i] = in[i] & 0xFFFFFF;
 }
 
-// The parts of the bitmap a window DC draws to: a full-screen device's top-level window is drawn whole while
-// it shows, over its child windows too (the device holds the screen), a child that covers all of it included.
+// The parts of the bitmap a window DC draws to: the window's own, its visible children left out (controls
+// shown over the picture keep their pixels). A full-screen device's top-level window that a visible child
+// covers all of is drawn whole while it shows: the device holds the screen, and such a child stands for it.
 std::vector<RECT> ClipOf(HWND window, const DrawTarget& target, const RECT& area, bool fullScreen) {
-    if (!fullScreen || !target.bitmap || !IsWindowVisible(window)) return target.clip;
+    if (!fullScreen || !target.bitmap || !target.clip.empty() || !IsWindowVisible(window)) return target.clip;
     const RECT bounds{0, 0, target.bitmap->width, target.bitmap->height};
     RECT whole{};
     if (!IntersectRect(&whole, &area, &bounds)) return {};

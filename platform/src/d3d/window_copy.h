@@ -11,8 +11,9 @@
 namespace win32::d3d {
 
 // pixels: width x height of 0xAARRGGBB, top row first. fullScreen: scaled as large as the client area
-// allows without changing its shape, centred, black around, and over the window's child windows too (the
-// device holds the whole screen). False when the window is not a live window.
+// allows without changing its shape, centred, black around, and over a child window that covers the whole
+// client area (the device holds the whole screen; smaller children show over the picture). False when the
+// window is not a live window.
 bool CopyToWindowClient(HWND window, std::span<const D3DCOLOR> pixels, UINT width, UINT height,
                         bool fullScreen);
 

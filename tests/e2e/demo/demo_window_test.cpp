@@ -291,7 +291,9 @@ protected:
     // Full screen from the Options menu shows the title centred on the screen, and Return starts the level;
     // with a switch the run goes through the display driver.
     void FullScreenReturnStartsTheLevel(const std::vector<std::string>& args);
-    void HowToPlayScrollsWithTheMouse(const std::vector<std::string>& args);
+    // How to play from the Help menu, its lower arrow clicked: with a switch through the display driver, and
+    // in full screen when asked (switched to after the instructions showed).
+    void HowToPlayScrollsWithTheMouse(const std::vector<std::string>& args, bool fullScreen = false);
     // The title panel's first, middle and last columns in a run with these switches; none on a failure.
     std::optional<std::array<Pixel, 3>> PanelColumns(const std::vector<std::string>& args);
 
@@ -1148,12 +1150,18 @@ TEST_F(DemoWindow, HowToPlayScrollsWithTheMouseThroughTheDriver) {
     HowToPlayScrollsWithTheMouse(ThroughTheDriver);
 }
 
-void DemoWindow::HowToPlayScrollsWithTheMouse(const std::vector<std::string>& args) {
+// In full screen through the driver, the frame window hidden there, the bar shows over the driver's picture
+// and its arrow scrolls the text as in a window.
+TEST_F(DemoWindow, HowToPlayScrollsWithTheMouseInFullScreenThroughTheDriver) {
+    HowToPlayScrollsWithTheMouse(ThroughTheDriver, true);
+}
+
+void DemoWindow::HowToPlayScrollsWithTheMouse(const std::vector<std::string>& args, bool fullScreen) {
     const auto box = Launch(temp_, args);
     ASSERT_TRUE(box);
-    const auto [x, y, width, height] = *box;
+    auto [x, y, width, height] = *box;
     const int bar = height - 480;
-    const int top = y + bar;
+    int top = y + bar;
     ASSERT_TRUE(WaitForColour(x + width / 2, y + height - 40, FirstFrame)) << "the title's fade did not end";
     ASSERT_TRUE(ChooseMenuItem(x, y, width, bar, 2, 1));
     const auto background = RgbOf(InstructionsBackground);
@@ -1162,6 +1170,17 @@ void DemoWindow::HowToPlayScrollsWithTheMouse(const std::vector<std::string>& ar
     ASSERT_TRUE(
         WaitForColour(x + InstructionsLeft + 3, top + InstructionsTop + InstructionsHeight - 3, paper))
         << "the instructions did not show: " << ReadFile(temp_ / "demo.err");
+    if (fullScreen) {
+        ASSERT_TRUE(PressWithControl("f"));
+        ASSERT_EQ(WaitForGeometry(Screen), Screen) << "full screen did not cover the screen";
+        // The play area centred, the menu bar shown only when drawn in software.
+        const int shownBar = args.empty() ? bar : 0;
+        x = (Screen[2] - 640) / 2;
+        top = shownBar + (Screen[3] - shownBar - 480) / 2;
+        ASSERT_TRUE(
+            WaitForColour(x + InstructionsLeft + 3, top + InstructionsTop + InstructionsHeight - 3, paper))
+            << "the instructions did not show in full screen";
+    }
     std::this_thread::sleep_for(500ms);
     const auto before = Shot();
     ASSERT_TRUE(before);

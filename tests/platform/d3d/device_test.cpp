@@ -221,27 +221,35 @@ TEST_F(DeviceTest, FullScreenPresentKeepsTheBackBuffersShape) {
         }
 }
 
-// A full-screen device holds the screen: its picture covers the device window's visible children too, one
-// that covers the whole client area included, whether the back buffer has the window's size or is scaled.
-TEST_F(DeviceTest, FullScreenPresentCoversTheWindowsChildren) {
+// A full-screen device holds the screen: its picture covers a visible child that covers the whole client
+// area (a window the picture stands for), whether the back buffer has the window's size or is scaled; a
+// smaller visible child keeps its pixels over the picture, as a control shown over a game does.
+TEST_F(DeviceTest, FullScreenPresentCoversAChildOverAllAndLeavesASmallerOne) {
     SetWindowLongPtrW(top, GWL_STYLE, GetWindowLongPtrW(top, GWL_STYLE) | WS_CLIPCHILDREN);
     struct Case {
         const char* name;
         RECT child;
         UINT width, height;
         D3DCOLOR colour; // each its own, so that no case sees the last one's picture
+        bool childCovered;
     };
     const Case cases[] = {
-        {"a child over part, the window's size", ChildRect, TopWidth, TopHeight, 0xFF0000FF},
+        {"a child over part, the window's size", ChildRect, TopWidth, TopHeight, 0xFF0000FF, false},
+        {"a child over part, scaled", ChildRect, TopWidth / 2, TopHeight / 2, 0xFFFFFF00, false},
         {"a child over all, the window's size", RECT{0, 0, TopWidth, TopHeight}, TopWidth, TopHeight,
-         0xFF00FF00},
-        {"a child over all, scaled", RECT{0, 0, TopWidth, TopHeight}, TopWidth / 2, TopHeight / 2,
-         0xFFFF0000},
+         0xFF00FF00, true},
+        {"a child over all, scaled", RECT{0, 0, TopWidth, TopHeight}, TopWidth / 2, TopHeight / 2, 0xFFFF0000,
+         true},
     };
+    const COLORREF childsOwn = RGB(255, 255, 255);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const RECT& r = c.child;
         SetWindowPos(child, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER);
+        HDC dc = GetDC(child);
+        const RECT all{0, 0, r.right - r.left, r.bottom - r.top};
+        FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        ReleaseDC(child, dc);
         D3DPRESENT_PARAMETERS p = Windowed(top, c.width, c.height);
         p.Windowed = FALSE;
         p.BackBufferFormat = D3DFMT_A8R8G8B8;
@@ -249,7 +257,7 @@ TEST_F(DeviceTest, FullScreenPresentCoversTheWindowsChildren) {
         ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, c.colour, 1.0f, 0), D3D_OK);
         ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
         const COLORREF shown = RGB(c.colour >> 16 & 0xFF, c.colour >> 8 & 0xFF, c.colour & 0xFF);
-        EXPECT_EQ(win32::testing::ReadWindowPixel(child, 5, 5), shown);
+        EXPECT_EQ(win32::testing::ReadWindowPixel(child, 5, 5), c.childCovered ? shown : childsOwn);
         EXPECT_EQ(win32::testing::ReadWindowPixel(top, 2, 2), shown);
         EXPECT_EQ(win32::testing::ReadWindowPixel(top, TopWidth - 1, TopHeight - 1), shown);
         std::exchange(device, nullptr)->Release();
