@@ -1,7 +1,8 @@
 // What a window manager, a task list or a pager asks of the demo's window on their own, under each window
 // manager: a window minimized and given back by activation, as a task list or a task switcher gives it, comes
-// back exactly where it was, every time; and a full screen the manager starts (its own key, a pager's
-// request) is the game's own, its menu item ticked, and Ctrl+F gives the window back where it was.
+// back exactly where it was, every time, and a maximized one comes back maximized, never full screen; and a
+// full screen the manager starts (its own key, a pager's request) is the game's own, its menu item ticked, and
+// Ctrl+F gives the window back where it was.
 #include "desktop_fixture.h"
 
 #include <algorithm>
@@ -53,6 +54,23 @@ protected:
     bool Ask(const char* command, unsigned long window) {
         return vtrtest::Runs({Python, (Scripts / "x11_desktop.py").string(), command, display_.Name(),
                               std::to_string(window)});
+    }
+
+    // Has the manager minimize the window and give it back at once that way ("activate", "switch"): the
+    // window as it shows once what it or the manager does after has had the time to show (mutter made it full
+    // screen about a second after, from a request of the program's), or nothing when it did not go or come
+    // back.
+    std::optional<Shown> MinimizeAndGiveBack(unsigned long window, const char* restore) {
+        if (!Ask("minimize", window) || !Until([&] { return !ShownGame(); })) {
+            ADD_FAILURE() << "the window was not minimized";
+            return std::nullopt;
+        }
+        if (!Ask(restore, window) || !Until([&] { return ShownGame().has_value(); })) {
+            ADD_FAILURE() << "the window did not come back";
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(1500ms);
+        return Game();
     }
 
     // The managers whose own full-screen key is Alt+F11 as they start with nothing of a user's.
@@ -155,13 +173,7 @@ TEST_P(ManagerRequests, ARestoreByActivationGivesTheWindowBackWhereItWas) {
     const char* const restores[] = {"switch", "activate", "switch"};
     for (const char* restore : restores) {
         SCOPED_TRACE(restore);
-        ASSERT_TRUE(Ask("minimize", game->id));
-        ASSERT_TRUE(Until([&] { return !ShownGame(); })) << "the window was not minimized";
-        ASSERT_TRUE(Ask(restore, game->id));
-        ASSERT_TRUE(Until([&] { return ShownGame().has_value(); })) << "the window did not come back";
-        // What the window or the manager does once the window shows again has had the time to show.
-        std::this_thread::sleep_for(1s);
-        const auto back = Game();
+        const auto back = MinimizeAndGiveBack(game->id, restore);
         ASSERT_TRUE(back);
         EXPECT_EQ(back->box, *was) << "the window did not come back where it was";
     }
@@ -194,17 +206,12 @@ TEST_P(ManagerRequests, AMaximizedWindowMinimizedAndGivenBackComesBackMaximized)
         ASSERT_TRUE(Until([&] {
             return maximizedBothWays() && (maximized = Game()) && maximized->box != *was;
         })) << "the window was not maximized";
-        ASSERT_TRUE(Ask("minimize", game->id));
-        ASSERT_TRUE(Until([&] { return !ShownGame(); })) << "the window was not minimized";
-        ASSERT_TRUE(Ask(restore, game->id));
-        ASSERT_TRUE(Until([&] { return ShownGame().has_value(); })) << "the window did not come back";
-        std::this_thread::sleep_for(1500ms);
+        const auto back = MinimizeAndGiveBack(game->id, restore);
+        ASSERT_TRUE(back);
         const auto states = WmStates();
         ASSERT_TRUE(states);
         EXPECT_TRUE(maximizedBothWays()) << "the window came back with the states " << *states;
         EXPECT_EQ(states->find(",FULLSCREEN,"), std::string::npos) << "the window came back full screen";
-        const auto back = Game();
-        ASSERT_TRUE(back);
         EXPECT_EQ(back->box, maximized->box) << "the window did not come back where the manager maximized it";
         ASSERT_TRUE(Wm({"restore", "Demo"}));
         EXPECT_TRUE(WaitForGeometry(*was))

@@ -111,6 +111,16 @@ protected:
         std::this_thread::sleep_for(300ms);
         return temp;
     }
+    // The run ends with status 1 and one line of its own saying why no display serves it (beginning with
+    // `why`), leaving nothing behind.
+    void ExpectAnEndWithoutDisplay(pid_t pid, const std::string& why) {
+        const RunResult run = Finish(pid);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.errors.rfind("vtrrt: no display: no video driver started (" + why, 0), 0u)
+            << run.errors;
+        EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
+        EXPECT_TRUE(TempContents().empty()) << ::testing::PrintToString(TempContents());
+    }
     RunResult Run(const fs::path& program, const std::vector<std::string>& arguments = {},
                   std::optional<fs::path> tempFolder = std::nullopt) {
         return Finish(Start(program, arguments, tempFolder));
@@ -1013,15 +1023,7 @@ TEST_F(PackedProgram, AnXServerThatNeverAnswersIsToldInTheRunsOwnLine) {
     const pid_t pid = StartWith(program, {}, environment, "run");
     ASSERT_GT(pid, 0);
     EXPECT_TRUE(server.AwaitClient(30s)) << "the run did not ask the server";
-    const RunResult run = Finish(pid);
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.errors.rfind("vtrrt: no display: no video driver started (x11: the X server on " +
-                                   server.Name() + " did not answer within ",
-                               0),
-              0u)
-        << run.errors;
-    EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
-    EXPECT_TRUE(TempContents().empty()) << ::testing::PrintToString(TempContents());
+    ExpectAnEndWithoutDisplay(pid, "x11: the X server on " + server.Name() + " did not answer within ");
 }
 
 // A server that answers the run's check and then stops answering (SDL's own connection) holds the run no
@@ -1038,15 +1040,7 @@ TEST_F(PackedProgram, AnXServerThatStopsAnsweringAsTheVideoDriverStartsIsToldInT
     const pid_t pid = StartWith(program, {}, environment, "run");
     ASSERT_GT(pid, 0);
     EXPECT_TRUE(server.AnswerTheFirstClientBy(display.Name(), 30s)) << "the run did not ask the server";
-    const RunResult run = Finish(pid);
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.errors.rfind("vtrrt: no display: no video driver started (x11: did not start on " +
-                                   server.Name() + " within ",
-                               0),
-              0u)
-        << run.errors;
-    EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
-    EXPECT_TRUE(TempContents().empty()) << ::testing::PrintToString(TempContents());
+    ExpectAnEndWithoutDisplay(pid, "x11: did not start on " + server.Name() + " within ");
 }
 
 // One interrupt, termination or hang-up signal ends a run that waits for its X server, as the signal would,
