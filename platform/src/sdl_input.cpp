@@ -287,13 +287,6 @@ void BringForward(HWND holder) {
     if (SDL_GetKeyboardFocus() != holder->sdl) SDL_SetWindowInputFocus(holder->sdl);
 }
 
-// A key the open menu reads, as its own message loop would. The key that ended the menu was the menu's too:
-// the window does not also act on it, neither on its repeats nor on its release.
-void KeyToMenu(HWND holder, BYTE vk, bool down) {
-    MenuTakesKey(holder, vk, down);
-    if (!MenuIsOpen(holder)) HoldBackKeysDown();
-}
-
 void OnKey(const SDL_KeyboardEvent& e) {
     const KeyInfo key = Lookup(e.keysym);
     if (!key.vk) return;
@@ -314,7 +307,7 @@ void OnKey(const SDL_KeyboardEvent& e) {
         s.heldBack[key.vk] = down && !pressedAgain;
         if (!pressedAgain) {
             // A key held for the open menu repeats there.
-            if (down && menuOpen) KeyToMenu(holder, vk, true);
+            if (down && menuOpen) MenuTakesKey(holder, vk, true);
             return;
         }
     }
@@ -338,14 +331,19 @@ void OnKey(const SDL_KeyboardEvent& e) {
     }
     if (menuOpen) {
         ForgetAltAlone(); // an Alt that closes the menu does not open it again when released
+        // A key held since before the menu opened is not the menu's: it stays down for the program, which
+        // hears its repeats again once the menu has closed (a held arrow walks on).
+        if (down && e.repeat && wasDown) return;
         // A key pressed while the menu is open is the menu's: the program finds it up while it is held (a
         // game that asks whether Escape is down would leave its level), and hears neither its repeats nor
-        // its release. A key let go that went down before the menu opened is up for the program too.
+        // its release, the key that ends the menu included. A key let go that went down before the menu
+        // opened is up for the program too.
         if (down)
             HoldBack(key.vk);
         else
             UpdateSyncKeyState(MSG{holder, message, vk, lParam, LayerTime(), s.cursor});
-        KeyToMenu(holder, vk, down);
+        // Read as the menu's own message loop would.
+        MenuTakesKey(holder, vk, down);
         return;
     }
     TrackAlt(e, key.vk, holder);

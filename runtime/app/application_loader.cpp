@@ -680,7 +680,7 @@ bool InitRecord(ApplicationRecord& app, ApplicationRecord* parent, const FrameWi
         app.shareControls = (options >> 19) & 1;
         app.shareLives = (options >> 1) & 1;
         app.shareScores = (options >> 2) & 1;
-        app.shareGlobalValues = app.shareGlobalStrings = options & 1;
+        app.shareGlobalValues = app.shareGlobalStrings = (options & SubAppSharesGlobals) != 0;
         // Display option 2: shown through a display driver, and neither placed absolutely, an MDI child nor
         // drawn into its parent's surface.
         if ((Services().displayFlags & DisplayDriverFlag) && !(options & SubAppPlacementOptions))

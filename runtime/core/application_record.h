@@ -150,6 +150,8 @@ struct ApplicationRecord {
 // its global values and strings are closed to its parent.
 constexpr std::uint32_t SubAppModalFlag = 0x100;
 constexpr std::uint32_t SubAppGlobalsClosed = 0x100;
+// A sub-application option: its global values and strings are its parent's.
+constexpr std::uint32_t SubAppSharesGlobals = 0x1;
 // Sub-application options the shell reads.
 // A popup window, whose position is the screen's.
 constexpr std::uint32_t SubAppPopup = 0x20;

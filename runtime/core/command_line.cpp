@@ -370,7 +370,10 @@ std::string CommandLineHelp() {
            "  -NOC        images without image option 0x80\n"
            "  -NODS       samples without play option 0x100\n"
            "  -NOX        the close box does not quit\n"
-           "  -R0/-R1     error message boxes off or on  -VSYNC     wait for the vertical blank\n"
+           "  -R0/-R1     error message boxes off or on (each error's line on stderr stays); the boxes of a\n"
+           "              module the data names that cannot be found or loaded (Cannot find NAME!, Cannot\n"
+           "              load NAME. ...) show whatever -R0 says\n"
+           "  -VSYNC      wait for the vertical blank\n"
            "  --help      this text\n";
 }
 

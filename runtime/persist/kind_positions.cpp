@@ -258,9 +258,15 @@ int ReadSubApplicationState(ByteReader& r, SavedObject& o, const KindReading& re
     shape.structureOnly = true;
     shape.stamp = ChildPositionStamp;
     shape.nesting = reading.expect.nesting + 1;
-    // The child's lists are not there yet: it may hold as many as its parent's.
-    shape.mostGlobalValues = reading.expect.mostGlobalValues;
-    shape.mostGlobalStrings = reading.expect.mostGlobalStrings;
+    // A child that shares its parent's global values and strings holds the parent's lists, bound as they
+    // are. One that keeps its own is bound by its own game's lists, which its position is checked against
+    // once it runs again: here only the bytes bound them, as the walk keeps none of them.
+    std::uint32_t options = 0;
+    ByteReader kept(o.kind);
+    if (!kept.Skip(OptionsAt) || !kept.U32(options)) return PositionReadError;
+    const bool shares = (options & SubAppSharesGlobals) != 0;
+    shape.mostGlobalValues = shares ? reading.expect.mostGlobalValues : UINT32_MAX;
+    shape.mostGlobalStrings = shares ? reading.expect.mostGlobalStrings : UINT32_MAX;
     PositionImage walked;
     std::u16string reason;
     if (const int check = ParsePosition(position, shape, walked, &reason); check != PositionValid) {

@@ -1,9 +1,9 @@
 // Saved positions written field by field for the tests, the fuzz targets and the end-to-end runs: a frame of
 // one layer whose one object, a sub-application of object info 1, runs a child whose own position nests in
 // the object's record, the child's object another, as deep as asked. A child's position may hold plain
-// objects before its sub-application, the innermost child's chains may be as many empty ones as asked, and
-// the outermost's global values, absent global strings and empty entries of the global-object store as many
-// as asked.
+// objects before its sub-application, the innermost child's chains may be as many empty ones as asked, each
+// level's global values and absent global strings as many as asked, and the outermost's empty entries of the
+// global-object store.
 #pragma once
 
 #include "appwriter/byte_writer.h"
@@ -39,8 +39,10 @@ struct Nest {
     // When not 0, the innermost child's chains: this many, all empty, so that none of its objects stands
     // in a chain.
     std::uint32_t emptyChains = 0;
-    std::uint32_t globalValues = 0;  // the outermost's global values, integers counting from 0
-    std::uint32_t absentStrings = 0; // the outermost's global strings, all absent
+    std::uint32_t globalValues = 0;      // the outermost's global values, integers counting from 0
+    std::uint32_t absentStrings = 0;     // the outermost's global strings, all absent
+    std::uint32_t childGlobalValues = 0; // each child's, likewise
+    std::uint32_t childAbsentStrings = 0;
     // The outermost's entries of the global-object store, each without key or element.
     std::uint32_t emptyStoreEntries = 0;
     // Every level's; before 13 a running child's record holds no frame beside its position.
@@ -120,14 +122,14 @@ inline std::vector<std::uint8_t> Before(const Nest& nest, int level, std::size_t
     w.U32(std::bit_cast<std::uint32_t>(1.0f));
     w.U32(std::bit_cast<std::uint32_t>(1.0f));
     Zeros(w, 4 + 32);
-    const std::uint32_t values = outermost ? nest.globalValues : 0;
+    const std::uint32_t values = outermost ? nest.globalValues : nest.childGlobalValues;
     w.U32(values);
     // Laid out in one block: millions of them are written for the tests.
     std::vector<std::uint8_t> block(std::size_t{6} * values, 0);
     for (std::uint32_t i = 0; i < values; ++i)
         vtrformat::StoreLE(block.data() + std::size_t{6} * i + 2, i);
     w.Bytes(block);
-    const std::uint32_t strings = outermost ? nest.absentStrings : 0;
+    const std::uint32_t strings = outermost ? nest.absentStrings : nest.childAbsentStrings;
     w.U32(strings);
     Zeros(w, std::size_t{2} * strings);
     const bool emptyChains = level == nest.depth && nest.emptyChains != 0;

@@ -4,11 +4,13 @@
 #include "support/child_process.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <poll.h>
@@ -247,6 +249,30 @@ inline std::optional<Screenshot> Shoot(const std::string& display, const std::st
     Screenshot shot;
     if (!TakeScreenshot(display, path) || !shot.Read(path)) return std::nullopt;
     return shot;
+}
+
+// The screen once a rectangle of it (x, y, width, height) has stopped changing, as after a picture drawn
+// last reached it: the later of two shots 300 ms apart that agree there, within `bound` (a busy machine may
+// take a while); the last shot taken when they never agree, nothing when none could be taken.
+inline std::optional<Screenshot> SettledShot(const std::string& display, const std::string& path,
+                                             const std::array<int, 4>& area,
+                                             std::chrono::milliseconds bound = std::chrono::seconds(20)) {
+    const auto same = [&](const Screenshot& a, const Screenshot& b) {
+        for (int y = area[1]; y < area[1] + area[3]; ++y)
+            for (int x = area[0]; x < area[0] + area[2]; ++x)
+                if (a.Rgb(x, y) != b.Rgb(x, y)) return false;
+        return true;
+    };
+    const auto end = std::chrono::steady_clock::now() + bound;
+    std::optional<Screenshot> last = Shoot(display, path);
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::optional<Screenshot> now = Shoot(display, path);
+        if (!now) return last;
+        const bool settled = last && same(*last, *now);
+        last = std::move(now);
+        if (settled || std::chrono::steady_clock::now() > end) return last;
+    }
 }
 
 } // namespace vtrtest

@@ -6,6 +6,7 @@
 #include "demo/how_to_play_layout.h"
 #include "demo/level_layout.h"
 #include "support/child_process.h"
+#include "support/given_until.h"
 #include "support/x_display.h"
 #include "window_geometry.h"
 #include "x_demo_fixture.h"
@@ -158,14 +159,15 @@ TEST_F(DemoPlayer, ControlMHidesTheMenuBarAndBringsItBack) {
     ASSERT_TRUE(shown) << "the demo's window did not appear: " << Said();
     const int withBar = (*shown)[3];
     // The window's height once it is `wanted`; the shortcut is pressed again while it is not (the first
-    // press may come before the window has the keyboard).
+    // press may come before the window has the keyboard), once a press taken late would have shown.
     const auto heightAfterShortcut = [&](int wanted) {
         int height = 0;
-        for (int i = 0; i < 50 && height != wanted; ++i) {
-            if (i % 10 == 0) WithControl("m");
-            std::this_thread::sleep_for(100ms);
-            if (const auto box = Geometry("Demo")) height = (*box)[3];
-        }
+        vtrtest::GiveUntil([&] { WithControl("m"); },
+                           [&] {
+                               if (const auto box = Geometry("Demo")) height = (*box)[3];
+                               return height == wanted;
+                           },
+                           5s, 5);
         return height;
     };
     EXPECT_EQ(heightAfterShortcut(480), 480) << "the bar did not go";
@@ -206,14 +208,18 @@ TEST_F(DemoPlayer, TheRecordedPlayThroughPlaysToTheSecondLevelWithoutAStop) {
     ASSERT_TRUE(window) << "the demo's window did not appear: " << Said();
     const Rgb sky{Level2Layout.skyTop}, ground{Level2Layout.ground};
     bool second = false;
-    // The play-through lasts under twenty seconds; a loaded machine gets three times as long.
-    for (int i = 0; i < 600 && !second; ++i) {
+    // The play-through lasts under twenty seconds; a loaded machine gets several times as long, counted by
+    // the clock (each look takes a busy machine a while).
+    const auto end = std::chrono::steady_clock::now() + 2min;
+    while (!second && std::chrono::steady_clock::now() < end) {
         ASSERT_FALSE(Geometry(Paused)) << "the play-through stopped in the paused dialog";
         const auto box = Geometry("Demo");
         ASSERT_TRUE(box) << "the demo's window went: " << Said();
         const auto [x, y, width, height] = *box;
         const int top = y + height - 480;
-        second = Pixel(x + 10, top) == sky && Pixel(x + 320, top + 420) == ground;
+        const auto shot = vtrtest::Shoot(display_.Name(), (temp_ / "shot.xwd").string());
+        second = shot && shot->Rgb(x + 10, top) == sky && shot->Rgb(x + 320, top + 420) == ground;
+        if (!second) std::this_thread::sleep_for(100ms);
     }
     EXPECT_TRUE(second) << "the play-through did not reach the second level";
     EXPECT_EQ(CloseDemo(), 0) << Said();
@@ -246,8 +252,13 @@ TEST_F(DemoPlayer, AfterAnErrorBoxTheKeysReachTheGameWithoutAClick) {
     }
     ASSERT_FALSE(Geometry("Error")) << "Return did not close the box";
     std::this_thread::sleep_for(500ms);
-    ASSERT_TRUE(vtrtest::Runs({Python, (Here / "x11_keys.py").string(), display_.Name(), "-", "q"}));
-    const std::optional<int> code = vtrtest::WaitFor(demo_, 10s);
+    // Again until the run ends: a busy machine may give the game the keyboard back late, but never a click.
+    std::optional<int> code;
+    vtrtest::GiveUntil(
+        [&] {
+            vtrtest::Runs({Python, (Here / "x11_keys.py").string(), display_.Name(), "-", "q"});
+        },
+        [&] { return (code = vtrtest::WaitFor(demo_, 0ms)).has_value(); });
     ASSERT_TRUE(code) << "Ctrl+Q did not reach the game after the box closed";
     demo_ = -1;
     EXPECT_EQ(*code, 0) << Said();

@@ -154,9 +154,9 @@ void DemoReplay::Replay(const std::vector<std::string>& switches, ReplayRun& run
         ASSERT_TRUE(Window(Paused, 300))
             << "the replay did not stop: " << vtrtest::ReadFile(temp_ / "demo.err");
         ASSERT_NO_FATAL_FAILURE(placeWindow());
-        // The last picture drawn before the stop reaches the screen.
-        std::this_thread::sleep_for(500ms);
-        const auto shot = Shot();
+        // Once the last picture drawn before the stop has reached the screen.
+        const auto shot =
+            vtrtest::SettledShot(display_.Name(), (temp_ / "shot.xwd").string(), {x, top, 640, 480});
         ASSERT_TRUE(shot);
         EXPECT_EQ(Score(*shot, x, top), "00030") << "the three gems of the first platform, taken first";
         EXPECT_EQ(Hearts(*shot, x, top), LivesShown) << "the play-through loses no life";

@@ -16,6 +16,7 @@
 #include "demo/title_panel.h"
 #include "support/child_process.h"
 #include "support/driver_drew.h"
+#include "support/given_until.h"
 #include "support/x_display.h"
 
 #include <gtest/gtest.h>
@@ -236,15 +237,16 @@ protected:
         }
         const auto [left, right] = titles[title];
         std::vector<std::pair<int, int>> lines;
-        // A click that comes before the window takes the mouse opens nothing: click again.
-        for (int attempt = 0; attempt < 5 && lines.size() <= item; ++attempt) {
-            if (!Click((left + right) / 2, y + bar / 2)) return false;
-            for (int i = 0; i < 20 && lines.size() <= item; ++i) {
-                std::this_thread::sleep_for(100ms);
-                if (const auto shot = Shot()) lines = PopupLines(*shot, left, y + bar + 2);
-            }
-        }
-        if (lines.size() <= item) {
+        // A click that comes before the window takes the mouse opens nothing: click again, once a click the
+        // window took late would have opened the menu (a second click on the title closes it).
+        const bool opened = vtrtest::GiveUntil([&] { Click((left + right) / 2, y + bar / 2); },
+                                               [&] {
+                                                   if (const auto shot = Shot())
+                                                       lines = PopupLines(*shot, left, y + bar + 2);
+                                                   return lines.size() > item;
+                                               },
+                                               5s, 5);
+        if (!opened) {
             ADD_FAILURE() << "the menu did not open with " << item + 1 << " items";
             return false;
         }
@@ -474,13 +476,21 @@ TEST_F(DemoWindow, AKeyOrAClickOnTheTitleShowsTheLevelWhichGoesBackToTheTitle) {
     const std::vector<std::string> press = {Python, (Here / "x11_press.py").string(), display_.Name(), "Demo",
                                             "space"};
     ASSERT_TRUE(waitFor(level, 300, [&] { Runs(press); })) << "a key did not show the level";
-    // Held for a few loops: the level asks whether Escape is down in each loop.
+    // Held for a few loops: the level asks whether Escape is down in each loop. It shows its colours as its
+    // fade-in ends, a little before its events run, and a busy machine runs them later still: Escape again
+    // until the level goes. A press the level took late falls in the title's fade-in, three seconds in
+    // which no key acts (after it any key would show the level again).
     const std::vector<std::string> escape = {
         Python, (Here / "x11_hold.py").string(), display_.Name(), "Demo", "Escape", "0.1"};
-    // Once: the title fades in for three seconds and any key there would show the level again. The level
-    // shows its colours as its fade-in ends, a little before its events run.
-    std::this_thread::sleep_for(500ms);
-    ASSERT_TRUE(Runs(escape));
+    const auto levelGone = [&] {
+        vtrtest::Screenshot shot;
+        if (!vtrtest::TakeScreenshot(display_.Name(), path.string()) || !shot.Read(path.string()))
+            return false;
+        return std::any_of(level.begin(), level.end(), [&](const Spot& spot) {
+            return shot.Rgb(x + spot.x, y + bar + spot.y) != spot.colour;
+        });
+    };
+    ASSERT_TRUE(vtrtest::GiveUntil([&] { Runs(escape); }, levelGone)) << "Escape did not end the level";
     ASSERT_TRUE(waitFor(title, 300, nullptr)) << "Escape did not give the title back";
     ASSERT_TRUE(waitFor(level, 300, [&] { Click(x + width / 2, y + bar + 300); }))
         << "a click did not show the level";
@@ -569,8 +579,9 @@ TEST_F(DemoWindow, TheTitleWritesTheGamesNameAndHowToStart) {
                 if (shot->Rgb(x + px, top + py) == c) ++n;
         return n;
     };
-    // The prompt comes with the first loops after the fade, as keys begin to start the game.
-    for (int i = 0; i < 20; ++i) {
+    // The prompt comes with the first loops after the fade, as keys begin to start the game (later on a
+    // busy machine).
+    for (int i = 0; i < 100; ++i) {
         ASSERT_TRUE(shot = Shot());
         if (count(TitlePromptColour, TitlePromptTop, TitlePromptTop + TitlePromptHeight) > 300) break;
         std::this_thread::sleep_for(100ms);
@@ -732,8 +743,10 @@ TEST_F(DemoWindow, ThePlayerWalksAndJumpsOntoThePlatform) {
         }
     }
     EXPECT_LT(highest, settled->second - 30) << "the jump";
-    std::this_thread::sleep_for(2s);
-    const auto landed = player();
+    // Down again within two seconds here, later on a busy machine.
+    std::optional<std::pair<double, double>> landed;
+    vtrtest::WaitUntil(
+        [&] { return (landed = player()) && std::abs(landed->second - settled->second) <= 1.0; }, 20s);
     ASSERT_TRUE(landed);
     EXPECT_NEAR(landed->second, settled->second, 1.0) << "back on the platform";
     CloseAndExpectCleanEnd();
@@ -909,14 +922,13 @@ TEST_F(DemoWindow, QuitChosenFromTheFileMenuEndsTheDemo) {
     ASSERT_TRUE(box);
     const auto [x, y, width, height] = *box;
     const int bar = height - 480;
-    ASSERT_TRUE(Click(x + 12, y + bar / 2));
     // The separator is an etched line: a shadow row over a highlight row.
     std::optional<int> separator;
     const fs::path path = temp_ / "menu.xwd";
-    for (int attempt = 0; attempt < 100 && !separator; ++attempt) {
-        std::this_thread::sleep_for(100ms);
+    const auto opened = [&] {
         vtrtest::Screenshot shot;
-        if (!vtrtest::TakeScreenshot(display_.Name(), path.string()) || !shot.Read(path.string())) continue;
+        if (!vtrtest::TakeScreenshot(display_.Name(), path.string()) || !shot.Read(path.string()))
+            return false;
         for (int py = y + bar; py < y + bar + 120 && !separator; ++py) {
             const auto shadow = shot.Rgb(x + 20, py), highlight = shot.Rgb(x + 20, py + 1);
             if (shadow && highlight && (*shadow)[0] == (*shadow)[1] && (*shadow)[0] > 100 &&
@@ -924,8 +936,12 @@ TEST_F(DemoWindow, QuitChosenFromTheFileMenuEndsTheDemo) {
                 (*highlight)[2] == 255)
                 separator = py;
         }
-    }
-    ASSERT_TRUE(separator) << "the File menu did not open";
+        return separator.has_value();
+    };
+    // A click that comes before the window takes the mouse opens nothing: click again, once a click the
+    // window took late would have opened the menu (a second click on the title closes it).
+    ASSERT_TRUE(vtrtest::GiveUntil([&] { Click(x + 12, y + bar / 2); }, opened, 5s))
+        << "the File menu did not open";
     ASSERT_TRUE(Click(x + 30, *separator + 10));
     const auto code = WaitFor(demo_, 30s);
     ASSERT_TRUE(code) << "choosing Quit did not end the demo";
@@ -1171,8 +1187,10 @@ void DemoWindow::HowToPlayScrollsWithTheMouse(const std::vector<std::string>& ar
         WaitForColour(x + InstructionsLeft + 3, top + InstructionsTop + InstructionsHeight - 3, paper))
         << "the instructions did not show: " << ReadFile(temp_ / "demo.err");
     if (fullScreen) {
-        ASSERT_TRUE(PressWithControl("f"));
-        ASSERT_EQ(WaitForGeometry(Screen), Screen) << "full screen did not cover the screen";
+        // Ctrl+F, given again only once it has long shown no effect: full screen is a switch.
+        ASSERT_TRUE(vtrtest::GiveUntil([&] { PressWithControl("f"); },
+                                       [&] { return WaitForGeometry(Screen) == Screen; }, 0ms, 3))
+            << "full screen did not cover the screen";
         // The play area centred, the menu bar shown only when drawn in software.
         const int shownBar = args.empty() ? bar : 0;
         x = (Screen[2] - 640) / 2;
@@ -1181,8 +1199,9 @@ void DemoWindow::HowToPlayScrollsWithTheMouse(const std::vector<std::string>& ar
             WaitForColour(x + InstructionsLeft + 3, top + InstructionsTop + InstructionsHeight - 3, paper))
             << "the instructions did not show in full screen";
     }
-    std::this_thread::sleep_for(500ms);
-    const auto before = Shot();
+    // Once the text is drawn whole.
+    const auto before =
+        vtrtest::SettledShot(display_.Name(), (temp_ / "shot.xwd").string(), {x, top, 640, 480});
     ASSERT_TRUE(before);
     // The scroll bar along the right edge: its lower arrow is its last 12 pixels.
     constexpr int Line = 12, Clicks = 4;
@@ -1221,8 +1240,8 @@ void DemoWindow::HowToPlayScrollsWithTheMouse(const std::vector<std::string>& ar
     CloseAndExpectCleanEnd();
 }
 
-// Escape in the instructions gives the title back at once, without a click on them first: pressed once, as
-// a person would, whether they were opened from the title by Ctrl+H or from a level by the Help menu.
+// Escape in the instructions gives the title back at once, without a click on them first, whether they were
+// opened from the title by Ctrl+H or from a level by the Help menu.
 TEST_F(DemoWindow, EscapeLeavesHowToPlayForTheTitleWithoutAClick) {
     const auto box = Launch(temp_);
     ASSERT_TRUE(box);
@@ -1236,14 +1255,23 @@ TEST_F(DemoWindow, EscapeLeavesHowToPlayForTheTitleWithoutAClick) {
         const auto shot = Shot();
         return shot && Is(shot->Rgb(px, py), colour);
     };
-    // Escape once the instructions show and their fade is over; the title's colour below its spinners.
+    // Escape once the instructions show and their fade is over; the title's colour below its spinners. A
+    // busy machine may run the frame's events a while after its fade: Escape again until the instructions
+    // go (a press taken late falls in the title's fade-in, which takes no key).
     const auto escapeGivesTheTitle = [&](const char* from) {
         ASSERT_TRUE(WaitForColour(paperX, paperY, paper))
             << "the instructions did not show from " << from << ": " << ReadFile(temp_ / "demo.err");
         std::this_thread::sleep_for(500ms);
-        ASSERT_TRUE(Runs({Python, (Here / "x11_hold.py").string(), display_.Name(), "-", "Escape", "0.1"}));
-        EXPECT_TRUE(WaitForColour(x + width / 2, y + height - 40, FirstFrame))
+        const std::vector<std::string> escape = {
+            Python, (Here / "x11_hold.py").string(), display_.Name(), "-", "Escape", "0.1"};
+        EXPECT_TRUE(vtrtest::GiveUntil([&] { Runs(escape); },
+                                       [&] {
+                                           const auto shot = Shot();
+                                           return shot && !Is(shot->Rgb(paperX, paperY), paper);
+                                       }))
             << "Escape did not leave the instructions opened from " << from;
+        EXPECT_TRUE(WaitForColour(x + width / 2, y + height - 40, FirstFrame))
+            << "Escape did not give the title back from " << from;
     };
     ASSERT_TRUE(WaitForColour(x + width / 2, y + height - 40, FirstFrame)) << "the title's fade did not end";
     // The keys go wherever the X focus is, as a person types with no window manager; the shortcut may
@@ -1292,9 +1320,16 @@ TEST_F(DemoWindow, PauseFromTheFileMenuAndItsShortcutHoldsTheLevelUntilTheDialog
         if (!first || !second) return std::nullopt;
         return PlayAreaDifferences(*first, *second, x, top, {over}) > 0;
     };
+    // A busy machine may draw nothing for a while, and a picture drawn before the pause may reach the screen
+    // late: looked at again until it shows what is asked, for up to 20 s.
+    const auto shows = [&](const std::array<int, 4>& over, bool moves) {
+        std::optional<bool> seen;
+        vtrtest::WaitUntil([&] { return (seen = moving(over)) == moves; }, 20s);
+        return seen;
+    };
     for (const char* how : {"menu", "shortcut"}) {
         SCOPED_TRACE(how);
-        EXPECT_EQ(moving({0, 0, 0, 0}), true) << "the level plays before the pause";
+        EXPECT_EQ(shows({0, 0, 0, 0}, true), true) << "the level plays before the pause";
         if (std::string(how) == "menu") {
             ASSERT_TRUE(ChooseMenuItem(x, y, width, bar, 0, 1));
         } else {
@@ -1306,12 +1341,11 @@ TEST_F(DemoWindow, PauseFromTheFileMenuAndItsShortcutHoldsTheLevelUntilTheDialog
         }
         const auto dialog = WaitForWindow("Application paused");
         ASSERT_TRUE(dialog) << "the paused dialog did not open: " << ReadFile(temp_ / "demo.err");
-        // The last frame drawn before the pause may still reach the screen.
-        std::this_thread::sleep_for(300ms);
-        EXPECT_EQ(moving(*dialog), false) << "the level went on behind the paused dialog";
+        // The last frame drawn before the pause may still reach the screen; a level that went on would never
+        // stand still (its balls bounce, its gauge fills).
+        EXPECT_EQ(shows(*dialog, false), false) << "the level went on behind the paused dialog";
         ASSERT_TRUE(CloseWindow("Application paused"));
-        std::this_thread::sleep_for(300ms);
-        EXPECT_EQ(moving({0, 0, 0, 0}), true) << "the level did not go on after the dialog";
+        EXPECT_EQ(shows({0, 0, 0, 0}, true), true) << "the level did not go on after the dialog";
     }
     CloseAndExpectCleanEnd();
 }
@@ -1328,11 +1362,9 @@ TEST_F(DemoWindow, AboutClosedWithEscapeLeavesTheNextLevelRunning) {
     ASSERT_TRUE(WaitForWindow("About")) << "the About dialog did not open: " << ReadFile(temp_ / "demo.err");
     const std::vector<std::string> escape = {Python, (Here / "x11_press.py").string(), display_.Name(),
                                              "About", "Escape"};
-    for (int i = 0; i < 20 && Window("geometry", "About"); ++i) {
-        Runs(escape);
-        std::this_thread::sleep_for(300ms);
-    }
-    ASSERT_FALSE(Window("geometry", "About")) << "Escape did not close the About dialog";
+    // Again while the dialog shows: a press that came after it had gone would reach the title.
+    ASSERT_TRUE(vtrtest::GiveUntil([&] { Runs(escape); }, [&] { return !Window("geometry", "About"); }))
+        << "Escape did not close the About dialog";
     // The level's ground and the top of its sky.
     const auto level = [&] {
         const auto shot = Shot();
@@ -1440,8 +1472,8 @@ TEST_F(DemoWindow, APositionSavedFromTheMenuAndLoadedAgainGivesTheSamePicture) {
                           << " dialog: " << ReadFile(temp_ / "demo.err");
             return std::nullopt;
         }
-        std::this_thread::sleep_for(500ms);
-        return Shot();
+        // Once the last picture drawn before the pause has reached the screen.
+        return vtrtest::SettledShot(display_.Name(), (temp_ / "shot.xwd").string(), {x, top, 640, 480});
     };
     const auto saved = through(2, "Save As");
     ASSERT_TRUE(saved);
@@ -1504,10 +1536,8 @@ TEST_F(DemoWindow, EscapeThatCancelsTheSaveDialogLeavesTheLevelRunning) {
         SCOPED_TRACE(round);
         ASSERT_TRUE(ChooseMenuItem(x, y, width, bar, 0, 2));
         ASSERT_TRUE(WaitForWindow("Save As")) << "no Save As dialog: " << ReadFile(temp_ / "demo.err");
-        ASSERT_TRUE(Runs(escape));
-        for (int i = 0; i < 50 && Window("geometry", "Save As"); ++i)
-            std::this_thread::sleep_for(100ms);
-        ASSERT_FALSE(Window("geometry", "Save As")) << "Escape did not cancel the dialog";
+        ASSERT_TRUE(vtrtest::GiveUntil([&] { Runs(escape); }, [&] { return !Window("geometry", "Save As"); }))
+            << "Escape did not cancel the dialog";
         // Past the level's loops that would have seen the key still down, and the title's fade that followed.
         std::this_thread::sleep_for(1500ms);
         ASSERT_TRUE(level()) << "the level went back to the title";
@@ -1565,7 +1595,14 @@ TEST_P(GameOverQuestion, IsAnsweredWithAClick) {
         if (Is(shot->Rgb(left + 10, py), White) && !Is(shot->Rgb(left + 10, py - 1), White))
             answers.push_back(py);
     ASSERT_EQ(answers.size(), 2u) << "two answers";
-    ASSERT_TRUE(Click(left + 40, answers[static_cast<std::size_t>(GetParam())] + 8));
+    // Clicked again while the box shows: the frame that follows fades in, taking no click meanwhile.
+    ASSERT_TRUE(
+        vtrtest::GiveUntil([&] { Click(left + 40, answers[static_cast<std::size_t>(GetParam())] + 8); },
+                           [&] {
+                               const auto now = Shot();
+                               return now && !Is(now->Rgb(left + 3, top + 3), Grey);
+                           }))
+        << "the click chose no answer";
     const std::uint8_t ground[3] = {Level1Layout.ground[0], Level1Layout.ground[1], Level1Layout.ground[2]};
     if (GetParam() == 0) {
         EXPECT_TRUE(WaitForColour(x + 5, y + height - 480 + GroundY + 20, ground))

@@ -6,6 +6,7 @@
 
 #include "support/child_process.h"
 #include "support/driver_drew.h"
+#include "support/given_until.h"
 #include "support/x_display.h"
 
 #include <gtest/gtest.h>

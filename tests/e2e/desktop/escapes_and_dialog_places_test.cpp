@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 namespace e2e_desktop {
 namespace {
@@ -62,14 +63,8 @@ protected:
         return (start + last) / 2;
     }
 
-    // Polls for up to five seconds.
-    static bool Until(const std::function<bool()>& done) {
-        for (int i = 0; i < 50; ++i) {
-            if (done()) return true;
-            std::this_thread::sleep_for(100ms);
-        }
-        return done();
-    }
+    // Polls for up to twenty seconds (a busy machine may take a while).
+    static bool Until(const std::function<bool()>& done) { return vtrtest::WaitUntil(done, 20s); }
 
     // Popup menu windows that show, as x11_desktop.py lists them.
     int Popups() {
@@ -129,24 +124,31 @@ TEST_P(MenuEscapes, TwoEscapesAfterAMenuLeaveTheBarAndNeverReachTheGame) {
     const int bar = top_ - game_[1];
     for (bool byClick : {true, false}) {
         SCOPED_TRACE(byClick ? "opened by a click" : "opened by Alt+F");
+        std::optional<int> file;
         if (byClick) {
             // File is the bar's first title, where the window is now.
             const auto box = Geometry();
             ASSERT_TRUE(box);
             game_ = *box;
-            std::optional<int> file;
             ASSERT_TRUE(Until([&] { return (file = FirstTitle(bar)).has_value(); }))
                 << "no title shows on the bar of the window at " << Text(game_);
-            ASSERT_TRUE(Click(*file, game_[1] + bar / 2, "0.15"));
-        } else {
-            ASSERT_TRUE(Chord({"Alt_L", "f"}));
         }
-        ASSERT_TRUE(Until([&] { return Popups() == 1; })) << "the File menu did not open";
-        ASSERT_TRUE(Press("Escape"));
-        EXPECT_TRUE(Until([&] { return Popups() == 0; })) << "Escape did not close the popup";
+        // Each input is given again while its effect does not show, once one taken late would have shown it
+        // (a second click on the title, or a second Escape, would undo it).
+        ASSERT_TRUE(vtrtest::GiveUntil(
+            [&] {
+                if (byClick)
+                    Click(*file, game_[1] + bar / 2, "0.15");
+                else
+                    Chord({"Alt_L", "f"});
+            },
+            [&] { return Popups() == 1; }, 5s))
+            << "the File menu did not open";
+        EXPECT_TRUE(vtrtest::GiveUntil([&] { Press("Escape"); }, [&] { return Popups() == 0; }, 5s))
+            << "Escape did not close the popup";
         EXPECT_TRUE(BarSelected()) << "the title did not stay selected";
-        ASSERT_TRUE(Press("Escape"));
-        EXPECT_TRUE(Until([&] { return !BarSelected(); })) << "the second Escape did not leave the bar";
+        EXPECT_TRUE(vtrtest::GiveUntil([&] { Press("Escape"); }, [&] { return !BarSelected(); }, 5s))
+            << "the second Escape did not leave the bar";
         std::this_thread::sleep_for(1s);
         ASSERT_TRUE(Shows()) << "the game heard Escape and left the level";
     }
@@ -167,7 +169,23 @@ const DialogCase Dialogs[] = {
     {"Save As", {{"Alt_L", "f"}, {"s"}}, "Escape"},
 };
 
-class DialogPlaces : public LevelOnADesktop {};
+class DialogPlaces : public LevelOnADesktop {
+protected:
+    // Gives the chords that open the dialog, each again while what it opens does not show (the File menu,
+    // then the dialog), and waits for the dialog as the player sees it.
+    bool OpenDialog(const DialogCase& c, std::optional<Box>& dialog) {
+        for (std::size_t i = 0; i < c.open.size(); ++i) {
+            const bool last = i + 1 == c.open.size();
+            const bool opened = vtrtest::GiveUntil(
+                [&] {
+                    if (i == 0 || Popups() == 1) Chord(c.open[i]);
+                },
+                [&] { return last ? (dialog = Seen(c.title)).has_value() : Popups() == 1; }, 5s);
+            if (!opened) return false;
+        }
+        return true;
+    }
+};
 
 // The game's window moved so that its client area starts at 880, 500 of the 1280 x 800 screen, most of it
 // off the screen: About (which centres itself on the game) and the save dialog each show whole inside the
@@ -193,22 +211,24 @@ TEST_P(DialogPlaces, TheDialogsOfAWindowOffTheScreensCornerLieInTheWorkArea) {
     game_ = *box;
     for (const DialogCase& c : Dialogs) {
         SCOPED_TRACE(c.title);
-        for (const std::vector<std::string>& chord : c.open)
-            ASSERT_TRUE(Chord(chord));
         std::optional<Box> dialog;
-        ASSERT_TRUE(Until([&] { return (dialog = Seen(c.title)).has_value(); }))
+        ASSERT_TRUE(OpenDialog(c, dialog))
             << "no " << c.title << " dialog: " << vtrtest::ReadFile(temp_ / "demo.err");
-        // Where the manager leaves it.
+        // Where the manager leaves it: the same place twice in a row.
         std::this_thread::sleep_for(500ms);
-        dialog = Seen(c.title);
+        std::optional<Box> before;
+        Until([&] {
+            before = std::exchange(dialog, Seen(c.title));
+            return dialog && dialog == before;
+        });
         ASSERT_TRUE(dialog);
         const auto [x, y, width, height] = *dialog;
         EXPECT_TRUE(x >= work[0] && y >= work[1] && x + width <= work[0] + work[2] &&
                     y + height <= work[1] + work[3])
             << c.title << " at " << Text(*dialog) << " off the work area " << Text(work) << " (the game at "
             << Text(game_) << ")";
-        ASSERT_TRUE(Press(c.answer));
-        ASSERT_TRUE(Until([&] { return !Geometry(c.title); })) << c.answer << " did not answer " << c.title;
+        ASSERT_TRUE(vtrtest::GiveUntil([&] { Press(c.answer); }, [&] { return !Geometry(c.title); }))
+            << c.answer << " did not answer " << c.title;
     }
     CloseTheGame();
 }

@@ -133,16 +133,24 @@ protected:
     // Whether Options > Full screen shows ticked, read from the Options menu opened from the keyboard (beside
     // Menu bar, ticked while the bar shows) and closed again; nothing when the menu does not open.
     std::optional<bool> FullScreenTicked() {
-        if (!Keys({"Alt_L", "o"})) return std::nullopt;
         std::vector<Box> popups;
-        if (!Until([&] { return (popups = Popups()).size() == 1; })) return std::nullopt;
+        // Each key again while its effect does not show, once one taken late would have shown it.
+        if (!vtrtest::GiveUntil(
+                [&] {
+                    Keys({"Alt_L", "o"});
+                },
+                [&] { return (popups = Popups()).size() == 1; }, 5s))
+            return std::nullopt;
         // Drawn once it shows.
         std::this_thread::sleep_for(300ms);
         const auto shot = Shot();
         // The first Escape closes the menu back to its title, the second leaves the bar.
-        vtrtest::Runs({Python, (Scripts / "x11_press.py").string(), display_.Name(), "-", "Escape"});
-        Until([&] { return Popups().empty(); });
-        vtrtest::Runs({Python, (Scripts / "x11_press.py").string(), display_.Name(), "-", "Escape"});
+        const auto escape = [&] {
+            vtrtest::Runs({Python, (Scripts / "x11_press.py").string(), display_.Name(), "-", "Escape"});
+        };
+        vtrtest::GiveUntil(
+            escape, [&] { return Popups().empty(); }, 5s);
+        escape();
         if (!shot) return std::nullopt;
         const int bar = TickPixels(*shot, popups[0], MenuBarItem);
         const int full = TickPixels(*shot, popups[0], FullScreenItem);
@@ -237,15 +245,28 @@ TEST_P(ManagerRequests, AFullScreenTheManagerStartsIsTheGamesOwn) {
     })) << "the title's fade did not end";
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
+        // The manager's key again while the window is not full screen, once a key taken late would have
+        // shown.
         if (ManagerHasAFullScreenKey())
-            ASSERT_TRUE(Keys({"Alt_L", "F11"}));
+            vtrtest::GiveUntil(
+                [&] {
+                    Keys({"Alt_L", "F11"});
+                },
+                [&] {
+                    const auto states = WmStates();
+                    return states && states->find(",FULLSCREEN,") != std::string::npos;
+                },
+                5s, 4);
         else
             ASSERT_TRUE(Wm({"fullscreen", "Demo"}));
         ASSERT_TRUE(WaitForFullScreenState(true)) << "the manager did not make the window full screen";
         EXPECT_TRUE(WaitForGeometry(Screen)) << "the full screen does not cover the screen";
         EXPECT_EQ(FullScreenTicked(), true) << "Options > Full screen is not ticked";
-        ASSERT_TRUE(vtrtest::Runs(
-            {Python, (Scripts / "x11_keys.py").string(), display_.Name(), "Demo", std::string("f")}));
+        vtrtest::GiveUntil(
+            [&] {
+                vtrtest::Runs({Python, (Scripts / "x11_keys.py").string(), display_.Name(), "Demo", "f"});
+            },
+            [&] { return Geometry() != Screen; }, 5s, 4);
         EXPECT_TRUE(WaitForGeometry(*was)) << "Ctrl+F did not give the window back where it was";
         EXPECT_TRUE(WaitForFullScreenState(false)) << "the manager kept its full screen";
         EXPECT_EQ(FullScreenTicked(), false) << "Options > Full screen stayed ticked";

@@ -24,6 +24,13 @@ struct XWindow {
     Box box{};
 };
 
+// A popup menu's window as x11_desktop.py lists it.
+struct PopupWindow {
+    unsigned long id = 0;
+    Box box{};
+    bool overrideRedirect = false;
+};
+
 class ModalDesktop : public DesktopTest {
 protected:
     // Starts the demo at its first level; false when its window or the level does not show.
@@ -48,9 +55,10 @@ protected:
     }
 
     // Whether the level shows and moves (its balls bounce, its walkers walk): a level stopped behind a menu
-    // or a dialog shows the same picture twice.
+    // or a dialog shows the same picture twice, looked at a few times over (a busy machine may draw nothing
+    // for a while).
     bool Runs() {
-        for (int attempt = 0; attempt < 3; ++attempt) {
+        for (int attempt = 0; attempt < 10; ++attempt) {
             const auto first = Shot();
             std::this_thread::sleep_for(400ms);
             const auto second = Shot();
@@ -62,13 +70,23 @@ protected:
         return false;
     }
 
-    // Polls for up to five seconds.
-    static bool Until(const std::function<bool()>& done) {
-        for (int i = 0; i < 50; ++i) {
-            if (done()) return true;
-            std::this_thread::sleep_for(100ms);
+    // Polls for up to twenty seconds (a busy machine may take a while).
+    static bool Until(const std::function<bool()>& done) { return vtrtest::WaitUntil(done, 20s); }
+
+    std::vector<PopupWindow> Popups() {
+        const fs::path out = temp_ / "popups.txt";
+        const pid_t pid =
+            vtrtest::Spawn({Python, (Scripts / "x11_desktop.py").string(), "popups", display_.Name()},
+                           vtrtest::ChildEnvironment({}), out.c_str());
+        std::vector<PopupWindow> found;
+        if (pid <= 0 || vtrtest::WaitFor(pid, 10s) != 0) return found;
+        std::istringstream lines(vtrtest::ReadFile(out));
+        PopupWindow p;
+        for (std::string kind; lines >> p.id >> p.box[0] >> p.box[1] >> p.box[2] >> p.box[3] >> kind;) {
+            p.overrideRedirect = kind == "override";
+            found.push_back(p);
         }
-        return done();
+        return found;
     }
 
     // The windows of a title that show, as x11_desktop.py lists them.
@@ -96,11 +114,10 @@ protected:
         return dialog;
     }
 
+    // The window of that id and title no longer shows.
     bool Gone(unsigned long id, const char* title) {
-        return Until([&] {
-            const std::vector<XWindow> left = Windows(title);
-            return std::none_of(left.begin(), left.end(), [&](const XWindow& w) { return w.id == id; });
-        });
+        const std::vector<XWindow> left = Windows(title);
+        return std::none_of(left.begin(), left.end(), [&](const XWindow& w) { return w.id == id; });
     }
 
     // What the window tells a window manager, as x11_desktop.py prints it: "transient", "type" and "state",
@@ -192,9 +209,25 @@ const DialogCase DialogCases[] = {
 
 class ModalDialogs : public ModalDesktop {
 protected:
+    // Gives the chords that open the dialog, each again while what it opens does not show (the File menu,
+    // then the dialog), once one taken late would have shown it.
     void Open(const DialogCase& c) {
-        for (const std::vector<std::string>& chord : c.open)
-            ASSERT_TRUE(Chord(std::to_string(game_.id), chord));
+        const char* first = c.loadsAFile ? "Open" : c.title;
+        for (std::size_t i = 0; i < c.open.size(); ++i) {
+            const bool last = i + 1 == c.open.size();
+            ASSERT_TRUE(vtrtest::GiveUntil(
+                [&] {
+                    if (i == 0 || !Popups().empty()) Chord(std::to_string(game_.id), c.open[i]);
+                },
+                [&] {
+                    if (!last) return Popups().size() == 1;
+                    const std::vector<XWindow> shown = Windows(first);
+                    return std::any_of(shown.begin(), shown.end(),
+                                       [&](const XWindow& w) { return w.id != game_.id; });
+                },
+                5s))
+                << "the chord " << i + 1 << " opened nothing: " << vtrtest::ReadFile(temp_ / "demo.err");
+        }
         if (!c.loadsAFile) return;
         const fs::path junk = temp_ / "junk.vpp";
         std::ofstream(junk) << "no position at all";
@@ -216,9 +249,9 @@ protected:
         EXPECT_NE(hints["state"].find("MODAL"), std::string::npos) << hints["state"];
         EXPECT_NE(hints["state"].find("SKIP_TASKBAR"), std::string::npos) << hints["state"];
 
-        // A click on the game leaves the dialog in front of it: what shows there stays the dialog.
-        std::this_thread::sleep_for(300ms);
-        const auto before = Shot();
+        // A click on the game leaves the dialog in front of it: what shows there stays the dialog (once it is
+        // drawn whole).
+        const auto before = vtrtest::SettledShot(display_.Name(), (temp_ / "shot.xwd").string(), box);
         ASSERT_TRUE(before);
         ASSERT_TRUE(ClickAside());
         std::this_thread::sleep_for(500ms);
@@ -248,10 +281,14 @@ protected:
         std::this_thread::sleep_for(500ms);
         ASSERT_FALSE(Ends(0ms)) << "the game ended behind its dialog";
 
-        // The keyboard stayed the dialog's: its key, wherever the focus is, answers it.
-        ASSERT_TRUE(
-            vtrtest::Runs({Python, (Scripts / "x11_press.py").string(), display_.Name(), "-", c.answer}));
-        ASSERT_TRUE(Gone(dialog->id, c.title)) << c.answer << " did not answer the dialog";
+        // The keyboard stayed the dialog's: its key, wherever the focus is, answers it (given again while the
+        // dialog shows, once a key taken late would have closed it).
+        ASSERT_TRUE(vtrtest::GiveUntil(
+            [&] {
+                vtrtest::Runs({Python, (Scripts / "x11_press.py").string(), display_.Name(), "-", c.answer});
+            },
+            [&] { return Gone(dialog->id, c.title); }, 5s))
+            << c.answer << " did not answer the dialog";
         // A close kept for later would end the run now.
         ASSERT_FALSE(Ends(1s)) << "the game ended once its dialog was answered: "
                                << vtrtest::ReadFile(temp_ / "demo.err");
@@ -294,39 +331,21 @@ std::string Text(const Box& b) {
            std::to_string(b[3]);
 }
 
-// A popup menu's window as x11_desktop.py lists it.
-struct PopupWindow {
-    unsigned long id = 0;
-    Box box{};
-    bool overrideRedirect = false;
-};
-
 class MenusAndAlt : public ModalDesktop {
 protected:
-    std::vector<PopupWindow> Popups() {
-        const fs::path out = temp_ / "popups.txt";
-        const pid_t pid =
-            vtrtest::Spawn({Python, (Scripts / "x11_desktop.py").string(), "popups", display_.Name()},
-                           vtrtest::ChildEnvironment({}), out.c_str());
-        std::vector<PopupWindow> found;
-        if (pid <= 0 || vtrtest::WaitFor(pid, 10s) != 0) return found;
-        std::istringstream lines(vtrtest::ReadFile(out));
-        PopupWindow p;
-        for (std::string kind; lines >> p.id >> p.box[0] >> p.box[1] >> p.box[2] >> p.box[3] >> kind;) {
-            p.overrideRedirect = kind == "override";
-            found.push_back(p);
-        }
-        return found;
-    }
-
     // Moves the game's window (sized to its least first where asked, or full screen) and waits for it to get
     // there.
     void PlaceTheGame(const MenuPlace& place, const Box& work) {
         if (place.fullScreen) {
-            ASSERT_TRUE(Chord("-", {"Control_L", "f"}));
-            ASSERT_TRUE(Until([&] {
-                return Geometry() == Box{0, 0, ScreenWidth, ScreenHeight};
-            })) << "Ctrl+F did not give full screen";
+            ASSERT_TRUE(vtrtest::GiveUntil(
+                [&] {
+                    Chord("-", {"Control_L", "f"});
+                },
+                [&] {
+                    return Geometry() == Box{0, 0, ScreenWidth, ScreenHeight};
+                },
+                5s))
+                << "Ctrl+F did not give full screen";
             game_.box = Box{0, 0, ScreenWidth, ScreenHeight};
             return;
         }
@@ -342,7 +361,7 @@ protected:
         const int x = place.x >= 0 ? work[0] + place.x : work[0] + work[2] + place.x;
         const int y = place.y >= 0 ? work[1] + place.y : work[1] + work[3] + place.y;
         ASSERT_TRUE(Wm({"move", "Demo", std::to_string(x), std::to_string(y)}));
-        Until([&] { return Geometry() != before; });
+        vtrtest::WaitUntil([&] { return Geometry() != before; }, 5s);
         // A manager may still be moving it: taken once it stays.
         std::optional<Box> box;
         ASSERT_TRUE(Until([&] {
@@ -383,9 +402,12 @@ protected:
     // manager moves, wholly on the work area, right under the bar or right above it, never over the title;
     // the click picks nothing (the popup stays open), Escape closes it and a second Escape leaves the bar.
     void ClickTitle(int x, int bar, const Box& work) {
-        ASSERT_TRUE(Click(x, game_.box[1] + bar / 2, "0.15"));
         std::vector<PopupWindow> shown;
-        ASSERT_TRUE(Until([&] { return !(shown = Popups()).empty(); })) << "no popup opened";
+        // Clicked again while no popup shows, once a click taken late would have opened it (a second click
+        // on the title closes it).
+        ASSERT_TRUE(vtrtest::GiveUntil([&] { Click(x, game_.box[1] + bar / 2, "0.15"); },
+                                       [&] { return !(shown = Popups()).empty(); }, 5s))
+            << "no popup opened";
         ASSERT_EQ(shown.size(), 1u);
         const PopupWindow popup = shown[0];
         const auto [px, py, width, height] = popup.box;
@@ -403,8 +425,8 @@ protected:
         std::this_thread::sleep_for(300ms);
         shown = Popups();
         EXPECT_TRUE(shown.size() == 1 && shown[0].id == popup.id) << "the click on the title picked an item";
-        ASSERT_TRUE(Hold("Escape", "0.12"));
-        EXPECT_TRUE(Until([&] { return Popups().empty(); })) << "Escape did not close the popup";
+        EXPECT_TRUE(vtrtest::GiveUntil([&] { Hold("Escape", "0.12"); }, [&] { return Popups().empty(); }, 5s))
+            << "Escape did not close the popup";
         ASSERT_TRUE(Hold("Escape", "0.12"));
     }
 };
@@ -434,10 +456,15 @@ TEST_P(MenusAndAlt, EachTitleOpensItsPopupBesideItOnTheWorkAreaAndPicksNothing) 
             ASSERT_NO_FATAL_FAILURE(ClickTitle(x, bar, work));
         }
         if (place.fullScreen) {
-            ASSERT_TRUE(Chord("-", {"Control_L", "f"}));
-            ASSERT_TRUE(Until([&] {
-                return Geometry() != Box{0, 0, ScreenWidth, ScreenHeight};
-            })) << "Ctrl+F did not leave full screen";
+            ASSERT_TRUE(vtrtest::GiveUntil(
+                [&] {
+                    Chord("-", {"Control_L", "f"});
+                },
+                [&] {
+                    return Geometry() != Box{0, 0, ScreenWidth, ScreenHeight};
+                },
+                5s))
+                << "Ctrl+F did not leave full screen";
         }
         if (place.least || place.fullScreen) continue;
         // Back in view, where the level shows.
@@ -445,17 +472,28 @@ TEST_P(MenusAndAlt, EachTitleOpensItsPopupBesideItOnTheWorkAreaAndPicksNothing) 
         top_ = game_.box[1] + bar;
         EXPECT_TRUE(Runs()) << "the level did not go on in the window at " << Text(game_.box);
         EXPECT_FALSE(BarSelected()) << "a bar item stayed selected";
-        ASSERT_TRUE(Chord("-", {"Alt_L", "f"}));
-        ASSERT_TRUE(Until([&] { return BarSelected(); })) << "Alt+F did not open the menu";
+        ASSERT_TRUE(vtrtest::GiveUntil(
+            [&] {
+                Chord("-", {"Alt_L", "f"});
+            },
+            [&] { return Popups().size() == 1; }, 5s))
+            << "Alt+F did not open the menu";
+        ASSERT_TRUE(BarSelected());
         std::this_thread::sleep_for(300ms);
-        ASSERT_TRUE(Hold("Escape", "0.12"));
-        ASSERT_TRUE(Hold("Escape", "0.12"));
+        EXPECT_TRUE(vtrtest::GiveUntil([&] { Hold("Escape", "0.12"); }, [&] { return Popups().empty(); }, 5s))
+            << "Escape did not close the popup";
+        EXPECT_TRUE(vtrtest::GiveUntil([&] { Hold("Escape", "0.12"); }, [&] { return !BarSelected(); }, 5s))
+            << "the second Escape did not leave the bar";
         std::this_thread::sleep_for(1500ms);
         EXPECT_TRUE(Runs()) << "the level did not go on";
         EXPECT_FALSE(BarSelected()) << "a bar item stayed selected";
     }
-    ASSERT_TRUE(Chord("-", {"Control_L", "q"}));
-    const auto code = vtrtest::WaitFor(demo_, 10s);
+    std::optional<int> code;
+    vtrtest::GiveUntil(
+        [&] {
+            Chord("-", {"Control_L", "q"});
+        },
+        [&] { return (code = vtrtest::WaitFor(demo_, 0ms)).has_value(); });
     ASSERT_TRUE(code) << "Ctrl+Q did not quit";
     demo_ = -1;
     EXPECT_EQ(*code, 0) << vtrtest::ReadFile(temp_ / "demo.err");

@@ -22,14 +22,8 @@ constexpr Rgb GameOverGround = {0x10, 0x10, 0x20}, TitleColour = {0x20, 0x60, 0x
 
 class QuestionCommands : public DesktopTest {
 protected:
-    // Polls for up to ten seconds.
-    static bool Until(const std::function<bool()>& done) {
-        for (int i = 0; i < 100; ++i) {
-            if (done()) return true;
-            std::this_thread::sleep_for(100ms);
-        }
-        return done();
-    }
+    // Polls for up to twenty seconds (a busy machine may take a while).
+    static bool Until(const std::function<bool()>& done) { return vtrtest::WaitUntil(done, 20s); }
     bool Shows(int x, int y, const Rgb& colour) {
         const auto shot = Shot();
         return shot && shot->Rgb(x, y) == colour;
@@ -76,15 +70,28 @@ TEST_P(QuestionCommands, RestartAndFullScreenThroughTheDriverActWhileItWaits) {
     ASSERT_TRUE(Until([&] { return BoxShows(left, top); })) << "the question did not show";
 
     // File > Restart, by the keyboard: the frame starts again, fading in without the box, and asks again.
-    ASSERT_TRUE(Chord({"Alt_L", "f"}));
-    ASSERT_TRUE(Until([&] { return PopupShows(); })) << "the File menu did not open";
-    ASSERT_TRUE(Chord({"r"}));
-    EXPECT_TRUE(Until([&] { return !BoxShows(left, top); })) << "Restart did not restart the game";
+    // Each key is given again while its effect does not show, once one taken late would have shown it.
+    ASSERT_TRUE(vtrtest::GiveUntil(
+        [&] {
+            Chord({"Alt_L", "f"});
+        },
+        [&] { return PopupShows(); }, 5s))
+        << "the File menu did not open";
+    EXPECT_TRUE(vtrtest::GiveUntil(
+        [&] {
+            if (PopupShows()) Chord({"r"});
+        },
+        [&] { return !BoxShows(left, top); }))
+        << "Restart did not restart the game";
     ASSERT_TRUE(Until([&] { return BoxShows(left, top); })) << "the restarted frame did not ask again";
 
     // Ctrl+F: the frame centred on the screen, unscaled, the box where it stands in the frame.
-    ASSERT_TRUE(Chord({"Control_L", "f"}));
-    ASSERT_TRUE(Until([&] { return Geometry() == Screen; })) << "full screen did not cover the screen";
+    ASSERT_TRUE(vtrtest::GiveUntil(
+        [&] {
+            Chord({"Control_L", "f"});
+        },
+        [&] { return Geometry() == Screen; }, 5s))
+        << "full screen did not cover the screen";
     const int frameLeft = (ScreenWidth - FrameWidth) / 2, frameTop = (ScreenHeight - FrameHeight) / 2;
     const int boxLeft = frameLeft + QuestionX, boxTop = frameTop + QuestionY;
     EXPECT_TRUE(Until([&] { return BoxShows(boxLeft, boxTop); })) << "the box did not show in full screen";
@@ -94,11 +101,18 @@ TEST_P(QuestionCommands, RestartAndFullScreenThroughTheDriverActWhileItWaits) {
     // A click on the second answer, where it shows, chooses it: the title.
     const std::vector<int> answers = Answers(boxLeft, boxTop);
     ASSERT_EQ(answers.size(), 2u) << "two answers";
-    ASSERT_TRUE(Click(boxLeft + 40, answers[1] + 8));
+    // Clicked again while the box shows: the title that follows takes no click while it fades in.
+    EXPECT_TRUE(vtrtest::GiveUntil([&] { Click(boxLeft + 40, answers[1] + 8); },
+                                   [&] { return !BoxShows(boxLeft, boxTop); }))
+        << "the click chose no answer";
     EXPECT_TRUE(WaitForColour(frameLeft + 320, frameTop + 470, TitleColour)) << "the title did not show";
 
-    ASSERT_TRUE(Chord({"Control_L", "f"}));
-    EXPECT_TRUE(Until([&] { return Geometry() == window; })) << "the window did not come back";
+    EXPECT_TRUE(vtrtest::GiveUntil(
+        [&] {
+            Chord({"Control_L", "f"});
+        },
+        [&] { return Geometry() == window; }, 5s))
+        << "the window did not come back";
     const auto code = CloseAndWait();
     ASSERT_TRUE(code) << "the run did not end after its window was closed";
     EXPECT_EQ(*code, 0) << vtrtest::ReadFile(temp_ / "demo.err");

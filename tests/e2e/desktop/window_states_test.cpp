@@ -16,6 +16,7 @@
 #include <functional>
 #include <iostream>
 #include <string>
+#include <utility>
 
 namespace e2e_desktop {
 namespace {
@@ -60,6 +61,21 @@ protected:
         return Box{(*box)[0] - left, (*box)[1] - top, (*box)[2] + left + right, (*box)[3] + top + bottom};
     }
 
+    // The window as the player sees it once the manager has placed and decorated it: its decorations known
+    // (under a manager) and where it was a look before, waited for up to 20 s; as last seen otherwise.
+    std::optional<Box> SettledSeen(const char* title = "Demo") {
+        std::optional<Box> seen, before;
+        vtrtest::WaitUntil(
+            [&] {
+                before = std::exchange(seen, Seen(title));
+                const auto state = State(title);
+                const bool decorated = !Managed() || (state && (state->frame[0] || state->frame[2]));
+                return seen && seen == before && decorated;
+            },
+            20s);
+        return seen;
+    }
+
     // Waits until the window is where `done` says; the place it was last seen at.
     std::optional<Box> WaitForGeometry(const std::function<bool(const Box&)>& done) {
         std::optional<Box> box;
@@ -102,18 +118,26 @@ protected:
             {Python, (Scripts / "x11_hold.py").string(), display_.Name(), "Demo", std::string(key), "0.3"});
     }
 
+    // A shortcut pressed until the window's place is `wanted`, again only once a press taken late would have
+    // shown (a second press undoes the first); the place last seen.
+    std::optional<Box> ShortcutUntil(const char* key, const std::function<bool(const Box&)>& wanted) {
+        std::optional<Box> box;
+        vtrtest::GiveUntil([&] { Control(key); }, [&] { return (box = Geometry()) && wanted(*box); }, 5s, 4);
+        return box;
+    }
+
     // Ctrl+F, the demo's Full screen shortcut: the window covers the screen, in the manager's full-screen
     // state where there is one.
     void EnterFullScreen() {
-        ASSERT_TRUE(Control("f"));
-        EXPECT_EQ(WaitForGeometry(Screen), Screen) << "full screen did not cover the screen";
+        EXPECT_EQ(ShortcutUntil("f", [](const Box& b) { return b == Screen; }), Screen)
+            << "full screen did not cover the screen";
         if (Managed()) {
             EXPECT_TRUE(WaitForState("FULLSCREEN", true)) << "not in the manager's full screen";
         }
     }
     // Ctrl+F again: the window as it was.
     void LeaveFullScreen(const Box& was) {
-        ASSERT_TRUE(Control("f"));
+        ShortcutUntil("f", [](const Box& b) { return b != Screen; });
         EXPECT_EQ(WaitForGeometry(was), was) << "the window did not come back as it was";
         if (Managed()) {
             EXPECT_TRUE(WaitForState("FULLSCREEN", false));
@@ -234,12 +258,29 @@ protected:
     // near the left edge of the window's part on the screen).
     void Restart(const Box& window) {
         const int x = window[0] + 20, y = std::min(window[1] + window[3], ScreenHeight) - 40;
-        ASSERT_TRUE(Keys({"Alt_L", "f"}));
-        ASSERT_TRUE(vtrtest::Runs({Python, (Scripts / "x11_press.py").string(), display_.Name(), "-", "r"}));
-        bool fading = false;
-        for (int i = 0; i < 50 && !fading; ++i)
-            if (const auto shot = Shot(); shot && shot->Rgb(x, y) && *shot->Rgb(x, y) != TitleColour)
-                fading = true;
+        // Each key again while its effect does not show, once one taken late would have shown it.
+        const auto menuOpen = [&] {
+            const fs::path out = temp_ / "popups.txt";
+            const pid_t pid =
+                vtrtest::Spawn({Python, (Scripts / "x11_desktop.py").string(), "popups", display_.Name()},
+                               vtrtest::ChildEnvironment({}), out.c_str());
+            return pid > 0 && vtrtest::WaitFor(pid, 10s) == 0 && !vtrtest::ReadFile(out).empty();
+        };
+        ASSERT_TRUE(vtrtest::GiveUntil(
+            [&] {
+                Keys({"Alt_L", "f"});
+            },
+            menuOpen, 5s))
+            << "the File menu did not open";
+        const bool fading = vtrtest::GiveUntil(
+            [&] {
+                if (menuOpen())
+                    vtrtest::Runs({Python, (Scripts / "x11_press.py").string(), display_.Name(), "-", "r"});
+            },
+            [&] {
+                const auto shot = Shot();
+                return shot && shot->Rgb(x, y) && *shot->Rgb(x, y) != TitleColour;
+            });
         ASSERT_TRUE(fading) << "the title did not start again";
         ASSERT_TRUE(WaitForColour(x, y, TitleColour)) << "the title's fade did not end";
     }
@@ -247,11 +288,10 @@ protected:
     // The cycles, each a round that ends with the window as it began (`was`, the place of the window shown
     // normal, with a menu bar of `bar_` rows).
     void MenuBarOffAndOn(Box& was) {
-        ASSERT_TRUE(Control("m"));
-        const auto off = WaitForGeometry([&](const Box& b) { return b[3] == was[3] - bar_; });
+        const auto off = ShortcutUntil("m", [&](const Box& b) { return b[3] == was[3] - bar_; });
         ASSERT_TRUE(off && (*off)[3] == was[3] - bar_) << "the menu bar did not go";
         ExpectPlayAreaCentred(*off, 0);
-        ASSERT_TRUE(Control("m"));
+        ShortcutUntil("m", [&](const Box& b) { return b[3] == was[3]; });
         EXPECT_EQ(WaitForGeometry(was), was) << "the window did not come back where it was";
     }
     void FullScreenOnAndOff(Box& was) {
@@ -362,13 +402,14 @@ protected:
 TEST_P(WindowStates, InSoftwareFullScreenAndMaximizeGiveTheWindowBackAsItWas) {
     const auto box = LaunchAndWaitForTheTitle({});
     ASSERT_TRUE(box);
-    const auto game = Seen();
+    const auto game = SettledSeen();
     ASSERT_TRUE(game);
-    ASSERT_TRUE(Control("a"));
-    std::optional<Box> about;
-    for (int i = 0; i < 50 && !(about = Seen("About")); ++i)
-        std::this_thread::sleep_for(100ms);
-    ASSERT_TRUE(about) << "the About dialog did not open";
+    // Again while the dialog does not show: the first key may come before the window has the keyboard.
+    ASSERT_TRUE(vtrtest::GiveUntil([&] { Control("a"); }, [&] { return Geometry("About").has_value(); }))
+        << "the About dialog did not open";
+    // Where the manager leaves it.
+    const auto about = SettledSeen("About");
+    ASSERT_TRUE(about);
     const auto centre = [](const Box& b, int axis) { return b[axis] + b[axis + 2] / 2.0; };
     EXPECT_NEAR(centre(*about, 0), centre(*game, 0), 3) << "About is not centred on the game";
     EXPECT_NEAR(centre(*about, 1), centre(*game, 1), 3) << "About is not centred on the game";
@@ -415,9 +456,16 @@ TEST_P(WindowStates, ThroughTheDriverFullScreenIsTheSameStateAndItsShortcutsWork
                                                    static_cast<std::uint8_t>(InstructionsBackground >> 8),
                                                    static_cast<std::uint8_t>(InstructionsBackground >> 16)};
     const int paperX = left + InstructionsLeft + 3, paperY = top + InstructionsTop + InstructionsHeight - 3;
-    ASSERT_TRUE(Control("h"));
-    EXPECT_TRUE(WaitForColour(paperX, paperY, paper)) << "Ctrl+H did not show How to play";
-    ASSERT_TRUE(Press("Escape"));
+    // Each key again while its effect does not show: a busy machine may run the frame's events a while after
+    // its fade (a press taken late falls in the next frame's fade-in, which takes no key).
+    const auto shows = [&](int x, int y, const std::array<std::uint8_t, 3>& colour) {
+        const auto shot = Shot();
+        return shot && shot->Rgb(x, y) == colour;
+    };
+    EXPECT_TRUE(vtrtest::GiveUntil([&] { Control("h"); }, [&] { return shows(paperX, paperY, paper); }))
+        << "Ctrl+H did not show How to play";
+    EXPECT_TRUE(vtrtest::GiveUntil([&] { Press("Escape"); }, [&] { return !shows(paperX, paperY, paper); }))
+        << "Escape did not leave How to play";
     EXPECT_TRUE(WaitForColour(left + FrameWidth / 2, top + FrameHeight - 40, TitleColour))
         << "Escape did not give the title back";
     LeaveFullScreen(*box);

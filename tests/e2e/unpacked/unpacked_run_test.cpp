@@ -298,7 +298,16 @@ TEST_F(UnpackedRun, FindsItsModulesBesideTheProgramAndPlaysShowsAndMovesThem) {
         if (seen.gauge.count > 0 && seen.walker.count > 0) looks.push_back(seen);
     }
     ASSERT_FALSE(looks.empty()) << "the frame never showed its objects:\n" << Output();
-    while (looks.size() < 4) {
+    const auto shown = std::chrono::steady_clock::now();
+    // Four looks at least, more while the bar has not grown or the walker not moved between them: a busy
+    // machine may run no loop for a while.
+    const auto movedOn = [&] {
+        std::set<int> lefts;
+        for (const Seen& s : looks)
+            lefts.insert(s.walker.left);
+        return looks.back().filled > looks.front().filled && lefts.size() >= 2;
+    };
+    while (looks.size() < 4 || (looks.size() < 50 && !movedOn())) {
         std::this_thread::sleep_for(200ms);
         vtrtest::Screenshot shot;
         ASSERT_TRUE(vtrtest::TakeScreenshot(display.Name(), shotPath) && shot.Read(shotPath));
@@ -326,8 +335,8 @@ TEST_F(UnpackedRun, FindsItsModulesBesideTheProgramAndPlaysShowsAndMovesThem) {
     EXPECT_GT(looks.back().filled, looks.front().filled) << "the gauge's bar grows";
     EXPECT_GE(walkerLefts.size(), 2u) << "the patrol moves the walker";
 
-    // The sample lasts a second and a half: heard whole before the run ends.
-    std::this_thread::sleep_until(started + 4s);
+    // The sample lasts a second and a half from the frame's start: heard whole before the run ends.
+    std::this_thread::sleep_until(std::max(started + 4s, shown + 2s));
     ASSERT_EQ(End(), 0) << Output();
 
     // The tone is heard at its own pitch: the non-silent stretch of the output crosses zero upwards 440 times

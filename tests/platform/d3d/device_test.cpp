@@ -389,15 +389,17 @@ TEST_F(DeviceTest, RefusedParametersMakeNoDevice) {
 }
 
 // The raster runs from line 0 at each period's start down the display, then into the vertical blank at
-// the period's end; periods follow the layer's clock (the fake one here).
+// the period's end; periods follow the layer's clock (the fake one here), an hour into the run as at its
+// start.
 TEST_F(DeviceTest, RasterFollowsTheLayersClockAtTheRefreshRate) {
     ASSERT_EQ(Create(Windowed(child)), D3D_OK);
     D3DDISPLAYMODE mode{};
     ASSERT_EQ(device->GetDisplayMode(&mode), D3D_OK);
     const DWORD whole = 1000 / std::gcd(1000u, mode.RefreshRate); // a whole number of periods in ms
     const double period = 1000.0 / mode.RefreshRate;
+    constexpr DWORD AnHour = 3600 * 1000;
     win32::testing::UseFakeClock(true);
-    win32::testing::AdvanceFakeClock(whole - timeGetTime() % whole);
+    win32::testing::AdvanceFakeClock(whole - timeGetTime() % whole + AnHour);
     D3DRASTER_STATUS status{};
     ASSERT_EQ(device->GetRasterStatus(&status), D3D_OK);
     EXPECT_FALSE(status.InVBlank);

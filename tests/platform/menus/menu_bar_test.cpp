@@ -6,6 +6,7 @@
 #include "x_focus_event.h"
 
 #include <algorithm>
+#include <ostream>
 
 namespace {
 
@@ -612,7 +613,8 @@ struct EndingCase {
     bool stepsBack; // the popup closes and the bar stays selected; the same key again ends the menu
 };
 
-class MenuEndingKey : public MenuBarShown, public ::testing::WithParamInterface<EndingCase> {
+// The File menu opened from the keyboard or the mouse, and keys pressed as a hand presses them.
+class MenuFromKeys : public MenuBarShown {
 protected:
     void Open(Opened how) {
         if (how == Opened::ByAClick) {
@@ -643,6 +645,8 @@ protected:
                GetSysColor(COLOR_MENUHILIGHT);
     }
 };
+
+class MenuEndingKey : public MenuFromKeys, public ::testing::WithParamInterface<EndingCase> {};
 
 // Escape closes the popup however it was opened and leaves its title selected in the bar; Escape again
 // leaves the bar. Neither press is the window's: it finds the key up while it is held (a game that asks
@@ -695,6 +699,56 @@ INSTANTIATE_TEST_SUITE_P(
                       EndingCase{"EscapeAfterAltAndALetter", Opened::ByAltAndALetter, Escape, true},
                       EndingCase{"ReturnChoosingAnItem", Opened::ByAltAndALetter, Enter, false},
                       EndingCase{"EscapeAfterAltAloneThenDown", Opened::ByAltAloneThenDown, Escape, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct HeldKeyCase {
+    const char* name;
+    Opened opened;
+    bool repeatsWhileOpen; // the key's repeats come while the menu is open
+};
+
+void PrintTo(const HeldKeyCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class KeyHeldAcrossAMenu : public MenuFromKeys, public ::testing::WithParamInterface<HeldKeyCase> {};
+
+// Right, held since before the menu opened, is not the menu's: its repeats do not walk the bar, and once two
+// Escapes have ended the menu the window finds it down and hears its repeats and its release again (a
+// player's held arrow walks on).
+TEST_P(KeyHeldAcrossAMenu, StaysTheWindowsOnceTheMenuCloses) {
+    Press(Right, false);
+    ASSERT_TRUE(Has(Pump(), WM_KEYDOWN));
+    Open(GetParam().opened);
+    ASSERT_TRUE(FileOpen());
+    if (GetParam().repeatsWhileOpen) {
+        Press(Right, true);
+        EXPECT_FALSE(Has(Pump(), WM_KEYDOWN)) << "the window heard a repeat while the menu was open";
+        EXPECT_TRUE(FileOpen()) << "the repeat walked the bar";
+    }
+    Tap(Escape);
+    const std::vector<Seen> ended = Tap(Escape);
+    ASSERT_TRUE(Has(ended, WM_EXITMENULOOP));
+    EXPECT_LT(GetAsyncKeyState(VK_RIGHT), 0) << "Right is up for the window";
+    EXPECT_LT(GetKeyState(VK_RIGHT), 0) << "Right is up for the window";
+    Press(Right, true);
+    const std::vector<Seen> repeat = Pump();
+    EXPECT_TRUE(std::any_of(repeat.begin(), repeat.end(), [](const Seen& s) {
+        return s.message == WM_KEYDOWN && s.wParam == WPARAM(VK_RIGHT);
+    })) << "the window did not hear Right's repeat";
+    Release(Right);
+    const std::vector<Seen> released = Pump();
+    EXPECT_TRUE(std::any_of(released.begin(), released.end(), [](const Seen& s) {
+        return s.message == WM_KEYUP && s.wParam == WPARAM(VK_RIGHT);
+    })) << "the window did not hear Right's release";
+    EXPECT_GE(GetAsyncKeyState(VK_RIGHT), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Menus, KeyHeldAcrossAMenu,
+    ::testing::Values(HeldKeyCase{"OpenedByAClick", Opened::ByAClick, false},
+                      HeldKeyCase{"OpenedByAClickRepeatingMeanwhile", Opened::ByAClick, true},
+                      HeldKeyCase{"OpenedByAltAndALetterRepeatingMeanwhile", Opened::ByAltAndALetter, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // What comes between Alt's press and its release in the window.

@@ -208,6 +208,9 @@ TEST(CommandLineHelp, ListsEverySwitch) {
     for (const char* name : {"-F", "-D3D", "-D3D8", "-DIB", "-DEBUG", "-MIS0", "-MAC", "-NOF", "-NOK", "-NOC",
                              "-NODS", "-NOX", "-R0", "-VSYNC", "--help"})
         EXPECT_NE(help.find(name), std::string::npos) << name;
+    // As the README says it: -R0 leaves the module loaders' boxes as they are.
+    for (const char* said : {"Cannot find NAME!", "show whatever -R0 says"})
+        EXPECT_NE(help.find(said), std::string::npos) << help;
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "support/scene.h"
 
 #include "app/application_loader.h"
+#include "builtin/special_services.h"
 #include "builtin/sub_application.h"
 #include "core/command_line.h"
 #include "core/runtime_services.h"
@@ -141,8 +142,9 @@ class SubApplications : public ::testing::Test {
 public:
     // Where the test's data files are written.
     fs::path folder_;
-    // The child application's own icon chunk.
+    // The child application's own icon chunk, and its global strings where not the sample's.
     std::optional<appwriter::Bytes> childIcon_;
+    std::optional<std::vector<std::u16string>> childStrings_;
 
 protected:
     void SetUp() override {
@@ -172,6 +174,7 @@ protected:
     void Run(const appwriter::ApplicationDescription& parent, bool running = true) {
         appwriter::ApplicationDescription child = appwriter::ChildApplication();
         child.icon = childIcon_;
+        if (childStrings_) child.globalStrings = childStrings_;
         Write("child.vtg", child);
         // The record names its file without owning the name.
         parentPath_ = Write("parent.vtg", parent);
@@ -909,6 +912,25 @@ TEST_F(SubApplications, AChildThatRefusesItsPositionStartsAfreshAndTheParentGoes
     EXPECT_EQ(RunningApplications().size(), 2u);
     Ticks(2);
     EXPECT_EQ(Expression(80).ToInt(), 2);
+}
+
+// A child that keeps global strings of its own holds as many as its own game's lists in its position, here
+// more than the events reach and than its parent's lists hold: the file is read back whole.
+TEST_F(SubApplications, AChildsPositionHoldsAsManyGlobalStringsAsItsOwnGame) {
+    childStrings_.emplace(static_cast<std::size_t>(GlobalNumberLimit) + 1, u"");
+    childStrings_->back() = u"last";
+    ASSERT_NO_FATAL_FAILURE(Run(ParentOf(SubAppObject(ChildFile()))));
+    Ticks(2);
+    ASSERT_TRUE(Child());
+    ASSERT_EQ(GetGlobalStringsOwner(Child())->globals.stringCount, GlobalNumberLimit + 1);
+    const fs::path path = folder_ / "kept.vpp";
+    ASSERT_EQ(SaveApplicationPosition(path.u16string().c_str()), 1);
+    SetGlobalString(Child(), GlobalNumberLimit, u"changed");
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(LoadApplicationPosition(path.u16string().c_str()), PositionLoad::Applied);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "the child refused its position";
+    ASSERT_TRUE(Child());
+    EXPECT_EQ(std::u16string(GetGlobalString(Child(), GlobalNumberLimit)), u"last");
 }
 
 // --- a child drawn into its parent's frame ---

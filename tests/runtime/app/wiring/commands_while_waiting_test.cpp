@@ -1,10 +1,10 @@
 // The runtime's commands given while the frame waits in a loop of its own. While a question waits for its
 // answer each acts as it does while the frame runs, or its item is greyed (the game's own, which the paused
-// frame's events do not take); quit and restart end the question. Full screen switched meanwhile shows the
-// frame and the question's box where the frame is put on the screen, through the library's surfaces and
-// through the display driver alike, and so does a frame its events paused. The game's own command is greyed
-// while its frame is paused, not while the menu is open. A program waited for is waited for no longer once
-// the run or its frame ends.
+// frame's events do not take); quit, restart and a frame chosen by its password end the question. Full
+// screen switched meanwhile shows the frame and the question's box where the frame is put on the screen,
+// through the library's surfaces and through the display driver alike, and so does a frame its events
+// paused. The game's own command is greyed while its frame is paused, not while the menu is open. A program
+// waited for is waited for no longer once the run or its frame ends.
 #include "application_run.h"
 #include "given_commands.h"
 #include "runtime/builtin/question/answering_clock.h"
@@ -62,6 +62,7 @@ constexpr std::int16_t TypeQuestionObject = 4;
 constexpr int FrameWidth = 320, FrameHeight = 200;
 constexpr COLORREF Background = RGB(0x20, 0x40, 0x60);
 constexpr std::int16_t QuestionX = 40, QuestionY = 30;
+constexpr const char16_t* SecondFramesPassword = u"onward";
 // A command of the game's own that the frame's events take: it turns the music off or on.
 constexpr std::uint16_t TakenByTheFrame = 2001;
 // Function keys standing for shortcuts, without a modifier, so that a posted key press gives them.
@@ -140,6 +141,12 @@ appwriter::ApplicationDescription Asking() {
     contents.events = Events();
     d.frames.push_back(appwriter::DescribeFrame(FrameWidth, FrameHeight, Background, contents));
     d.frames.back().password = u"secret";
+    // A second frame, which asks nothing, reached by its password.
+    appwriter::FrameContents second;
+    second.layers = {appwriter::LayerDesc{}};
+    second.layers[0].flags = 0x10;
+    d.frames.push_back(appwriter::DescribeFrame(FrameWidth, FrameHeight, Background, second));
+    d.frames.back().password = SecondFramesPassword;
     return d;
 }
 
@@ -192,6 +199,7 @@ struct CommandCase {
     Acts acts;
     Observed observe;
     int key = 0;
+    std::u16string typed = {}; // into the dialog the command shows, then Return
 };
 
 void PrintTo(const CommandCase& c, std::ostream* out) {
@@ -209,6 +217,9 @@ TEST_P(CommandsWhileAQuestionWaits, AreGreyedOrAct) {
     ASSERT_NO_FATAL_FAILURE(StartAsking(std::get<Drawn>(GetParam())));
     ASSERT_NE(GetMenuState(CurrentMenu().menu, c.id, MF_BYCOMMAND), 0xFFFFFFFFu) << "the item is there";
     test_support::DialogDriver dialogs;
+    if (!c.typed.empty())
+        dialogs.Then(test_support::DialogDriver::Type(c.typed))
+            .Then(test_support::DialogDriver::Key(VK_RETURN));
     bool greyed = false;
     std::string before, during;
     answering_.script = {[&](const QuestionLayout&) {
@@ -241,6 +252,11 @@ TEST_P(CommandsWhileAQuestionWaits, AreGreyedOrAct) {
     EXPECT_EQ(c.observe(dialogs) != before, c.acts == Acts::WhileItWaits) << "once it is answered";
 }
 
+// The frame that runs, which a frame chosen by its password replaces.
+const Observed FrameRunning = [](const test_support::DialogDriver&) {
+    return std::to_string(CurrentApplication()->currentFrameIndex);
+};
+
 // The MDI commands act on an MDI client, which this game has not; command 1033 does nothing by its nature.
 INSTANTIATE_TEST_SUITE_P(
     EveryCommand, CommandsWhileAQuestionWaits,
@@ -250,6 +266,8 @@ INSTANTIATE_TEST_SUITE_P(
             CommandCase{"QuitToo", CommandQuitToo, Given::Menu, false, Acts::EndingTheQuestion, Quitting},
             CommandCase{"Restart", CommandRestart, Given::Menu, false, Acts::EndingTheQuestion, MenuBuilt},
             CommandCase{"Password", CommandPassword, Given::Menu, false, Acts::WhileItWaits, DialogsShown},
+            CommandCase{"PasswordOfAFrame", CommandPassword, Given::Menu, false, Acts::EndingTheQuestion,
+                        FrameRunning, 0, SecondFramesPassword},
             CommandCase{"Pause", CommandPause, Given::Menu, false, Acts::WhileItWaits, DialogsShown},
             CommandCase{"PauseByItsShortcut", CommandPause, Given::Shortcut, false, Acts::WhileItWaits,
                         DialogsShown, PauseKey},

@@ -6,6 +6,7 @@
 // is read holding less memory than the file itself, whatever its counts say.
 #include "support/nested_positions.h"
 
+#include "core/application_record.h"
 #include "core/error_message.h"
 #include "persist/position_file.h"
 #include "startup/object_infos.h"
@@ -397,6 +398,56 @@ INSTANTIATE_TEST_SUITE_P(
                       GlobalCountCase{"OneStringMore", AbsentStrings(Reached + 1), Reached, Reached, false},
                       GlobalCountCase{"OneStringMoreWhereTheListsHoldIt", AbsentStrings(Reached + 1), Reached,
                                       Reached + 1, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct ChildGlobalCountCase {
+    const char* name;
+    std::uint32_t options; // the object's: whether its child shares its parent's global values and strings
+    std::uint32_t values, strings; // the child's
+    std::uint32_t mostOfTheParent; // what the parent's lists allow of each
+    bool read;
+};
+
+void PrintTo(const ChildGlobalCountCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ChildGlobalCounts : public ::testing::TestWithParam<ChildGlobalCountCase> {};
+
+// A child's own position that shares its parent's global values and strings holds the parent's lists, bound
+// as they are; one that keeps its own is bound by its own game's lists, which are checked once it runs, not
+// by its parent's.
+TEST_P(ChildGlobalCounts, AreBoundByTheGameWhoseListsTheyAre) {
+    const ChildGlobalCountCase& c = GetParam();
+    const std::vector<std::uint8_t> definition = Definition(c.options);
+    PositionExpectation frame = Frame(definition);
+    frame.mostGlobalValues = frame.mostGlobalStrings = c.mostOfTheParent;
+    Nest nest;
+    nest.options = c.options;
+    nest.childGlobalValues = c.values;
+    nest.childAbsentStrings = c.strings;
+    PositionImage image;
+    std::u16string why;
+    const int check = ParsePosition(nestedpositions::Position(nest), frame, image, &why);
+    if (c.read) {
+        EXPECT_EQ(check, PositionValid) << win32::ToUtf8(why);
+        return;
+    }
+    EXPECT_EQ(check, PositionReadError);
+    EXPECT_TRUE(win32::ToUtf8(why).starts_with("Damaged: the position of the sub-application of object 0: "))
+        << win32::ToUtf8(why);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Positions, ChildGlobalCounts,
+    ::testing::Values(ChildGlobalCountCase{"OwnValuesBeyondTheParents", 0, Reached + 1, 0, Reached, true},
+                      ChildGlobalCountCase{"OwnStringsBeyondTheParents", 0, 0, Reached + 1, Reached, true},
+                      ChildGlobalCountCase{"SharedValuesBeyondTheParents", SubAppSharesGlobals, Reached + 1,
+                                           0, Reached, false},
+                      ChildGlobalCountCase{"SharedStringsBeyondTheParents", SubAppSharesGlobals, 0,
+                                           Reached + 1, Reached, false},
+                      ChildGlobalCountCase{"SharedValuesTheParentsListsHold", SubAppSharesGlobals,
+                                           Reached + 1, 0, Reached + 1, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

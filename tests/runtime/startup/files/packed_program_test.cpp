@@ -10,6 +10,7 @@
 #include "appwriter/sample_applications.h"
 #include "appwriter/sound_writer.h"
 #include "support/child_process.h"
+#include "support/given_until.h"
 #include "support/x_display.h"
 
 #include <gtest/gtest.h>
@@ -750,11 +751,24 @@ TEST_F(PackedProgram, TheNextStartRemovesWhatAKilledRunLeftButNotWhatALiveRunHol
     ASSERT_GT(live, 0);
     const fs::path held = AwaitRunning(live, "run.live");
     ASSERT_FALSE(held.empty());
-    EXPECT_FALSE(fs::exists(left));
-    EXPECT_FALSE(fs::exists(left.string() + ".owner"));
+    // The live run purges as it starts, a moment after it says where its folder is (later on a busy
+    // machine).
+    EXPECT_TRUE(
+        vtrtest::WaitUntil([&] { return !fs::exists(left) && !fs::exists(left.string() + ".owner"); }, 30s))
+        << "the killed run's folder stayed";
 
-    // A third run starts, purges and ends beside the live one, which keeps all it had.
-    const std::vector<std::string> before = TempContents();
+    // A third run starts, purges and ends beside the live one, which keeps all it had, once it has all it
+    // unpacks as it starts.
+    std::vector<std::string> before = TempContents();
+    vtrtest::WaitUntil(
+        [&] {
+            std::this_thread::sleep_for(300ms);
+            std::vector<std::string> now = TempContents();
+            const bool same = now == before;
+            before = std::move(now);
+            return same;
+        },
+        10s);
     const fs::path data = ProgramDir() / "bad.vtg";
     WriteBytes(data, Text("not an applicati"));
     const fs::path third = WriteProgram(LibraryPack(), root_ / "program-third");
