@@ -1,8 +1,8 @@
 // What a window manager, a task list or a pager asks of the demo's window on their own, under each window
 // manager: a window minimized and given back by activation, as a task list or a task switcher gives it, comes
 // back exactly where it was, every time, and a maximized one comes back maximized, never full screen; and a
-// full screen the manager starts (its own key, a pager's request) is the game's own, its menu item ticked, and
-// Ctrl+F gives the window back where it was.
+// full screen the manager starts (its own key, a pager's request) is the game's own, its menu item ticked,
+// and Ctrl+F gives the window back where it was.
 #include "desktop_fixture.h"
 
 #include <algorithm>
