@@ -57,6 +57,11 @@ std::vector<std::string> FolderContents(const fs::path& folder) {
     return names;
 }
 
+// Neither an X nor a Wayland display, nor a runtime folder, as under su, sudo, ssh or cron (a name alone
+// leaves its variable out).
+const std::vector<std::string> WithoutDisplay{"SDL_AUDIODRIVER=dummy", "WAYLAND_DISPLAY", "WAYLAND_SOCKET",
+                                              "XDG_RUNTIME_DIR"};
+
 struct RunResult {
     int exitCode = -1;
     std::string output; // stdout
@@ -121,6 +126,14 @@ protected:
             << run.errors;
         EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
         EXPECT_TRUE(TempContents().empty()) << ::testing::PrintToString(TempContents());
+    }
+    // A full application run on the X display of that name alone.
+    pid_t StartOnDisplay(const std::string& display) {
+        auto app = appwriter::FullApplication(appwriter::StringForm::Wide);
+        const fs::path program = WriteProgram(LibraryPack(appwriter::WriteApplication(app)));
+        std::vector<std::string> environment = WithoutDisplay;
+        environment.push_back("DISPLAY=" + display);
+        return StartWith(program, {}, environment, "run");
     }
     RunResult Run(const fs::path& program, const std::vector<std::string>& arguments = {},
                   std::optional<fs::path> tempFolder = std::nullopt) {
@@ -855,11 +868,6 @@ std::string AbsentXDisplay() {
         if (!fs::exists("/tmp/.X11-unix/X" + std::to_string(number))) return ":" + std::to_string(number);
 }
 
-// Neither an X nor a Wayland display, nor a runtime folder, as under su, sudo, ssh or cron (a name alone
-// leaves its variable out).
-const std::vector<std::string> WithoutDisplay{"SDL_AUDIODRIVER=dummy", "WAYLAND_DISPLAY", "WAYLAND_SOCKET",
-                                              "XDG_RUNTIME_DIR"};
-
 std::string NameOf(const std::string& variable) {
     return variable.substr(0, variable.find('='));
 }
@@ -1030,11 +1038,7 @@ private:
 TEST_F(PackedProgram, AnXServerThatNeverAnswersIsToldInTheRunsOwnLine) {
     SilentXServer server;
     ASSERT_FALSE(server.Name().empty()) << "no display number free";
-    auto app = appwriter::FullApplication(appwriter::StringForm::Wide);
-    const fs::path program = WriteProgram(LibraryPack(appwriter::WriteApplication(app)));
-    std::vector<std::string> environment = WithoutDisplay;
-    environment.push_back("DISPLAY=" + server.Name());
-    const pid_t pid = StartWith(program, {}, environment, "run");
+    const pid_t pid = StartOnDisplay(server.Name());
     ASSERT_GT(pid, 0);
     EXPECT_TRUE(server.AwaitClient(30s)) << "the run did not ask the server";
     ExpectAnEndWithoutDisplay(pid, "x11: the X server on " + server.Name() + " did not answer within ");
@@ -1047,11 +1051,7 @@ TEST_F(PackedProgram, AnXServerThatStopsAnsweringAsTheVideoDriverStartsIsToldInT
     if (!display.Start(320, 240)) GTEST_SKIP() << "no Xvfb";
     SilentXServer server;
     ASSERT_FALSE(server.Name().empty()) << "no display number free";
-    auto app = appwriter::FullApplication(appwriter::StringForm::Wide);
-    const fs::path program = WriteProgram(LibraryPack(appwriter::WriteApplication(app)));
-    std::vector<std::string> environment = WithoutDisplay;
-    environment.push_back("DISPLAY=" + server.Name());
-    const pid_t pid = StartWith(program, {}, environment, "run");
+    const pid_t pid = StartOnDisplay(server.Name());
     ASSERT_GT(pid, 0);
     EXPECT_TRUE(server.AnswerTheFirstClientBy(display.Name(), 30s)) << "the run did not ask the server";
     ExpectAnEndWithoutDisplay(pid, "x11: did not start on " + server.Name() + " within ");
@@ -1064,11 +1064,7 @@ TEST_F(PackedProgram, OneSignalEndsARunThatWaitsForItsXServer) {
         SCOPED_TRACE(strsignal(number));
         SilentXServer server;
         ASSERT_FALSE(server.Name().empty()) << "no display number free";
-        auto app = appwriter::FullApplication(appwriter::StringForm::Wide);
-        const fs::path program = WriteProgram(LibraryPack(appwriter::WriteApplication(app)));
-        std::vector<std::string> environment = WithoutDisplay;
-        environment.push_back("DISPLAY=" + server.Name());
-        const pid_t pid = StartWith(program, {}, environment, "run");
+        const pid_t pid = StartOnDisplay(server.Name());
         ASSERT_GT(pid, 0);
         EXPECT_TRUE(server.AwaitClient(30s)) << "the run did not ask the server";
         kill(pid, number);
