@@ -104,22 +104,24 @@ std::uint32_t Mixer::OpenDevice() {
 
 bool Mixer::Start() {
     std::lock_guard guard(lock_);
+    // Only a device that failed to open waits before it is tried again: one that opened and was closed when
+    // its last user went opens again at once.
     const bool due = !tried_ || std::chrono::steady_clock::now() - lastTry_ >= RetryDeviceAfter;
-    if (!device_ && !clock_.joinable() && due) {
-        // Still paused, its callback has not run: starting it with the lock held cannot wait on the lock.
-        // Only a device that failed to open waits before it is tried again: one that opened and was closed
-        // when its last user went opens again at once.
-        if ((device_ = OpenDevice())) {
-            tried_ = false;
-            SDL_PauseAudioDevice(device_, 0);
-        }
+    if (!device_ && !clock_.joinable()) OpenDeviceOrKeepTime(due);
+    ++users_;
+    return true;
+}
+
+void Mixer::OpenDeviceOrKeepTime(bool open) {
+    // Still paused, its callback has not run: starting it with the lock held cannot wait on the lock.
+    if (open && (device_ = OpenDevice())) {
+        tried_ = false;
+        SDL_PauseAudioDevice(device_, 0);
     }
-    if (!device_ && !pulled_ && !clock_.joinable()) {
+    if (!device_ && !pulled_) {
         stopping_ = false;
         clock_ = std::thread(&Mixer::KeepTime, this);
     }
-    ++users_;
-    return true;
 }
 
 void Mixer::Stop() {
@@ -158,12 +160,7 @@ void Mixer::TakeUpSoundServerAnswer() {
     stopping_ = false;
     // Those who started or stopped the mix meanwhile have settled it.
     if (users_ == 0 || device_ || clock_.joinable()) return;
-    if ((device_ = OpenDevice())) {
-        tried_ = false;
-        SDL_PauseAudioDevice(device_, 0);
-    } else if (!pulled_) {
-        clock_ = std::thread(&Mixer::KeepTime, this);
-    }
+    OpenDeviceOrKeepTime(true);
 }
 
 void Mixer::KeepTime() {

@@ -55,6 +55,9 @@ private:
     void MixLocked(std::int16_t* out, std::size_t frames);
     // Opens the SDL audio device (paused), or says once why it could not; with the lock held.
     std::uint32_t OpenDevice();
+    // With the lock held, neither a device nor a clock running: the device started where `open` asks for it
+    // and it opens, else the silent clock.
+    void OpenDeviceOrKeepTime(bool open);
     // The silent clock: mixes into nothing at the mix rate while there is no device.
     void KeepTime();
 
