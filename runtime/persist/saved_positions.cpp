@@ -339,7 +339,7 @@ void WriteEventGroups(PositionWriter& w, FrameRunState& s) {
 // --- files ---
 
 bool DialogsImpossible() {
-    return Services().fullScreen && (Services().displayFlags & DisplayDriverFlag);
+    return DriverFullScreen();
 }
 
 bool RunFileDialog(bool save, std::u16string& path) {

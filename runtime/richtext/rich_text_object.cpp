@@ -94,8 +94,7 @@ HWND BarParent(RunObject* o) {
     const HWND frame = FrameWindowOf(o);
     const HWND parent = frame ? GetParent(frame) : nullptr;
     const bool hidden = frame && !(GetWindowLongPtrW(frame, GWL_STYLE) & WS_VISIBLE);
-    const bool driverFullScreen = Services().fullScreen && DrawsThroughSurfaces();
-    return hidden && driverFullScreen && parent && parent == Services().mainWindow ? parent : frame;
+    return hidden && DriverFullScreen() && parent && parent == Services().mainWindow ? parent : frame;
 }
 
 // A device context to measure and draw with while laying out: the private surface's, the window's work

@@ -198,8 +198,7 @@ void ShowWindowsForFrame(ApplicationRecord& app) {
     }
     const HWND main = Services().mainWindow;
     // A display driver's full screen shows the frame in the main window and keeps the frame window hidden.
-    const bool driverFullScreen = Services().fullScreen && (Services().displayFlags & DisplayDriverFlag);
-    if (app.frameWindow && !driverFullScreen) {
+    if (app.frameWindow && !DriverFullScreen()) {
         ShowWindow(app.frameWindow, SW_SHOW);
         InvalidateRect(app.frameWindow, nullptr, TRUE);
     }

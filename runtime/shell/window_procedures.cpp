@@ -718,7 +718,7 @@ void ForwardCommandToSubApps(WPARAM id, LPARAM lParam) {
 
 bool DialogsHeldBack() {
     const ApplicationRecord* app = CurrentApplication();
-    if (Services().fullScreen && (Services().displayFlags & DisplayDriverFlag)) return true;
+    if (DriverFullScreen()) return true;
     return app && (app->runState == StateFadeIn || app->runState == StateFadeOut);
 }
 

@@ -93,6 +93,10 @@ int DepthOfType(int type) {
 
 } // namespace
 
+bool DriverFullScreen() {
+    return Services().fullScreen && (Services().displayFlags & DisplayDriverFlag);
+}
+
 void UpdateDisplayFlags(const ApplicationRecord& app) {
     RuntimeServices& services = Services();
     const CommandLineOptions& options = GetCommandLineOptions();

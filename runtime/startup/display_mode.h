@@ -16,6 +16,10 @@ constexpr win32::WORD DisplayDriverFlag = 0x10;
 constexpr win32::WORD DisplayDirect3D8Flag = 0x80;
 constexpr win32::WORD Palette256 = 3;
 
+// Full screen through a display driver: the driver holds the screen, the frame is shown in the main window
+// with the frame window hidden, and no dialog can show over it.
+bool DriverFullScreen();
+
 // The flags the command line or the application's header ask for.
 void UpdateDisplayFlags(const ApplicationRecord& app);
 // Negotiates the display mode with the library context; nothing once the flags are set.
