@@ -329,6 +329,7 @@ std::pair<const BYTE*, std::size_t> FindTemplate(HINSTANCE instance, LPCWSTR nam
 INT_PTR RunModal(HWND dialog) {
     DialogState* s = StateOf(dialog);
     if (!s) return -1;
+    const ModalKeys keys;
     MSG msg{};
     while (IsWindow(dialog) && !StateOf(dialog)->ended) {
         if (!GetMessageW(&msg, nullptr, 0, 0)) {
@@ -348,7 +349,6 @@ INT_PTR RunModal(HWND dialog) {
         if (left->owner && left->ownerWasEnabled) EnableWindow(left->owner, TRUE);
         DestroyWindow(dialog);
     }
-    HoldBackKeysDown();
     return result;
 }
 

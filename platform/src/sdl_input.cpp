@@ -128,10 +128,15 @@ struct InputState {
     HWND altWindow = nullptr;
     // Alt was let go in the window it went down in, alone: its release selects the menu bar.
     bool altReleasedAlone = false;
-    // Keys that were down when a modal dialog or a menu ended, and keys pressed while a menu is open: the
-    // dialog or the menu had them, so no window hears of them again (neither their repeats nor their
+    // Keys pressed while a modal dialog ran and down when it ended, and keys pressed while a menu is open:
+    // the dialog or the menu had them, so no window hears of them again (neither their repeats nor their
     // release) until they are let go.
     std::array<bool, 256> heldBack{};
+    // How often each key went down, its repeats aside: a key down as a modal dialog began and not pressed
+    // since is still the one held then.
+    std::array<std::uint32_t, 256> presses{};
+    // The modal dialogs running, the innermost last.
+    std::vector<const ModalKeys*> modal;
 };
 
 InputState& State() {
@@ -312,6 +317,10 @@ void OnKey(const SDL_KeyboardEvent& e) {
         }
     }
     const bool wasDown = (s.async[key.vk] & kDown) != 0;
+    if (down && (!e.repeat || !wasDown)) ++s.presses[key.vk];
+    // A key held since before a modal dialog began is not the dialog's: its repeats go to no window
+    // meanwhile.
+    if (down && e.repeat && !s.modal.empty() && s.modal.back()->HeldSinceStart(key.vk)) return;
     SetModifier(s.async, key.vk, down);
     if (!top) return;
     const bool alt = (s.async[VK_MENU] & kDown) != 0;
@@ -753,13 +762,28 @@ bool AltPressedAlone() {
     return std::exchange(State().altReleasedAlone, false);
 }
 
-void HoldBackKeysDown() {
+ModalKeys::ModalKeys() {
     InputState& s = State();
+    for (int vk = 0; vk < 256; ++vk)
+        down_[vk] = (s.async[vk] & kDown) != 0;
+    presses_ = s.presses;
+    s.modal.push_back(this);
+}
+
+bool ModalKeys::HeldSinceStart(BYTE vk) const {
+    const InputState& s = State();
+    return down_[vk] && presses_[vk] == s.presses[vk] && (s.async[vk] & kDown);
+}
+
+ModalKeys::~ModalKeys() {
+    InputState& s = State();
+    std::erase(s.modal, this);
     for (int vk = 0; vk < 256; ++vk) {
         const auto k = static_cast<BYTE>(vk);
-        // Buttons are left alone, and the generic modifiers follow their left and right keys.
+        // Buttons are left alone, the generic modifiers follow their left and right keys, and a key held
+        // since the dialog began stays the program's.
         const bool button = k >= VK_LBUTTON && k <= kLastButtonKey;
-        if (button || k == VK_SHIFT || k == VK_CONTROL || k == VK_MENU) continue;
+        if (button || k == VK_SHIFT || k == VK_CONTROL || k == VK_MENU || HeldSinceStart(k)) continue;
         // Still down on the keyboard: its release is yet to come. A key already let go has its release
         // among the queued messages, which clears the program's state of it.
         if (s.async[k] & kDown) HoldBack(k);
@@ -988,6 +1012,7 @@ void ResetInputState() {
     s.altWindow = nullptr;
     s.altReleasedAlone = false;
     s.heldBack.fill(false);
+    s.presses.fill(0);
 }
 } // namespace testing
 

@@ -5,6 +5,7 @@
 #include "win32/user.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -298,10 +299,24 @@ void ForgetInputWindow(HWND window);
 HWND KeyboardWindow();
 void RemoveWindowTimers(HWND window);
 void UpdateSyncKeyState(const MSG& msg);
-// At the end of a modal dialog: the keys still down (the one that ended it, for one) are up for the program,
-// and what the keyboard says of them is dropped until they are let go, so the key that closed a dialog
-// does not also act on the window behind it.
-void HoldBackKeysDown();
+// The keys across a modal dialog, for the time it runs. Those down as it begins stay the program's: their
+// repeats meanwhile are no window's, and a held arrow walks on once it ends. Those pressed while it runs are
+// the dialog's: at its end they are up for the program, and what the keyboard says of them is dropped until
+// they are let go, so the key that closed a dialog does not also act on the window behind it.
+class ModalKeys {
+public:
+    ModalKeys();
+    ~ModalKeys();
+    ModalKeys(const ModalKeys&) = delete;
+    ModalKeys& operator=(const ModalKeys&) = delete;
+
+    // Whether the key has been down since the dialog began, not let go or pressed again since.
+    bool HeldSinceStart(BYTE vk) const;
+
+private:
+    std::array<bool, 256> down_{};
+    std::array<std::uint32_t, 256> presses_{};
+};
 // A class of the layer itself, made when the first class is looked up.
 void AddSystemClass(const WCHAR* name, WNDPROC proc, int extraBytes);
 // The dialog and control classes (dialog_controls.cpp).

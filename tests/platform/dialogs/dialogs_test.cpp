@@ -329,17 +329,23 @@ LRESULT KeysBehindProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-// Escape as SDL reports it for a window: pressed, held (a repeat) or let go.
+// A key as SDL reports it for a window: pressed, held (a repeat) or let go.
 enum class Escape { Press, Repeat, Release };
-void PushEscape(HWND window, Escape what) {
+void PushKey(HWND window, Escape what, SDL_Scancode code, SDL_Keycode sym) {
     SDL_Event e{};
     e.type = what == Escape::Release ? SDL_KEYUP : SDL_KEYDOWN;
     e.key.windowID = win32::testing::SdlWindowId(window);
     e.key.state = what == Escape::Release ? SDL_RELEASED : SDL_PRESSED;
     e.key.repeat = what == Escape::Repeat ? 1 : 0;
-    e.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
-    e.key.keysym.sym = SDLK_ESCAPE;
+    e.key.keysym.scancode = code;
+    e.key.keysym.sym = sym;
     SDL_PushEvent(&e);
+}
+void PushEscape(HWND window, Escape what) {
+    PushKey(window, what, SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
+}
+void PushRight(HWND window, Escape what) {
+    PushKey(window, what, SDL_SCANCODE_RIGHT, SDLK_RIGHT);
 }
 
 bool EscapeDown() {
@@ -380,6 +386,62 @@ TEST_F(Dialogs, TheKeyThatEndsADialogIsNotSeenByTheWindowBehindIt) {
         pump();
         EXPECT_FALSE(EscapeDown());
     }
+}
+
+// Right arrows the modal loop was offered.
+int rightsOffered = 0;
+LRESULT CountRights(int code, WPARAM, LPARAM lParam) {
+    const auto* msg = reinterpret_cast<const MSG*>(lParam);
+    if (code == MSGF_DIALOGBOX && msg->message == WM_KEYDOWN && msg->wParam == VK_RIGHT) ++rightsOffered;
+    return FALSE;
+}
+
+// A key held since before a dialog began stays the window's: its repeats meanwhile are the dialog's no more
+// than the window's, and once the dialog ends the window finds it down and hears its repeats and its release
+// (a held arrow walks on). Let go and pressed again while the dialog runs, it is the dialog's, as any key
+// pressed then.
+TEST_F(Dialogs, AKeyHeldSinceBeforeADialogStaysTheWindows) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = KeysBehindProc;
+    wc.lpszClassName = u"KeysBehind";
+    RegisterClassExW(&wc);
+    owner = CreateWindowExW(0, u"KeysBehind", u"", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 300, nullptr,
+                            nullptr, nullptr, nullptr);
+    const auto pump = [] {
+        for (MSG msg; PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE);)
+            DispatchMessageW(&msg);
+    };
+    const auto rightDown = [] { return GetKeyState(VK_RIGHT) < 0 && GetAsyncKeyState(VK_RIGHT) < 0; };
+    HHOOK hook = SetWindowsHookExW(WH_MSGFILTER, CountRights, nullptr, 0);
+    for (const bool pressedAgain : {false, true}) {
+        SCOPED_TRACE(pressedAgain ? "let go and pressed again in the dialog" : "held through the dialog");
+        PushRight(owner, Escape::Press);
+        pump();
+        ASSERT_TRUE(rightDown());
+        keysBehind.clear();
+        rightsOffered = 0;
+        Script({[&](HWND d) {
+                    if (pressedAgain) {
+                        PushRight(d, Escape::Release);
+                        PushRight(d, Escape::Press);
+                    }
+                    PushRight(d, Escape::Repeat);
+                },
+                Idle, [](HWND d) { PushEscape(d, Escape::Press); }});
+        EXPECT_EQ(DialogBoxIndirectParamW(nullptr, Form.Data(), owner, TestDialogProc, 0), IDCANCEL);
+        EXPECT_EQ(rightsOffered, pressedAgain ? 2 : 0) << "the dialog was given Right's repeats";
+        PushEscape(owner, Escape::Release);
+        PushRight(owner, Escape::Repeat);
+        pump();
+        const std::vector<std::pair<UINT, WPARAM>> heard{{WM_KEYDOWN, VK_RIGHT}};
+        EXPECT_EQ(rightDown(), !pressedAgain);
+        EXPECT_EQ(keysBehind, pressedAgain ? decltype(heard){} : heard);
+        PushRight(owner, Escape::Release);
+        pump();
+        EXPECT_FALSE(rightDown());
+    }
+    UnhookWindowsHookEx(hook);
 }
 
 // The input messages a window behind a dialog was given.
