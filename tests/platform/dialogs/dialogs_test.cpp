@@ -352,21 +352,28 @@ bool EscapeDown() {
     return (GetKeyState(VK_ESCAPE) & 0x8000) || (GetAsyncKeyState(VK_ESCAPE) & 0x8000);
 }
 
-// The key that ends a dialog is the dialog's: the window behind it hears nothing of it, neither its repeats
-// nor its release, and finds it up, until it is pressed again; a press that comes without the release
-// (lost while no window had the keyboard) is the window's at once.
-TEST_F(Dialogs, TheKeyThatEndsADialogIsNotSeenByTheWindowBehindIt) {
+// A window shown behind the dialogs that notes the key messages it is sent.
+HWND KeysBehindWindow() {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
     wc.lpfnWndProc = KeysBehindProc;
     wc.lpszClassName = u"KeysBehind";
     RegisterClassExW(&wc);
-    owner = CreateWindowExW(0, u"KeysBehind", u"", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 300, nullptr,
-                            nullptr, nullptr, nullptr);
-    const auto pump = [] {
-        for (MSG msg; PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE);)
-            DispatchMessageW(&msg);
-    };
+    return CreateWindowExW(0, u"KeysBehind", u"", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 300, nullptr,
+                           nullptr, nullptr, nullptr);
+}
+
+// Dispatches every message waiting, as the window's message loop would.
+void Pump() {
+    for (MSG msg; PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE);)
+        DispatchMessageW(&msg);
+}
+
+// The key that ends a dialog is the dialog's: the window behind it hears nothing of it, neither its repeats
+// nor its release, and finds it up, until it is pressed again; a press that comes without the release
+// (lost while no window had the keyboard) is the window's at once.
+TEST_F(Dialogs, TheKeyThatEndsADialogIsNotSeenByTheWindowBehindIt) {
+    owner = KeysBehindWindow();
     for (const bool letGo : {true, false}) {
         SCOPED_TRACE(letGo ? "let go, then pressed again" : "pressed again with no release seen");
         keysBehind.clear();
@@ -375,15 +382,15 @@ TEST_F(Dialogs, TheKeyThatEndsADialogIsNotSeenByTheWindowBehindIt) {
         EXPECT_FALSE(EscapeDown()) << "the window behind finds the key down";
         PushEscape(owner, Escape::Repeat);
         if (letGo) PushEscape(owner, Escape::Release);
-        pump();
+        Pump();
         EXPECT_TRUE(keysBehind.empty()) << "the window behind was told of the key that ended the dialog";
         EXPECT_FALSE(EscapeDown());
         PushEscape(owner, Escape::Press);
-        pump();
+        Pump();
         EXPECT_EQ(keysBehind, (std::vector<std::pair<UINT, WPARAM>>{{WM_KEYDOWN, VK_ESCAPE}}));
         EXPECT_TRUE(EscapeDown()) << "a new press is the window's";
         PushEscape(owner, Escape::Release);
-        pump();
+        Pump();
         EXPECT_FALSE(EscapeDown());
     }
 }
@@ -401,23 +408,13 @@ LRESULT CountRights(int code, WPARAM, LPARAM lParam) {
 // (a held arrow walks on). Let go and pressed again while the dialog runs, it is the dialog's, as any key
 // pressed then.
 TEST_F(Dialogs, AKeyHeldSinceBeforeADialogStaysTheWindows) {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = KeysBehindProc;
-    wc.lpszClassName = u"KeysBehind";
-    RegisterClassExW(&wc);
-    owner = CreateWindowExW(0, u"KeysBehind", u"", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 300, nullptr,
-                            nullptr, nullptr, nullptr);
-    const auto pump = [] {
-        for (MSG msg; PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE);)
-            DispatchMessageW(&msg);
-    };
+    owner = KeysBehindWindow();
     const auto rightDown = [] { return GetKeyState(VK_RIGHT) < 0 && GetAsyncKeyState(VK_RIGHT) < 0; };
     HHOOK hook = SetWindowsHookExW(WH_MSGFILTER, CountRights, nullptr, 0);
     for (const bool pressedAgain : {false, true}) {
         SCOPED_TRACE(pressedAgain ? "let go and pressed again in the dialog" : "held through the dialog");
         PushRight(owner, Escape::Press);
-        pump();
+        Pump();
         ASSERT_TRUE(rightDown());
         keysBehind.clear();
         rightsOffered = 0;
@@ -433,12 +430,12 @@ TEST_F(Dialogs, AKeyHeldSinceBeforeADialogStaysTheWindows) {
         EXPECT_EQ(rightsOffered, pressedAgain ? 2 : 0) << "the dialog was given Right's repeats";
         PushEscape(owner, Escape::Release);
         PushRight(owner, Escape::Repeat);
-        pump();
+        Pump();
         const std::vector<std::pair<UINT, WPARAM>> heard{{WM_KEYDOWN, VK_RIGHT}};
         EXPECT_EQ(rightDown(), !pressedAgain);
         EXPECT_EQ(keysBehind, pressedAgain ? decltype(heard){} : heard);
         PushRight(owner, Escape::Release);
-        pump();
+        Pump();
         EXPECT_FALSE(rightDown());
     }
     UnhookWindowsHookEx(hook);
