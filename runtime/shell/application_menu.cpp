@@ -180,6 +180,10 @@ void RebuildApplicationMenu(ApplicationRecord& app) {
     const std::span<const std::uint8_t> icons(app.imageList.data,
                                               app.imageList.data ? app.imageList.size : 0);
     LoadApplicationMenu(menuData, icons);
+    // The menu is made afresh from the data: it is told what the run keeps across the restart.
+    if (const HMENU menu = CurrentMenu().menu)
+        CheckMenuItem(menu, CommandFullScreen,
+                      MF_BYCOMMAND | (Services().fullScreen ? MF_CHECKED : MF_UNCHECKED));
     if (shown) ShowMenuBar();
 }
 

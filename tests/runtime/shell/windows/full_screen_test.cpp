@@ -232,6 +232,28 @@ INSTANTIATE_TEST_SUITE_P(Restart, FullScreenRestart, ::testing::Bool(), [](const
     return std::string(info.param ? "AfterFullScreen" : "WindowedOnly");
 });
 
+// A restart in full screen stays full screen, and the menu it builds afresh says so: Options > Full screen
+// is ticked, and the same item takes the window back.
+TEST_F(FullScreen, ARestartInFullScreenKeepsTheItemTicked) {
+    Start(HeaderMenuBarBit | HeaderSwitchingBit);
+    const WindowState windowed = StateOf(main_);
+    EXPECT_TRUE(RunMenuCommand(main_, CommandFullScreen));
+    ASSERT_EQ(Services().fullScreen, 1);
+    const HMENU before = CurrentMenu().menu;
+    EXPECT_TRUE(RunMenuCommand(main_, CommandRestart));
+    ASSERT_EQ(RunApplicationStep(app_.get(), 0), 1);
+    ASSERT_EQ(app_->runState, StateRunFrame);
+    ASSERT_EQ(Services().fullScreen, 1);
+    ASSERT_NE(CurrentMenu().menu, before) << "the restart builds the menu again";
+    EXPECT_EQ(GetMenu(main_), CurrentMenu().menu);
+    EXPECT_TRUE(GetMenuState(CurrentMenu().menu, CommandFullScreen, MF_BYCOMMAND) & MF_CHECKED);
+    EXPECT_TRUE(GetMenuState(CurrentMenu().menu, CommandMenuBar, MF_BYCOMMAND) & MF_CHECKED);
+    EXPECT_TRUE(RunMenuCommand(main_, CommandFullScreen));
+    EXPECT_EQ(Services().fullScreen, 0);
+    EXPECT_FALSE(GetMenuState(CurrentMenu().menu, CommandFullScreen, MF_BYCOMMAND) & MF_CHECKED);
+    ExpectSame(StateOf(main_), {windowed.rect, windowed.style, CurrentMenu().menu, windowed.client});
+}
+
 TEST_F(FullScreen, WithoutTheHeadersPermissionTheCommandDoesNothing) {
     Start(HeaderMenuBarBit);
     const WindowState windowed = StateOf(main_);
