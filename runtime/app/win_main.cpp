@@ -50,28 +50,20 @@ void ReportRuntimeFiles() {
     std::fflush(stdout);
 }
 
-// The arguments behind the program name: after the closing quote of a quoted name, else after the first
-// blank. A line with neither is the program name alone, which here may begin with '/': no arguments.
+// The arguments behind the program name: after the closing quote of a quoted name (read as the switches'
+// quoted arguments are), else after the first blank. A line with neither is the program name alone, which
+// here may begin with '/': no arguments.
 std::u16string_view ArgumentsOf(std::u16string_view line) {
-    std::size_t at = std::u16string_view::npos;
-    if (!line.empty() && line[0] == u'"')
-        at = line.find(u'"', 1);
-    else
-        at = line.find(u' ');
-    return at == std::u16string_view::npos ? std::u16string_view() : line.substr(at + 1);
+    std::u16string program;
+    return line.substr(ReadSwitchArgument(line, 0, program));
 }
 
 // The name the program was started by: the first argument of the line, without its folder.
-std::u16string_view ProgramNameOf(std::u16string_view line) {
-    std::u16string_view name = line;
-    if (!name.empty() && name[0] == u'"') {
-        name.remove_prefix(1);
-        name = name.substr(0, name.find(u'"'));
-    } else {
-        name = name.substr(0, name.find(u' '));
-    }
+std::u16string ProgramNameOf(std::u16string_view line) {
+    std::u16string name;
+    ReadSwitchArgument(line, 0, name);
     const std::size_t folder = name.find_last_of(u"/\\");
-    return folder == std::u16string_view::npos ? name : name.substr(folder + 1);
+    return folder == std::u16string::npos ? name : name.substr(folder + 1);
 }
 
 // The frame window of an application without a parent: a child window that clips its children, with the

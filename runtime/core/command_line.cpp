@@ -30,13 +30,30 @@ std::size_t SkipSpaces(std::u16string_view text, std::size_t pos) {
     return pos;
 }
 
+// A quoted argument (`pos` at its opening quote) up to its closing quote, or to the end when none closes it;
+// a quote written twice inside it stands for one, so that a name may hold quotes. Returns the position after
+// the closing quote.
+std::size_t ReadQuoted(std::u16string_view text, std::size_t pos, std::u16string& out) {
+    out.clear();
+    for (++pos; pos < text.size(); ++pos) {
+        if (text[pos] != u'"') {
+            out.push_back(text[pos]);
+            continue;
+        }
+        if (At(text, pos + 1) != u'"') return pos + 1;
+        out.push_back(u'"');
+        ++pos;
+    }
+    return pos;
+}
+
 // Passes over a switch's spaces and quoted argument, so that a quoted name with spaces or dashes in it does
 // not start switches.
 std::size_t SkipQuotedArgument(std::u16string_view text, std::size_t pos) {
     pos = SkipSpaces(text, pos);
     if (pos < text.size() && text[pos] == u'"') {
-        const std::size_t close = text.find(u'"', pos + 1);
-        pos = close == std::u16string_view::npos ? text.size() : close + 1;
+        std::u16string ignored;
+        pos = ReadSwitchArgument(text, pos, ignored);
     }
     return pos;
 }
@@ -254,20 +271,11 @@ CommandLineOptions& GetCommandLineOptions() {
 std::size_t ReadSwitchArgument(std::u16string_view text, std::size_t pos, std::u16string& out) {
     out.clear();
     pos = SkipSpaces(text, pos);
-    std::size_t end;
-    std::size_t next;
-    if (pos < text.size() && text[pos] == u'"') {
-        ++pos;
-        end = text.find(u'"', pos);
-        if (end == std::u16string_view::npos) end = text.size();
-        next = end < text.size() ? end + 1 : end;
-    } else {
-        end = text.find(u' ', pos);
-        if (end == std::u16string_view::npos) end = text.size();
-        next = end;
-    }
+    if (At(text, pos) == u'"') return ReadQuoted(text, pos, out);
+    std::size_t end = text.find(u' ', pos);
+    if (end == std::u16string_view::npos) end = text.size();
     out.assign(text.substr(pos, end - pos));
-    return next;
+    return end;
 }
 
 void ReadFileSwitch(std::u16string_view text) {

@@ -36,8 +36,9 @@ struct CommandLineOptions {
 
 CommandLineOptions& GetCommandLineOptions();
 
-// Reads one argument at `pos` (leading spaces skipped; quoted up to the closing quote, which is passed over;
-// else up to the next space or the end) into `out`, of any length. Returns the position after it.
+// Reads one argument at `pos` (leading spaces skipped; quoted up to the closing quote, which is passed over,
+// a quote written twice inside standing for one; else up to the next space or the end) into `out`, of any
+// length. Returns the position after it.
 std::size_t ReadSwitchArgument(std::u16string_view text, std::size_t pos, std::u16string& out);
 
 // Reads the F switch: the last non-empty F argument becomes the application file name. An unquoted name runs

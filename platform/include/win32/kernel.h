@@ -324,8 +324,9 @@ BOOL VirtualProtect(LPVOID address, SIZE_T size, DWORD newProtect, DWORD* oldPro
 
 // ---- Process -------------------------------------------------------------------------------------------
 
-// The program's arguments joined as a Windows command line: the program name first, arguments with blanks or
-// quotes quoted so that Windows' rules split them back as they were. The same pointer for the whole run.
+// The program's arguments joined as one line: the program name first; an argument with a blank or a quote,
+// or an empty one, between quotes, with each quote in it written twice and backslashes as they are, so that
+// the runtime's reader of the line takes it back as it was. The same pointer for the whole run.
 LPWSTR GetCommandLineW();
 
 // What GetExitCodeProcess answers while the process runs.

@@ -3,6 +3,7 @@
 #include "support/param_names.h"
 
 #include "win32/kernel.h"
+#include "win32/process_testing.h"
 
 #include <gtest/gtest.h>
 
@@ -190,6 +191,47 @@ TEST_F(FileArguments, AnExistingFileIsTheApplicationDataAndTheSwitchesKeepTheirF
         EXPECT_FALSE(o.fileSwitchWithoutName) << line;
     }
 }
+
+// Any file name the program is started with reaches it as given: the line the platform joins from the
+// arguments is read back by the switches' reader to the same name, named by F or standing alone, and the
+// switch behind it still counts.
+class AwkwardFileNames : public ::testing::TestWithParam<const char16_t*> {
+protected:
+    void TearDown() override { GetCommandLineOptions() = {}; }
+};
+
+TEST_P(AwkwardFileNames, ComeThroughTheLineAsGiven) {
+    const std::string name = win32::ToUtf8(GetParam());
+    for (const bool byF : {true, false}) {
+        std::vector<std::string> arguments{"/opt/games/vtrrt"};
+        if (byF) arguments.emplace_back("-F");
+        arguments.push_back(name);
+        arguments.emplace_back("-R0");
+        const std::u16string line = win32::testing::CommandLineOf(arguments);
+        SCOPED_TRACE(win32::ToUtf8(line));
+        // The reader is given what follows the program's name, as the program's entry gives it.
+        std::u16string program;
+        const std::size_t behind = vtrrt::ReadSwitchArgument(line, 0, program);
+        EXPECT_EQ(program, u"/opt/games/vtrrt");
+        GetCommandLineOptions() = {};
+        ParseCommandLine(std::u16string_view(line).substr(behind));
+        const CommandLineOptions& o = GetCommandLineOptions();
+        EXPECT_EQ(win32::ToUtf8(o.applicationFileName), name);
+        EXPECT_EQ(o.errorBoxes, 0);
+        EXPECT_TRUE(o.unknownSwitches.empty());
+        EXPECT_FALSE(o.fileSwitchWithoutName);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, AwkwardFileNames,
+    ::testing::Values(u"q\"uote.vtg", u"/games/q\"uote.vtg", u"\"starts with a quote.vtg",
+                      u"/games/ends with a quote\"", u"/games/my \"quoted\" game -NOF.vtg",
+                      u"/games/\"\" -R1 \"\".vtg", u"/games/back\\slash.vtg", u"/games/folder\\",
+                      u"/games/my folder\\", u"/games/a\\\"b c\\\\\".vtg", u"/games/a -b /c.vtg",
+                      u" leading space.vtg", u"/games/trailing space ", u"/games/tab\there.vtg",
+                      u"/games/\u00e9t\u00e9 \u2603.vtg"),
+    [](const auto& info) { return test_support::Numbered("Name", static_cast<long long>(info.index)); });
 
 TEST(CommandLineServices, SpeedAndModalLoopChoicesReachTheRuntimeBlock) {
     ParseCommandLine(u"/MIS1 /MAC");

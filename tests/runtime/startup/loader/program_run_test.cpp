@@ -197,6 +197,20 @@ TEST_F(ProgramRun, DataFileUnderAPathLongerThanAnyFixedBufferRuns) {
     EXPECT_EQ(run.output, "");
 }
 
+// A name with quotes in it, in a folder with blanks and quotes, is the file run, and the one a line names.
+TEST_F(ProgramRun, ADataFileWhoseNameHoldsQuotesRunsAndIsNamedWhole) {
+    const fs::path data = WriteData("my \"quoted\" games/q\"uote.vtg", Good);
+    const RunResult run = RunUntilTerminated(BinDir / "vtrrt", {data.string()});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output, "");
+    const fs::path gone = root / "my \"quoted\" games" / "gone\".vtg";
+    const RunResult missing = Run(BinDir / "vtrrt", "-F '" + gone.string() + "' /R0");
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.output,
+              "vtrrt: " + gone.string() + ": Error while opening file (No such file or directory)\n");
+    EXPECT_TRUE(TempFolderEmpty());
+}
+
 TEST_F(ProgramRun, DamagedDataFileIsReportedAndR0KeepsOnlyTheLine) {
     const fs::path data = WriteData("bad.vtg", NotApplication);
     // One line, naming the file; the box (not shown without a display) adds none.
