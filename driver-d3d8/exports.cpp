@@ -10,6 +10,7 @@
 #include "vtrs2/surface.h"
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <new>
 
@@ -53,7 +54,9 @@ ScreenRegistry& Registry() {
 DRIVER_EXPORT int SEInitialize() {
     IDirect3D8* direct3D = Direct3DCreate8(D3D_SDK_VERSION);
     if (!direct3D) {
-        std::fputs("vtr2d3d8: no 3D device, the library's own surfaces are used\n", stderr);
+        // Under the program's name, as every line the run writes on stderr.
+        std::fprintf(stderr, "%s: vtr2d3d8: no 3D device, the library's own surfaces are used\n",
+                     program_invocation_short_name);
         return 0;
     }
     direct3D->Release();

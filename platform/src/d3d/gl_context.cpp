@@ -10,8 +10,10 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,11 +36,39 @@ std::recursive_mutex& ContextLock() {
     return lock;
 }
 
+const char* EglErrorName(EGLint error) {
+    static constexpr const char* Names[] = {
+        "EGL_SUCCESS",       "EGL_NOT_INITIALIZED", "EGL_BAD_ACCESS",        "EGL_BAD_ALLOC",
+        "EGL_BAD_ATTRIBUTE", "EGL_BAD_CONFIG",      "EGL_BAD_CONTEXT",       "EGL_BAD_CURRENT_SURFACE",
+        "EGL_BAD_DISPLAY",   "EGL_BAD_MATCH",       "EGL_BAD_NATIVE_PIXMAP", "EGL_BAD_NATIVE_WINDOW",
+        "EGL_BAD_PARAMETER", "EGL_BAD_SURFACE",     "EGL_CONTEXT_LOST"};
+    const EGLint at = error - EGL_SUCCESS;
+    return at >= 0 && at < static_cast<EGLint>(std::size(Names)) ? Names[at] : "an unknown EGL error";
+}
+
+// Why a step failed, read at once: any EGL call after it, the clean-up's included, sets the error again.
+std::string EglFailure(const char* step) {
+    const EGLint error = eglGetError();
+    if (error == EGL_SUCCESS) return step;
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%x", static_cast<unsigned>(error));
+    return std::string(step) + ": " + EglErrorName(error) + ", EGL error " + code;
+}
+
 // A core context of 3.3 or later on an initialised display; with a pbuffer when asked or when the display
-// cannot make a context current without a surface.
-bool MakeContextOn(EGLDisplay display, bool wantPbuffer, GlContext& out) {
+// cannot make a context current without a surface. When none is made, `why` tells which step failed and why.
+// `gotBy` names the call that gave the display.
+bool MakeContextOn(EGLDisplay display, const char* gotBy, bool wantPbuffer, GlContext& out,
+                   std::string& why) {
     EGLint major = 0, minor = 0;
-    if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor)) return false;
+    if (display == EGL_NO_DISPLAY) {
+        why = EglFailure((std::string(gotBy) + " gave no display").c_str());
+        return false;
+    }
+    if (!eglInitialize(display, &major, &minor)) {
+        why = EglFailure("eglInitialize");
+        return false;
+    }
     const bool surfaceless = !wantPbuffer && epoxy_has_egl_extension(display, "EGL_KHR_surfaceless_context");
     const EGLint configAttributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
                                        EGL_NONE};
@@ -51,13 +81,20 @@ bool MakeContextOn(EGLDisplay display, bool wantPbuffer, GlContext& out) {
                                         EGL_CONTEXT_OPENGL_PROFILE_MASK,
                                         EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
                                         EGL_NONE};
-    if (!eglBindAPI(EGL_OPENGL_API) || !eglChooseConfig(display, configAttributes, &config, 1, &found) ||
-        found < 1) {
+    if (!eglBindAPI(EGL_OPENGL_API)) {
+        why = EglFailure("eglBindAPI");
+        eglTerminate(display);
+        return false;
+    }
+    const bool chosen = eglChooseConfig(display, configAttributes, &config, 1, &found);
+    if (!chosen || found < 1) {
+        why = chosen ? "no EGL config draws OpenGL into a pbuffer" : EglFailure("eglChooseConfig");
         eglTerminate(display);
         return false;
     }
     EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttributes);
     if (context == EGL_NO_CONTEXT) {
+        why = EglFailure("eglCreateContext");
         eglTerminate(display);
         return false;
     }
@@ -65,9 +102,17 @@ bool MakeContextOn(EGLDisplay display, bool wantPbuffer, GlContext& out) {
     if (!surfaceless) {
         const EGLint pbufferAttributes[] = {EGL_WIDTH, 1, EGL_HEIGHT, 1, EGL_NONE};
         surface = eglCreatePbufferSurface(display, config, pbufferAttributes);
+        if (surface == EGL_NO_SURFACE) why = EglFailure("eglCreatePbufferSurface");
     }
-    if ((!surfaceless && surface == EGL_NO_SURFACE) || !eglMakeCurrent(display, surface, surface, context) ||
-        epoxy_gl_version() < 33) {
+    bool current = false;
+    if (surfaceless || surface != EGL_NO_SURFACE) {
+        current = eglMakeCurrent(display, surface, surface, context);
+        if (!current) why = EglFailure("eglMakeCurrent");
+    }
+    if (current && epoxy_gl_version() < 33)
+        why = "OpenGL " + std::to_string(epoxy_gl_version() / 10) + "." +
+              std::to_string(epoxy_gl_version() % 10) + " only";
+    if (!current || epoxy_gl_version() < 33) {
         eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         if (surface != EGL_NO_SURFACE) eglDestroySurface(display, surface);
         eglDestroyContext(display, context);
@@ -117,23 +162,26 @@ public:
     bool MakeContext(const ContextCandidate& candidate) override {
         switch (candidate.place) {
         case ContextPlace::Device:
-            return candidate.device < devices_.size() &&
-                   MakeContextOn(
-                       eglGetPlatformDisplayEXT(EGL_PLATFORM_DEVICE_EXT, devices_[candidate.device], nullptr),
-                       false, out_);
+            if (candidate.device >= devices_.size()) return false;
+            return MakeContextOn(
+                eglGetPlatformDisplayEXT(EGL_PLATFORM_DEVICE_EXT, devices_[candidate.device], nullptr),
+                "eglGetPlatformDisplayEXT", false, out_, why_);
         case ContextPlace::Surfaceless:
             return MakeContextOn(
-                eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr), false,
-                out_);
+                eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr),
+                "eglGetPlatformDisplayEXT", false, out_, why_);
         case ContextPlace::DefaultDisplay:
             break;
         }
-        return MakeContextOn(eglGetDisplay(EGL_DEFAULT_DISPLAY), true, out_);
+        return MakeContextOn(eglGetDisplay(EGL_DEFAULT_DISPLAY), "eglGetDisplay", true, out_, why_);
     }
+    // Why the last place tried gave no context.
+    const std::string& Why() const { return why_; }
 
 private:
     GlContext& out_;
     std::vector<EGLDeviceEXT> devices_;
+    std::string why_ = "no place to make it";
 };
 
 std::string GlString(GLenum name) {
@@ -155,8 +203,10 @@ const GlContext* MadeContext() {
     static const GlContext* made = []() -> const GlContext* {
         static GlContext context;
         if (!LibrariesPresent()) {
-            std::fprintf(stderr,
-                         "3D device: no OpenGL 3.3 core context could be made (no EGL or OpenGL library)\n");
+            std::fprintf(
+                stderr,
+                "%s: 3D device: no OpenGL 3.3 core context could be made (no EGL or OpenGL library)\n",
+                program_invocation_short_name);
             return nullptr;
         }
         ProcessEgl egl(context);
@@ -166,8 +216,8 @@ const GlContext* MadeContext() {
             context.renderer = RendererOf(*place);
             return &context;
         }
-        std::fprintf(stderr, "3D device: no OpenGL 3.3 core context could be made (EGL error 0x%x)\n",
-                     static_cast<unsigned>(eglGetError()));
+        std::fprintf(stderr, "%s: 3D device: no OpenGL 3.3 core context could be made (%s)\n",
+                     program_invocation_short_name, egl.Why().c_str());
         return nullptr;
     }();
     return made;

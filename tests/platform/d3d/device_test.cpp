@@ -25,16 +25,38 @@ TEST(Direct3DCreate, RefusesAnotherInterfaceVersion) {
     EXPECT_EQ(Direct3DCreate8(D3D_SDK_VERSION + 1), nullptr);
 }
 
-TEST(Direct3DCreate, WithoutAnyOpenGlGivesNullAndSaysSo) {
+// Where no context can be had, Direct3DCreate8 gives null, and its one line is the program's and gives the
+// reason of the step that failed, never the success that a later call (the clean-up's) leaves behind.
+TEST(Direct3DCreate, WithoutAContextGivesNullAndSaysWhyUnderTheProgramsName) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    // The re-run child finds no EGL vendor library, so no display of any kind can be had.
-    EXPECT_EXIT(
-        {
-            setenv("__EGL_VENDOR_LIBRARY_FILENAMES", "/nonexistent/vendor.json", 1);
-            setenv("__EGL_VENDOR_LIBRARY_DIRS", "/nonexistent", 1);
-            std::_Exit(Direct3DCreate8(D3D_SDK_VERSION) == nullptr ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "no OpenGL 3.3 core context");
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> environment;
+        const char* reason; // a regular expression
+    };
+    const Case cases[] = {
+        // No EGL vendor library: no display of any kind.
+        {"no EGL vendor",
+         {{"__EGL_VENDOR_LIBRARY_FILENAMES", "/nonexistent/vendor.json"},
+          {"__EGL_VENDOR_LIBRARY_DIRS", "/nonexistent"}},
+         "eglGetDisplay gave no display(: EGL_[A-Z_]+, EGL error 0x300[1-9a-e])?"},
+        // Mesa without a rasteriser to load: displays are had, and none can be initialised.
+        {"no Mesa driver",
+         {{"GALLIUM_DRIVER", "nonexistent"}},
+         "eglInitialize: EGL_[A-Z_]+, EGL error 0x300[1-9a-e]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(
+            {
+                for (const auto& [name, value] : c.environment)
+                    setenv(name, value, 1);
+                std::_Exit(Direct3DCreate8(D3D_SDK_VERSION) == nullptr ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0),
+            "(^|\n)test_platform_d3d: 3D device: no OpenGL 3\\.3 core context could be made \\(" +
+                std::string(c.reason) + "\\)\n");
+    }
 }
 
 TEST_F(DeviceTest, AdapterShowsTheDesktopAt32BitsAndListsModesAt32Bits) {
