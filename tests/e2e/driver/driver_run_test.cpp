@@ -314,6 +314,15 @@ TEST_F(DriverRun, WithoutOpenGlTheLibrarysSurfacesDrawTheFrameAndSaySo) {
     ASSERT_EQ(End(), 0) << Output();
     EXPECT_NE(Output().find(vtrtest::DriverFallbackLine), std::string::npos) << Output();
     EXPECT_EQ(Output().find("the display driver draws with"), std::string::npos) << Output();
+    // Both lines are the program's, and the first says which step failed, and how.
+    const std::string errors = "\n" + vtrtest::ReadFile(root_ / "run.err");
+    EXPECT_NE(
+        errors.find("\nvtrrt: 3D device: no OpenGL 3.3 core context could be made (eglGetDisplay gave no "
+                    "display"),
+        std::string::npos)
+        << errors;
+    EXPECT_NE(errors.find("\nvtrrt: " + std::string(vtrtest::DriverFallbackLine) + "\n"), std::string::npos)
+        << errors;
 }
 
 // A game that starts full screen: without asking to fit, its frame is centred unscaled on the screen, whole;

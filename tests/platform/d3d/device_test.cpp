@@ -40,10 +40,11 @@ TEST(Direct3DCreate, WithoutAContextGivesNullAndSaysWhyUnderTheProgramsName) {
          {{"__EGL_VENDOR_LIBRARY_FILENAMES", "/nonexistent/vendor.json"},
           {"__EGL_VENDOR_LIBRARY_DIRS", "/nonexistent"}},
          "eglGetDisplay gave no display(: EGL_[A-Z_]+, EGL error 0x300[1-9a-e])?"},
-        // Mesa without a rasteriser to load: displays are had, and none can be initialised.
-        {"no Mesa driver",
-         {{"GALLIUM_DRIVER", "nonexistent"}},
-         "eglInitialize: EGL_[A-Z_]+, EGL error 0x300[1-9a-e]"},
+        // Mesa's default display on its surfaceless platform, kept below OpenGL 3.3: the display is had and
+        // initialised, and no core 3.3 context can be made on it.
+        {"below OpenGL 3.3",
+         {{"EGL_PLATFORM", "surfaceless"}, {"MESA_GL_VERSION_OVERRIDE", "3.0"}},
+         "eglCreateContext: EGL_[A-Z_]+, EGL error 0x300[1-9a-e]"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
