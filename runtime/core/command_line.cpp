@@ -51,11 +51,8 @@ std::size_t ReadQuoted(std::u16string_view text, std::size_t pos, std::u16string
 // not start switches.
 std::size_t SkipQuotedArgument(std::u16string_view text, std::size_t pos) {
     pos = SkipSpaces(text, pos);
-    if (pos < text.size() && text[pos] == u'"') {
-        std::u16string ignored;
-        pos = ReadSwitchArgument(text, pos, ignored);
-    }
-    return pos;
+    std::u16string ignored;
+    return At(text, pos) == u'"' ? ReadQuoted(text, pos, ignored) : pos;
 }
 
 // Moves to the next switch: up to a space (then past all spaces), or to the end, a '-' or a '/'.

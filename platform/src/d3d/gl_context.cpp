@@ -36,6 +36,7 @@ std::recursive_mutex& ContextLock() {
     return lock;
 }
 
+// An EGL error code as the EGL headers name it.
 const char* EglErrorName(EGLint error) {
     static constexpr const char* Names[] = {
         "EGL_SUCCESS",       "EGL_NOT_INITIALIZED", "EGL_BAD_ACCESS",        "EGL_BAD_ALLOC",

@@ -127,7 +127,11 @@ INSTANTIATE_TEST_SUITE_P(
              o.errorBoxes = 0),
         // Switches written back to back stay switches, and so does a lone word.
         CASE(u"/R0/NOX", o.errorBoxes = 0; o.noCloseCommand = 1),
-        CASE(u"/zzznothing", o.unknownSwitches = {u"/zzznothing"})),
+        CASE(u"/zzznothing", o.unknownSwitches = {u"/zzznothing"}),
+        // A quote written twice inside a quoted argument is part of it.
+        CASE(u"/Z \"x\"\" -NOF\" /NOX", o.unknownSwitches = {u"/Z"}; o.noCloseCommand = 1),
+        CASE(u"-F \"say \"\"hi\"\" -R1.vtg\" -R0", o.applicationFileName = u"say \"hi\" -R1.vtg";
+             o.errorBoxes = 0)),
     [](const auto& info) {
         // The case's number, then the letters and digits of its command line.
         std::string name = test_support::Numbered("Case", static_cast<long long>(info.index)) + "_";
