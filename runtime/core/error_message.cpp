@@ -228,12 +228,27 @@ void ShowFileErrorMessage(HWND owner, const WCHAR* fileName, std::u16string_view
            (GetCommandLineOptions().errorBoxes & 1) != 0, GameName());
 }
 
-void ShowCannotFindMessage(const WCHAR* dataFile, const WCHAR* name) {
-    Report(Services().mainWindow, ModuleMessage(StringCannotFind, dataFile, name), true);
+namespace {
+
+// The box says what the data names; the line also says where the run looked, which the box leaves out. The
+// layer takes either slash as a separator, so the line shows the one the system does.
+void ReportModuleMessage(UINT id, const WCHAR* dataFile, const WCHAR* name, const WCHAR* lookedFor) {
+    const std::u16string text = ModuleMessage(id, dataFile, name);
+    if (!lookedFor) return Report(Services().mainWindow, text, true);
+    std::u16string path = PrintableName(lookedFor);
+    std::replace(path.begin(), path.end(), u'\\', u'/');
+    ReportErrorLine(text + u" (looked for as " + path + u")");
+    MessageBoxW(Services().mainWindow, text.c_str(), nullptr, MB_ICONINFORMATION);
 }
 
-void ShowCannotLoadMessage(const WCHAR* dataFile, const WCHAR* name) {
-    Report(Services().mainWindow, ModuleMessage(StringCannotLoad, dataFile, name), true);
+} // namespace
+
+void ShowCannotFindMessage(const WCHAR* dataFile, const WCHAR* name, const WCHAR* lookedFor) {
+    ReportModuleMessage(StringCannotFind, dataFile, name, lookedFor);
+}
+
+void ShowCannotLoadMessage(const WCHAR* dataFile, const WCHAR* name, const WCHAR* lookedFor) {
+    ReportModuleMessage(StringCannotLoad, dataFile, name, lookedFor);
 }
 
 } // namespace vtrrt

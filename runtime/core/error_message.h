@@ -97,8 +97,11 @@ void ReportErrorLine(std::u16string_view text);
 void ShowWarningBox(win32::HWND owner, std::u16string_view text, const win32::WCHAR* caption);
 
 // "<data file>: Cannot find <name>!" and "<data file>: Cannot load <name>. ...": a module the application
-// data names, owned by the main window, always shown.
-void ShowCannotFindMessage(const win32::WCHAR* dataFile, const win32::WCHAR* name);
-void ShowCannotLoadMessage(const win32::WCHAR* dataFile, const win32::WCHAR* name);
+// data names, owned by the main window, always shown. The line on stderr also names the file looked for, when
+// one was (a name that could reach outside the module folder is looked for nowhere).
+void ShowCannotFindMessage(const win32::WCHAR* dataFile, const win32::WCHAR* name,
+                           const win32::WCHAR* lookedFor = nullptr);
+void ShowCannotLoadMessage(const win32::WCHAR* dataFile, const win32::WCHAR* name,
+                           const win32::WCHAR* lookedFor = nullptr);
 
 } // namespace vtrrt

@@ -49,10 +49,10 @@ HMODULE LoadPluginModule(const std::u16string& path, const std::u16string& file,
     if (module) return module;
     const HANDLE opened = FileOpenRaw(path.c_str(), 0);
     if (opened == INVALID_HANDLE_VALUE) {
-        ShowCannotFindMessage(dataFile, file.c_str());
+        ShowCannotFindMessage(dataFile, file.c_str(), path.c_str());
     } else {
         FileCloseRaw(opened);
-        ShowCannotLoadMessage(dataFile, file.c_str());
+        ShowCannotLoadMessage(dataFile, file.c_str(), path.c_str());
     }
     return nullptr;
 }

@@ -71,6 +71,7 @@ struct Unusable {
     const char* module;    // the test module copied in as "broken.vxe", or null
     const char* said;      // what stderr shows, or null for nothing
     bool leavesModuleLoaded;
+    bool lookedFor; // the line names the file looked for in the module folder
 };
 
 // Shown by its name: the bytes of its strings are no part of what it is.
@@ -96,22 +97,26 @@ TEST_P(UnusableModule, FailsTheApplicationLoadAndLeavesNothingLoaded) {
             << said_;
     else
         EXPECT_EQ(said_.find("Cannot"), std::string::npos) << said_;
+    // The line says where a module was looked for; a name that reaches elsewhere was looked for nowhere.
+    const std::string lookedFor = " (looked for as " + (folder_.Run() / "").string();
+    EXPECT_EQ(said_.find(lookedFor) != std::string::npos, u.lookedFor) << said_;
     EXPECT_FALSE(ModuleFolder::Loaded(folder_.Run() / "broken.vxe"));
     EXPECT_FALSE(ModuleFolder::Loaded(folder_.Parent() / "probe.vxe"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UnusableModule,
-    ::testing::Values(Unusable{"Missing", u"nosuch.vxe", nullptr, "Cannot find nosuch.vxe!", false},
-                      Unusable{"NotAModule", u"broken.vxe", nullptr, "Cannot load broken.vxe.", false},
-                      Unusable{"RefusedByInitialize", u"broken", "refuses.vxe", "Cannot load broken.", false},
-                      Unusable{"NoRunInformation", u"broken.vxe", "noruninfo.vxe", nullptr, false},
-                      Unusable{"RunInformationRefused", u"broken.vxe", "zeroruninfo.vxe", nullptr, false},
-                      Unusable{"ParentFolder", u"../probe.vxe", nullptr, "Cannot find ../probe.vxe!", false},
-                      Unusable{"Separator", u"run/probe.vxe", nullptr, "Cannot find run/probe.vxe!", false},
-                      Unusable{"Backslash", u"..\\probe.vxe", nullptr, "Cannot find", false},
-                      Unusable{"Root", u"/tmp/probe.vxe", nullptr, "Cannot find", false},
-                      Unusable{"Drive", u"C:probe.vxe", nullptr, "Cannot find", false}),
+    ::testing::Values(
+        Unusable{"Missing", u"nosuch.vxe", nullptr, "Cannot find nosuch.vxe!", false, true},
+        Unusable{"NotAModule", u"broken.vxe", nullptr, "Cannot load broken.vxe.", false, true},
+        Unusable{"RefusedByInitialize", u"broken", "refuses.vxe", "Cannot load broken.", false, false},
+        Unusable{"NoRunInformation", u"broken.vxe", "noruninfo.vxe", nullptr, false, false},
+        Unusable{"RunInformationRefused", u"broken.vxe", "zeroruninfo.vxe", nullptr, false, false},
+        Unusable{"ParentFolder", u"../probe.vxe", nullptr, "Cannot find ../probe.vxe!", false, false},
+        Unusable{"Separator", u"run/probe.vxe", nullptr, "Cannot find run/probe.vxe!", false, false},
+        Unusable{"Backslash", u"..\\probe.vxe", nullptr, "Cannot find", false, false},
+        Unusable{"Root", u"/tmp/probe.vxe", nullptr, "Cannot find", false, false},
+        Unusable{"Drive", u"C:probe.vxe", nullptr, "Cannot find", false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Host, AnEmptyNameLeavesItsSlotUnloadedAndItsObjectsUncreatable) {
