@@ -23,9 +23,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -123,11 +126,40 @@ struct SoundSetUp {
     const char* audioDriver = nullptr; // SDL_AUDIODRIVER; null: unset
     // AUDIODEV; null: a device no machine has, so that nothing is heard.
     const char* audioDevice = nullptr;
+    // ALSA's device StalledDevice, which takes sound until its pipe is full and then never again, as a sound
+    // server stopped mid-run: closing it waits for good.
+    bool deviceStopsTakingSound = false;
 };
+
+constexpr const char* StalledDevice = "vtr_stalled";
 
 // The servers that answer the run's question and then keep its own device waiting.
 bool KeepsTheDeviceWaiting(Server server) {
     return server == Server::StopsAfterAnswering || server == Server::KeepsTheRunWaiting;
+}
+
+// Where the sound keeps the run's device waiting, the end waits for nothing of it.
+bool EndsPromptly(const SoundSetUp& s) {
+    return KeepsTheDeviceWaiting(s.server) || s.deviceStopsTakingSound;
+}
+
+// ALSA's own configuration and StalledDevice: a file device writing into `pipe`, its timing ALSA's null
+// device's.
+std::string WriteStalledDeviceConf(const fs::path& conf, const fs::path& pipe) {
+    std::ofstream(conf) << "pcm." << StalledDevice << " {\n"
+                        << "  type file\n"
+                        << "  slave.pcm \"null\"\n"
+                        << "  file \"" << pipe.string() << "\"\n"
+                        << "  format \"raw\"\n"
+                        << "}\n";
+    return std::string(no_sound_device::AlsasOwnConf) + ":" + conf.string();
+}
+
+// Whether the pipe holds all it can: its writer waits.
+bool IsFull(int pipe) {
+    int held = 0;
+    const int size = fcntl(pipe, F_GETPIPE_SZ);
+    return size > 0 && ioctl(pipe, FIONREAD, &held) == 0 && held >= size;
 }
 
 void PrintTo(const SoundSetUp& s, std::ostream* out) {
@@ -148,6 +180,7 @@ const SoundSetUp setUps[] = {
     // SDL's disk driver after PulseAudio's: a device that opens once the server has let go, whose file shows
     // the mix feeding it.
     {"ServerKeepingTheDeviceWaiting", false, Server::KeepsTheRunWaiting, false, "pulseaudio,disk"},
+    {"DeviceThatStopsTakingSound", false, Server::None, false, "alsa", StalledDevice, true},
 };
 
 // Past the moment a run's frames run, within the time a server has to answer.
@@ -331,6 +364,7 @@ protected:
     }
     void TearDown() override {
         server_.reset();
+        if (pipe_ >= 0) close(pipe_);
         if (!root_.empty()) fs::remove_all(root_);
     }
 
@@ -362,6 +396,14 @@ protected:
         env.push_back("SDL_DISKAUDIOFILE=" + DiskDevice().string());
         if (s.behindAlsasPlugIn)
             env.push_back("ALSA_CONFIG_PATH=" + no_sound_device::WritePulsePlugInConf(root_ / "alsa"));
+        if (s.deviceStopsTakingSound) {
+            // Held open for reading and never read: the device opens at once and its writes fill the pipe.
+            const fs::path pipe = root_ / "device.pipe";
+            EXPECT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+            pipe_ = open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            EXPECT_GE(pipe_, 0);
+            env.push_back("ALSA_CONFIG_PATH=" + WriteStalledDeviceConf(root_ / "stalled.conf", pipe));
+        }
         if (s.server != Server::None) {
             server_ = std::make_unique<StandInServer>(root_ / "server", s.server);
             env.push_back("PULSE_SERVER=unix:" + (root_ / "server").string());
@@ -371,6 +413,7 @@ protected:
 
     fs::path root_;
     std::unique_ptr<StandInServer> server_;
+    int pipe_ = -1; // the stalled device's pipe, read end
 };
 
 TEST_P(SoundServerRun, FramesRunASignalEndsTheRunAtOnceAndNothingIsLeft) {
@@ -411,6 +454,12 @@ TEST_P(SoundServerRun, FramesRunASignalEndsTheRunAtOnceAndNothingIsLeft) {
             ended = vtrtest::WaitFor(pid, 20ms).has_value();
         EXPECT_GT(SizeOf(DiskDevice()), 0u) << "the device that opened late never got the game's mix";
     }
+    if (GetParam().deviceStopsTakingSound) {
+        // The device opened, took sound, and takes no more.
+        while (!ended && !IsFull(pipe_) && std::chrono::steady_clock::now() - start < FramesRunWithin)
+            ended = vtrtest::WaitFor(pid, 20ms).has_value();
+        EXPECT_TRUE(IsFull(pipe_)) << "the device never opened, or never took the sound";
+    }
     if (GetParam().server == Server::Late) {
         // The server's answer gives the run its sound: the run connects to it itself.
         while (!ended && server_->RunsConnections() == 0 && std::chrono::steady_clock::now() - start < 30s)
@@ -420,7 +469,7 @@ TEST_P(SoundServerRun, FramesRunASignalEndsTheRunAtOnceAndNothingIsLeft) {
     if (!ended) {
         kill(pid, SIGTERM);
         const std::optional<int> code =
-            vtrtest::WaitFor(pid, KeepsTheDeviceWaiting(kind) ? EndsPromptlyWithin : EndsWithin);
+            vtrtest::WaitFor(pid, EndsPromptly(GetParam()) ? EndsPromptlyWithin : EndsWithin);
         EXPECT_EQ(code, 0) << "a termination signal did not end the run in order at once";
         if (!code) {
             kill(pid, SIGKILL);
