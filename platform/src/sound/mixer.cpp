@@ -1,5 +1,6 @@
 #include "sound/mixer.h"
 
+#include "kernel/console_control.h"
 #include "kernel/owned_folders.h"
 #include "sound/sound_server.h"
 
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <utility>
 
 #include <dlfcn.h>
@@ -21,9 +23,19 @@ namespace {
 constexpr int DeviceFrames = 1024;
 // How long a missing device is left alone before it is tried again.
 constexpr auto RetryDeviceAfter = std::chrono::seconds(5);
+// How long the mix's start waits for its device, the sound server's answer included: a local server answers
+// and its device opens well within it, so that the game starts with its sound; a device that comes later
+// joins the game then.
+constexpr std::chrono::milliseconds FirstLookWithin{500};
+// How long the process's end waits for a device being closed: closing joins SDL's audio thread, which a
+// stopped sound server may hold for good.
+constexpr std::chrono::seconds ClosedAtExitWithin{1};
+// How often a wait of the mix's looks whether a signal for the run came.
+constexpr std::chrono::milliseconds SignalLookEvery{50};
 
-// Whether the device waits for a sound server's answer; looked at wherever the program reads its messages.
-std::atomic<bool> soundServerAwaited{false};
+// Whether the device waits for something taken up where the program reads its messages: a sound server's
+// answer, the device thread to be free, or the device thread opening it.
+std::atomic<bool> deviceAwaited{false};
 
 void SayNothing(const char*, int, const char*, int, const char*, ...) {}
 
@@ -48,6 +60,18 @@ void IgnoreAudioDeviceEvents() {
     SDL_EventState(SDL_AUDIODEVICEREMOVED, SDL_IGNORE);
 }
 
+// Waits until `ready`, `until` or a signal for the run, whichever comes first; whether `ready`.
+template <typename Ready>
+bool WaitFor(std::condition_variable& changed, std::unique_lock<std::mutex>& guard,
+             std::chrono::steady_clock::time_point until, Ready ready) {
+    while (!ready()) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= until || ConsoleControlEventPending()) return false;
+        changed.wait_until(guard, std::min(until, now + SignalLookEvery));
+    }
+    return true;
+}
+
 std::int16_t ToSample(float value) {
     const long scaled = std::lrint(value * 32768.0f);
     return static_cast<std::int16_t>(std::clamp<long>(scaled, -32768, 32767));
@@ -63,14 +87,6 @@ Mixer& Mixer::Get() {
 
 std::uint32_t Mixer::OpenDevice() {
     QuietAlsa();
-    IgnoreAudioDeviceEvents();
-    if (!PrepareForSoundServer()) {
-        // The mix runs unheard meanwhile; the answer opens the device where the program reads its messages.
-        soundServerAwaited.store(true, std::memory_order_relaxed);
-        return 0;
-    }
-    tried_ = true;
-    lastTry_ = std::chrono::steady_clock::now();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         if (!std::exchange(reported_, true))
             std::fprintf(stderr, "%s: no sound: no audio driver started (%s); the game goes on silent\n",
@@ -102,68 +118,148 @@ std::uint32_t Mixer::OpenDevice() {
     return device;
 }
 
+void Mixer::CloseDevice(std::uint32_t device) {
+    SDL_CloseAudioDevice(device);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
 bool Mixer::Start() {
-    std::lock_guard guard(lock_);
+    std::unique_lock guard(lock_);
+    ++users_;
+    if (device_ || clock_.joinable() || opening_ || starting_) return true;
     // Only a device that failed to open waits before it is tried again: one that opened and was closed when
     // its last user went opens again at once.
-    const bool due = !tried_ || std::chrono::steady_clock::now() - lastTry_ >= RetryDeviceAfter;
-    if (!device_ && !clock_.joinable()) OpenDeviceOrKeepTime(due);
-    ++users_;
+    const auto now = std::chrono::steady_clock::now();
+    if (!tried_ || now - lastTry_ >= RetryDeviceAfter) AskForDevice(guard, now + FirstLookWithin);
+    KeepTimeWithoutDevice();
     return true;
 }
 
-void Mixer::OpenDeviceOrKeepTime(bool open) {
-    // Still paused, its callback has not run: starting it with the lock held cannot wait on the lock.
-    if (open && (device_ = OpenDevice())) {
-        tried_ = false;
-        SDL_PauseAudioDevice(device_, 0);
+void Mixer::AskForDevice(std::unique_lock<std::mutex>& guard, TimePoint until) {
+    starting_ = true;
+    // The sound server's answer may change the environment and SDL's hints, which SDL's audio reads: only
+    // while it is down, the device thread done with it.
+    const bool free = WaitFor(deviceDone_, guard, until, [this] { return jobs_.empty() && !deviceBusy_; });
+    if (free) {
+        serverAwaited_ = !PrepareForSoundServer(until);
+        if (!serverAwaited_) {
+            IgnoreAudioDeviceEvents();
+            opening_ = true;
+            GiveDeviceThread(0);
+            WaitFor(deviceDone_, guard, until, [this] { return !opening_; });
+        }
     }
-    if (!device_ && !pulled_) {
-        stopping_ = false;
-        clock_ = std::thread(&Mixer::KeepTime, this);
+    starting_ = false;
+    deviceAwaited = !free || serverAwaited_ || opening_;
+}
+
+void Mixer::GiveDeviceThread(std::uint32_t closing) {
+    if (closing) ++closing_;
+    jobs_.push_back(closing);
+    if (!deviceThread_.joinable()) {
+        deviceThread_ = std::thread(&Mixer::RunDevice, this);
+        std::atexit(&Mixer::AwaitClosesAtExit);
     }
+    deviceWork_.notify_one();
+}
+
+void Mixer::RunDevice() {
+    const ThreadSignalStack signalStack;
+    std::unique_lock guard(lock_);
+    for (;;) {
+        deviceWork_.wait(guard, [this] { return !jobs_.empty(); });
+        const std::uint32_t closing = jobs_.front();
+        jobs_.pop_front();
+        deviceBusy_ = true;
+        guard.unlock();
+        if (closing) {
+            CloseDevice(closing);
+        } else {
+            const auto tried = std::chrono::steady_clock::now();
+            TakeOpened(OpenDevice(), tried);
+        }
+        guard.lock();
+        if (closing) --closing_;
+        deviceBusy_ = false;
+        deviceDone_.notify_all();
+    }
+}
+
+void Mixer::TakeOpened(std::uint32_t device, TimePoint tried) {
+    for (;;) {
+        std::thread clock;
+        {
+            std::lock_guard guard(lock_);
+            tried_ = !device;
+            if (!device) lastTry_ = tried;
+            if (device && users_ > 0 && !device_ && clock_.joinable()) {
+                // The silent clock hands over to the device where the sounds are.
+                clock = StopClock();
+            } else {
+                const bool taken = device && users_ > 0 && !device_;
+                if (taken) {
+                    device_ = device;
+                    // Still paused, its callback has not run: starting it with the lock held cannot wait on
+                    // the lock.
+                    SDL_PauseAudioDevice(device_, 0);
+                }
+                opening_ = false;
+                deviceAwaited = false;
+                deviceDone_.notify_all();
+                if (taken || !device) return;
+                break;
+            }
+        }
+        clockStop_.notify_all();
+        clock.join();
+    }
+    // Nobody wants it any more.
+    CloseDevice(device);
 }
 
 void Mixer::Stop() {
-    std::uint32_t closing = 0;
     std::thread clock;
     {
         std::lock_guard guard(lock_);
-        if (users_ > 0 && --users_ == 0) {
-            std::swap(closing, device_);
-            stopping_ = true;
-            std::swap(clock, clock_);
-        }
+        if (users_ == 0 || --users_ > 0) return;
+        clock = StopClock();
+        if (device_) GiveDeviceThread(std::exchange(device_, 0));
     }
     clockStop_.notify_all();
     if (clock.joinable()) clock.join();
-    // Outside the lock: closing waits for the audio thread, whose callback takes it.
-    if (closing) {
-        SDL_CloseAudioDevice(closing);
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    }
 }
 
 void Mixer::TakeUpSoundServerAnswer() {
-    std::thread clock;
-    {
-        std::lock_guard guard(lock_);
+    std::unique_lock guard(lock_);
+    // Whoever opens the device or waits for it settles it; a device still being closed is let finish first.
+    if (opening_ || starting_ || !jobs_.empty() || deviceBusy_) return;
+    if (serverAwaited_) {
         if (!SoundServerAnswerCame()) return;
-        soundServerAwaited = false;
-        if (users_ == 0 || device_) return;
-        stopping_ = true;
-        std::swap(clock, clock_);
+        serverAwaited_ = false;
     }
-    clockStop_.notify_all();
-    if (clock.joinable()) clock.join();
-    std::lock_guard guard(lock_);
-    stopping_ = false;
-    // Those who started or stopped the mix meanwhile have settled it.
-    if (users_ == 0 || device_ || clock_.joinable()) return;
-    OpenDeviceOrKeepTime(true);
+    deviceAwaited = false;
+    if (users_ == 0 || device_) return;
+    // Nothing waited for: the mix keeps time on its silent clock until the device thread has opened it.
+    AskForDevice(guard, std::chrono::steady_clock::now());
 }
 
-void Mixer::KeepTime() {
+void Mixer::AwaitClosesAtExit() {
+    Mixer& mixer = Get();
+    std::unique_lock guard(mixer.lock_);
+    mixer.deviceDone_.wait_for(guard, ClosedAtExitWithin, [&mixer] { return mixer.closing_ == 0; });
+}
+
+void Mixer::KeepTimeWithoutDevice() {
+    if (users_ > 0 && !device_ && !clock_.joinable() && !pulled_)
+        clock_ = std::thread(&Mixer::KeepTime, this, clockRun_);
+}
+
+std::thread Mixer::StopClock() {
+    ++clockRun_;
+    return std::exchange(clock_, std::thread());
+}
+
+void Mixer::KeepTime(unsigned run) {
     const ThreadSignalStack signalStack;
     using Clock = std::chrono::steady_clock;
     const auto period = std::chrono::duration_cast<Clock::duration>(
@@ -171,9 +267,9 @@ void Mixer::KeepTime() {
     std::vector<std::int16_t> nowhere(static_cast<std::size_t>(DeviceFrames) * MixChannels);
     auto next = Clock::now();
     std::unique_lock guard(lock_);
-    while (!stopping_) {
+    while (run == clockRun_) {
         next += period;
-        if (clockStop_.wait_until(guard, next, [this] { return stopping_; })) break;
+        if (clockStop_.wait_until(guard, next, [this, run] { return run != clockRun_; })) break;
         if (!pulled_) MixLocked(nowhere.data(), DeviceFrames);
     }
 }
@@ -216,7 +312,7 @@ void Mixer::DeviceCallback(void* user, std::uint8_t* stream, int bytes) {
 }
 
 void TakeUpSoundServerAnswer() {
-    if (soundServerAwaited.load(std::memory_order_relaxed)) Mixer::Get().TakeUpSoundServerAnswer();
+    if (deviceAwaited.load(std::memory_order_relaxed)) Mixer::Get().TakeUpSoundServerAnswer();
 }
 
 } // namespace win32::detail
@@ -224,7 +320,7 @@ void TakeUpSoundServerAnswer() {
 namespace win32::testing {
 
 bool SoundServerAwaited() {
-    return detail::soundServerAwaited.load();
+    return detail::deviceAwaited.load();
 }
 
 void UsePulledSound(bool on) {

@@ -15,6 +15,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -44,10 +45,6 @@ constexpr const char* ServerVariable = "PULSE_SERVER";
 // The server the library is given where none answers: a socket path where none can listen, so that it gives
 // up at once, before it looks for a runtime folder.
 constexpr const char* NoServer = "unix:/dev/null";
-
-// How long the first look for the answer holds up the sound's start: a local server answers well within it,
-// so that the game starts with its sound; one that answers later joins the game once it has.
-constexpr std::chrono::milliseconds FirstLookWithin{500};
 
 struct PulseState {
     // What the library last answered. Once a server has not answered in time, that stands for the run:
@@ -153,15 +150,16 @@ void TakeAnswer(PulseAnswer said) {
     }
 }
 
-// Whether a server answers; nothing while the answer is still awaited. The first look waits a moment for it,
-// and no longer once a signal for the run came.
-std::optional<bool> PulseServerAnswers() {
+// Whether a server answers; nothing while the answer is still awaited. The first look waits for it until
+// `lookUntil`, and no longer once a signal for the run came.
+std::optional<bool> PulseServerAnswers(std::chrono::steady_clock::time_point lookUntil) {
     PulseState& state = State();
     if (state.settled || std::exchange(state.fresh, false)) return state.answers.value_or(true);
     std::chrono::milliseconds wait{0};
     if (!state.probe) {
         state.probe = PulseProbe::Start(UsersServer(), PerUserServerFolder());
-        wait = FirstLookWithin;
+        wait = std::max(std::chrono::milliseconds(0), std::chrono::ceil<std::chrono::milliseconds>(
+                                                          lookUntil - std::chrono::steady_clock::now()));
     }
     const std::optional<PulseAnswer> said =
         state.probe ? state.probe->Answer(wait, ConsoleControlEventPending) : PulseAnswer::CannotAsk;
@@ -222,11 +220,11 @@ std::string DriversButPulse() {
 
 } // namespace
 
-bool PrepareForSoundServer() {
+bool PrepareForSoundServer(std::chrono::steady_clock::time_point lookUntil) {
     const std::string named = Text("SDL_AUDIODRIVER");
     bool leaveOut = false;
     if (MayReachPulse(named)) {
-        const std::optional<bool> answers = PulseServerAnswers();
+        const std::optional<bool> answers = PulseServerAnswers(lookUntil);
         if (!answers) return false;
         TellPulseLibrary(*answers);
         leaveOut = named.empty() && !*answers;

@@ -3,6 +3,7 @@
 // not answer, neither holds up the run nor has the library leave files behind.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -14,9 +15,10 @@ namespace win32::detail {
 // names one) and the library in this process is told of no server, so that no part of the run waits for
 // one or has the library make a runtime folder of its own (in TMPDIR, with a link in the user's
 // configuration folder, both left behind). Where one answers, SDL chooses as it always does. SDL_AUDIODRIVER
-// set but empty names none. False while the answer is still awaited: SDL's audio is not to start yet (its
-// drivers may reach the server), and SoundServerAnswerCame says when it may.
-bool PrepareForSoundServer();
+// set but empty names none. A question not asked yet is asked now, and its answer waited for until
+// `lookUntil`. False while the answer is still awaited: SDL's audio is not to start yet (its drivers may
+// reach the server), and SoundServerAnswerCame says when it may. Called only while SDL's audio is down.
+bool PrepareForSoundServer(std::chrono::steady_clock::time_point lookUntil);
 
 // Whether the answer awaited came (or the server has been given up on) since the last look, which does not
 // wait: SDL's audio may start now.

@@ -1,10 +1,12 @@
 // The program, headless, playing a sample as its frame starts on a machine where PulseAudio's client library
 // finds no server that answers at once, for a user without XDG_RUNTIME_DIR: behind PulseAudio's plug-in for
 // ALSA (with TMPDIR naming a folder and naming none), with a server that takes the connection and says
-// nothing, and with one that answers a few seconds later (one starting, on a busy machine). In each its
-// frames run on while the server has not answered, a termination signal ends it at once, in order, and it
-// leaves nothing in TMPDIR or HOME and says nothing but that its sound device did not open (and why its
-// files go to /tmp/); the late server gets the run's sound once it answers.
+// nothing, with one that answers a few seconds later (one starting, on a busy machine), with one that answers
+// the first requests and then says nothing (one stopped mid-run, also behind the plug-in), and with one that
+// keeps the run's own device waiting long. In each its frames run on while the server has not answered, or
+// keeps the device waiting, a termination signal ends it at once, in order, and it leaves nothing in TMPDIR
+// or HOME and says nothing but that its sound device did not open (and why its files go to /tmp/); the late
+// server gets the run's sound once it answers, and the device kept waiting gets the game's mix once it opens.
 #include "platform/no_sound_device/alsa_pulse_plug_in.h"
 #include "platform/no_sound_device/pulse_first_requests.h"
 #include "support/event_record.h"
@@ -21,9 +23,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -51,13 +56,29 @@ const fs::path BinDir = VTR_BIN_DIR;
 
 // Frames have run past the sound's start once the frame has saved its position, a moment after it began.
 constexpr std::int32_t SaveAfterMs = 300;
+// Frames run well after the start once the frame has saved its position again, to a second file.
+constexpr std::int32_t SaveAgainAfterMs = 2500;
 // Generous for a sanitized program's start on a loaded machine; far below the half minute and more that a
 // client library waits for a server that says nothing.
 constexpr auto FramesRunWithin = 20s;
 constexpr auto EndsWithin = 10s;
+// Where the server keeps the run's own device waiting, the end waits for nothing of it.
+constexpr auto EndsPromptlyWithin = 5s;
 
-// One frame that plays a sample as it starts and saves its position to `position` a moment later.
-appwriter::ApplicationDescription PlayingApplication(const fs::path& position) {
+appwriter::EventGroupDesc SavePositionAfter(std::int32_t ms, const fs::path& position) {
+    appwriter::EventGroupDesc save;
+    save.conditions = {Record(TypeTimer, ConditionTimerReached, {appwriter::IntParameter(ParamTime, ms)})};
+    const std::string name = position.string();
+    save.actions = {
+        Record(TypeStoryboard, ActionSavePosition,
+               {appwriter::FileParameter(ParamFile, std::u16string(name.begin(), name.end())),
+                appwriter::ExpressionParameter(ParamExpression, appwriter::ExpressionBuilder().Integer(0))})};
+    return save;
+}
+
+// One frame that plays a sample as it starts, saves its position to `position` a moment later and to `later`
+// well after.
+appwriter::ApplicationDescription PlayingApplication(const fs::path& position, const fs::path& later) {
     appwriter::ApplicationDescription d;
     d.header->windowWidth = 160;
     d.header->windowHeight = 120;
@@ -75,15 +96,8 @@ appwriter::ApplicationDescription PlayingApplication(const fs::path& position) {
     start.actions = {
         Record(TypeSpeaker, ActionPlaySample, {appwriter::SampleParameter(ParamSample, 0, 0, u"tone")})};
     events.AddGroup(start);
-    appwriter::EventGroupDesc save;
-    save.conditions = {
-        Record(TypeTimer, ConditionTimerReached, {appwriter::IntParameter(ParamTime, SaveAfterMs)})};
-    const std::string name = position.string();
-    save.actions = {
-        Record(TypeStoryboard, ActionSavePosition,
-               {appwriter::FileParameter(ParamFile, std::u16string(name.begin(), name.end())),
-                appwriter::ExpressionParameter(ParamExpression, appwriter::ExpressionBuilder().Integer(0))})};
-    events.AddGroup(save);
+    events.AddGroup(SavePositionAfter(SaveAfterMs, position));
+    events.AddGroup(SavePositionAfter(SaveAgainAfterMs, later));
     appwriter::FrameContents contents;
     contents.events = events.ChunkPayload();
     d.frames.push_back(appwriter::DescribeFrame(160, 120, 0x203040, contents));
@@ -95,6 +109,13 @@ enum class Server {
     None,
     Silent, // takes connections and never answers, as a stopped or hung server
     Late,   // answers a few seconds after each connection
+    // Answers every client's first requests and then says nothing, as a server stopped mid-run: the run's
+    // question is answered, and its own device waits for good.
+    StopsAfterAnswering,
+    // Answers the run's question at once but keeps the run's own connections waiting until the test lets
+    // them go, then ends them, as a server whose every answer comes seconds late; the run then takes the
+    // next driver SDL_AUDIODRIVER names.
+    KeepsTheRunWaiting,
 };
 
 struct SoundSetUp {
@@ -102,7 +123,44 @@ struct SoundSetUp {
     bool behindAlsasPlugIn;
     Server server;
     bool tmpdirNamesNoFolder;
+    const char* audioDriver = nullptr; // SDL_AUDIODRIVER; null: unset
+    // AUDIODEV; null: a device no machine has, so that nothing is heard.
+    const char* audioDevice = nullptr;
+    // ALSA's device StalledDevice, which takes sound until its pipe is full and then never again, as a sound
+    // server stopped mid-run: closing it waits for good.
+    bool deviceStopsTakingSound = false;
 };
+
+constexpr const char* StalledDevice = "vtr_stalled";
+
+// The servers that answer the run's question and then keep its own device waiting.
+bool KeepsTheDeviceWaiting(Server server) {
+    return server == Server::StopsAfterAnswering || server == Server::KeepsTheRunWaiting;
+}
+
+// Where the sound keeps the run's device waiting, the end waits for nothing of it.
+bool EndsPromptly(const SoundSetUp& s) {
+    return KeepsTheDeviceWaiting(s.server) || s.deviceStopsTakingSound;
+}
+
+// ALSA's own configuration and StalledDevice: a file device writing into `pipe`, its timing ALSA's null
+// device's.
+std::string WriteStalledDeviceConf(const fs::path& conf, const fs::path& pipe) {
+    std::ofstream(conf) << "pcm." << StalledDevice << " {\n"
+                        << "  type file\n"
+                        << "  slave.pcm \"null\"\n"
+                        << "  file \"" << pipe.string() << "\"\n"
+                        << "  format \"raw\"\n"
+                        << "}\n";
+    return std::string(no_sound_device::AlsasOwnConf) + ":" + conf.string();
+}
+
+// Whether the pipe holds all it can: its writer waits.
+bool IsFull(int pipe) {
+    int held = 0;
+    const int size = fcntl(pipe, F_GETPIPE_SZ);
+    return size > 0 && ioctl(pipe, FIONREAD, &held) == 0 && held >= size;
+}
 
 void PrintTo(const SoundSetUp& s, std::ostream* out) {
     *out << s.name;
@@ -115,15 +173,24 @@ const SoundSetUp setUps[] = {
     {"SilentServerBehindAlsasPlugIn", true, Server::Silent, false},
     {"LateServer", false, Server::Late, false},
     {"LateServerBehindAlsasPlugIn", true, Server::Late, false},
+    {"ServerStoppedAfterAnswering", false, Server::StopsAfterAnswering, false},
+    // ALSA's default device, which the plug-in makes PulseAudio's.
+    {"ServerStoppedAfterAnsweringBehindAlsasPlugIn", true, Server::StopsAfterAnswering, false, "alsa",
+     "default"},
+    // SDL's disk driver after PulseAudio's: a device that opens once the server has let go, whose file shows
+    // the mix feeding it.
+    {"ServerKeepingTheDeviceWaiting", false, Server::KeepsTheRunWaiting, false, "pulseaudio,disk"},
+    {"DeviceThatStopsTakingSound", false, Server::None, false, "alsa", StalledDevice, true},
 };
 
 // Past the moment a run's frames run, within the time a server has to answer.
 constexpr auto LateServerAnswersAfter = 4s;
 
 // Stands in for the server at a socket of the test's. The run's own connections (SDL's, or the plug-in's in
-// ALSA) are counted and closed at once: its answers go no further than a client library's first requests.
-// Every other connection (the run's question, asked in a child process) is answered as the server is set
-// up: a silent one never, a late one some seconds after it came.
+// ALSA) are counted and closed at once, unless the server keeps the run's device waiting: its answers go no
+// further than a client library's first requests. Every other connection (the run's question, asked in a
+// child process) is answered as the server is set up: a silent one never, a late one some seconds after it
+// came, the others at once.
 class StandInServer {
 public:
     StandInServer(const fs::path& path, Server kind) : kind_(kind) {
@@ -163,6 +230,13 @@ public:
         std::lock_guard guard(lock_);
         return runsConnections_;
     }
+    // The run's own connections the server keeps waiting.
+    int RunsWaiting() {
+        std::lock_guard guard(lock_);
+        return runsWaiting_;
+    }
+    // The run's connections kept waiting, and those to come, are let go.
+    void LetTheRunGo() { runLetGo_ = true; }
 
 private:
     void Accept() {
@@ -179,7 +253,13 @@ private:
             }
             if (peer.pid == run_) {
                 ++runsConnections_;
-                close(connection);
+                if (!KeepsTheDeviceWaiting(kind_)) {
+                    close(connection);
+                    continue;
+                }
+                ++runsWaiting_;
+                connections_.push_back(connection);
+                serving_.emplace_back([this, connection] { KeepWaiting(connection); });
                 continue;
             }
             ++waiting_;
@@ -191,7 +271,8 @@ private:
     void Serve(int connection) {
         const auto answerAt = std::chrono::steady_clock::now() + LateServerAnswersAfter;
         bool open = true;
-        while (open && (kind_ != Server::Late || std::chrono::steady_clock::now() < answerAt)) {
+        while (open && (kind_ == Server::Silent ||
+                        (kind_ == Server::Late && std::chrono::steady_clock::now() < answerAt))) {
             pollfd gone{connection, POLLRDHUP, 0};
             open = poll(&gone, 1, 20) == 0 || !(gone.revents & (POLLRDHUP | POLLHUP | POLLERR));
         }
@@ -201,6 +282,22 @@ private:
         }
         if (open) no_sound_device::AnswerFirstRequests(connection);
     }
+    // A connection of the run's own: answered and then kept waiting until the client lets go, or kept
+    // waiting for its first answer until the test lets it go, and then ended.
+    void KeepWaiting(int connection) {
+        if (kind_ == Server::StopsAfterAnswering) {
+            no_sound_device::AnswerFirstRequests(connection);
+        } else {
+            bool open = true;
+            while (open && !runLetGo_) {
+                pollfd gone{connection, POLLRDHUP, 0};
+                open = poll(&gone, 1, 20) == 0 || !(gone.revents & (POLLRDHUP | POLLHUP | POLLERR));
+            }
+            shutdown(connection, SHUT_RDWR);
+        }
+        std::lock_guard guard(lock_);
+        --runsWaiting_;
+    }
 
     const Server kind_;
     int listener_ = -1;
@@ -209,6 +306,8 @@ private:
     bool stopping_ = false;
     int waiting_ = 0;
     int runsConnections_ = 0;
+    int runsWaiting_ = 0;
+    std::atomic<bool> runLetGo_{false};
     std::vector<int> connections_;
     std::vector<std::thread> serving_;
     std::thread accepting_;
@@ -222,8 +321,15 @@ std::set<std::string> Contents(const fs::path& folder) {
     return names;
 }
 
+// A file's size; 0 where there is none.
+std::uintmax_t SizeOf(const fs::path& file) {
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(file, error);
+    return error ? 0 : size;
+}
+
 // stderr less the one line that says the sound device did not open, which a machine with a sound card
-// that opens does not have.
+// that opens does not have, and what SDL's disk driver says of itself.
 std::string WithoutNoSoundLine(const std::string& errors) {
     std::istringstream lines(errors);
     std::string rest;
@@ -233,6 +339,9 @@ std::string WithoutNoSoundLine(const std::string& errors) {
             seen = true;
             continue;
         }
+        if (line.rfind("CRITICAL: ", 0) == 0 && (line.find("disk i/o audio driver") != std::string::npos ||
+                                                 line.find("Writing to file") != std::string::npos))
+            continue;
         rest += line + "\n";
     }
     return rest;
@@ -250,29 +359,51 @@ protected:
         // HOME as a user who had used a server would have it: the cookie a library that connects reads.
         fs::create_directories(root_ / "home" / ".config" / "pulse");
         std::ofstream(root_ / "home" / ".config" / "pulse" / "cookie") << std::string(256, 'c');
-        ASSERT_TRUE(appwriter::ApplicationWriter(PlayingApplication(Position()))
+        ASSERT_TRUE(appwriter::ApplicationWriter(PlayingApplication(Position(), LaterPosition()))
                         .WriteFile((root_ / "app.vtg").string()));
     }
     void TearDown() override {
         server_.reset();
+        if (pipe_ >= 0) close(pipe_);
         if (!root_.empty()) fs::remove_all(root_);
     }
 
     fs::path Position() const { return root_ / "frames.vpp"; }
+    fs::path LaterPosition() const { return root_ / "later.vpp"; }
+    // Where SDL's disk driver writes what the device is fed.
+    fs::path DiskDevice() const { return root_ / "device.raw"; }
 
     std::vector<std::string> Environment() {
         const SoundSetUp& s = GetParam();
-        std::vector<std::string> env{"SDL_VIDEODRIVER=dummy", "HOME=" + (root_ / "home").string(),
+        std::vector<std::string> env{"SDL_VIDEODRIVER=dummy",
+                                     "HOME=" + (root_ / "home").string(),
                                      "TMPDIR=" + (root_ / (s.tmpdirNamesNoFolder ? "gone" : "tmp")).string(),
-                                     // A device no machine has, so that nothing is heard.
-                                     "AUDIODEV=vtr-no-such-device",
+                                     "AUDIODEV=" +
+                                         std::string(s.audioDevice ? s.audioDevice : "vtr-no-such-device"),
                                      "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (root_ / "no-bus").string(),
                                      "LSAN_OPTIONS=suppressions=" + std::string(VTR_LSAN_SUPPRESSIONS_FILE),
-                                     "SDL_AUDIODRIVER", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "PULSE_SERVER",
-                                     "PULSE_RUNTIME_PATH", "PULSE_CONFIG_PATH", "PULSE_CLIENTCONFIG",
-                                     "WAYLAND_DISPLAY", "SSH_CONNECTION", "ALSA_CONFIG_PATH"};
+                                     "SDL_AUDIODRIVER",
+                                     "XDG_RUNTIME_DIR",
+                                     "XDG_CONFIG_HOME",
+                                     "PULSE_SERVER",
+                                     "PULSE_RUNTIME_PATH",
+                                     "PULSE_CONFIG_PATH",
+                                     "PULSE_CLIENTCONFIG",
+                                     "WAYLAND_DISPLAY",
+                                     "SSH_CONNECTION",
+                                     "ALSA_CONFIG_PATH"};
+        if (s.audioDriver) env.push_back("SDL_AUDIODRIVER=" + std::string(s.audioDriver));
+        env.push_back("SDL_DISKAUDIOFILE=" + DiskDevice().string());
         if (s.behindAlsasPlugIn)
             env.push_back("ALSA_CONFIG_PATH=" + no_sound_device::WritePulsePlugInConf(root_ / "alsa"));
+        if (s.deviceStopsTakingSound) {
+            // Held open for reading and never read: the device opens at once and its writes fill the pipe.
+            const fs::path pipe = root_ / "device.pipe";
+            EXPECT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+            pipe_ = open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            EXPECT_GE(pipe_, 0);
+            env.push_back("ALSA_CONFIG_PATH=" + WriteStalledDeviceConf(root_ / "stalled.conf", pipe));
+        }
         if (s.server != Server::None) {
             server_ = std::make_unique<StandInServer>(root_ / "server", s.server);
             env.push_back("PULSE_SERVER=unix:" + (root_ / "server").string());
@@ -282,6 +413,7 @@ protected:
 
     fs::path root_;
     std::unique_ptr<StandInServer> server_;
+    int pipe_ = -1; // the stalled device's pipe, read end
 };
 
 TEST_P(SoundServerRun, FramesRunASignalEndsTheRunAtOnceAndNothingIsLeft) {
@@ -297,8 +429,36 @@ TEST_P(SoundServerRun, FramesRunASignalEndsTheRunAtOnceAndNothingIsLeft) {
            std::chrono::steady_clock::now() - start < FramesRunWithin)
         std::this_thread::sleep_for(20ms);
     EXPECT_TRUE(ran) << (ended ? "the run ended first: " : "no frame ran: ") << vtrtest::ReadFile(err);
-    if (server_) {
+    const Server kind = GetParam().server;
+    if (server_ && !KeepsTheDeviceWaiting(kind)) {
         EXPECT_GT(server_->Waiting(), 0) << "the frames waited for the server's answer";
+    }
+    if (KeepsTheDeviceWaiting(kind)) {
+        while (!ended && server_->RunsWaiting() == 0 &&
+               std::chrono::steady_clock::now() - start < FramesRunWithin)
+            ended = vtrtest::WaitFor(pid, 20ms).has_value();
+        EXPECT_GT(server_->RunsWaiting(), 0) << "the run never asked the server for its device";
+        // Well after the start, while the server still keeps the run's device waiting, the frames go on.
+        while (!ended && !fs::exists(LaterPosition()) &&
+               std::chrono::steady_clock::now() - start < FramesRunWithin)
+            ended = vtrtest::WaitFor(pid, 20ms).has_value();
+        EXPECT_TRUE(fs::exists(LaterPosition()))
+            << "the frames stood still while the server kept the device waiting";
+        EXPECT_GT(server_->RunsWaiting(), 0) << "the server let the run's device go";
+    }
+    if (kind == Server::KeepsTheRunWaiting) {
+        // Let go, the server ends the run's connections; SDL opens its next driver's device, which the game's
+        // mix then feeds.
+        server_->LetTheRunGo();
+        while (!ended && SizeOf(DiskDevice()) == 0 && std::chrono::steady_clock::now() - start < 30s)
+            ended = vtrtest::WaitFor(pid, 20ms).has_value();
+        EXPECT_GT(SizeOf(DiskDevice()), 0u) << "the device that opened late never got the game's mix";
+    }
+    if (GetParam().deviceStopsTakingSound) {
+        // The device opened, took sound, and takes no more.
+        while (!ended && !IsFull(pipe_) && std::chrono::steady_clock::now() - start < FramesRunWithin)
+            ended = vtrtest::WaitFor(pid, 20ms).has_value();
+        EXPECT_TRUE(IsFull(pipe_)) << "the device never opened, or never took the sound";
     }
     if (GetParam().server == Server::Late) {
         // The server's answer gives the run its sound: the run connects to it itself.
@@ -308,7 +468,8 @@ TEST_P(SoundServerRun, FramesRunASignalEndsTheRunAtOnceAndNothingIsLeft) {
     }
     if (!ended) {
         kill(pid, SIGTERM);
-        const std::optional<int> code = vtrtest::WaitFor(pid, EndsWithin);
+        const std::optional<int> code =
+            vtrtest::WaitFor(pid, EndsPromptly(GetParam()) ? EndsPromptlyWithin : EndsWithin);
         EXPECT_EQ(code, 0) << "a termination signal did not end the run in order at once";
         if (!code) {
             kill(pid, SIGKILL);

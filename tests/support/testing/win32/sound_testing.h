@@ -18,7 +18,8 @@ void UsePulledSound(bool on);
 // Mixes the next `frames` frames into `samples` (2 x frames values, left first).
 void PullSound(std::int16_t* samples, std::size_t frames);
 
-// Whether the sound device waits for a sound server's answer, which a message read then takes up.
+// Whether the sound device waits for a sound server's answer, which a message read then takes up, or is being
+// opened beside the caller.
 bool SoundServerAwaited();
 
 // Every secondary buffer made so far reports itself lost until it is restored.
