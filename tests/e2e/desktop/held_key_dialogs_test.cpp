@@ -123,10 +123,11 @@ protected:
         return vtrtest::WaitUntil([&] { return Walked(from, LookAtTheWalk(), by); }, 15s);
     }
 
-    // Waits for the player to keep walking: he walks on at each of many looks in a row, longer than he
-    // slides on once Right is let go (a look or two that catch no new frame of a busy game aside).
+    // Waits for the player to keep walking: he walks on at each of a few looks (he has slid to a stop by the
+    // first once Right is let go); a look or two in a row that see him where he was (a busy game that drew
+    // no new frame, the player put back at the start after he ran into a walker) are passed over.
     bool KeepsWalking(Look from) {
-        constexpr int Walks = 8, Stands = 3;
+        constexpr int Walks = 4, Stands = 3;
         int walks = 0, stands = 0;
         vtrtest::WaitUntil(
             [&] {
@@ -138,6 +139,23 @@ protected:
             },
             20s);
         return walks == Walks;
+    }
+
+    // Waits for the player to stand: many looks in a row see him where he was (once he has slid to a stop,
+    // or been put back at the start after he ran into a walker).
+    bool Stands() {
+        constexpr int Still = 4;
+        std::optional<Look> last;
+        int still = 0;
+        return vtrtest::WaitUntil(
+            [&] {
+                Look now = LookAtTheWalk();
+                still =
+                    last && now.player && !Walked(*last, now, 1) && !Walked(now, *last, 1) ? still + 1 : 0;
+                last = std::move(now);
+                return still == Still;
+            },
+            20s);
     }
 
     // The first look that shows the player (a dialog just gone may still hide him).
@@ -238,7 +256,9 @@ protected:
         const auto after = PlayerShows();
         ASSERT_TRUE(after) << "the player did not show after the dialog";
         EXPECT_TRUE(KeepsWalking(*after)) << "the player stood after the dialog with Right held";
+        // Let go, Right is let go for the game too.
         ASSERT_TRUE(right.Release());
+        EXPECT_TRUE(Stands()) << "the player walked on once Right was let go";
         CloseTheGame();
     }
 
