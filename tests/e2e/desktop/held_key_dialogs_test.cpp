@@ -7,7 +7,6 @@
 #include "demo_level_look.h"
 #include "desktop_fixture.h"
 
-#include <cstdint>
 #include <functional>
 
 namespace e2e_desktop {
@@ -44,16 +43,15 @@ private:
 
 // How a row opens its dialog and closes it.
 struct HeldKeyCase {
-    const char* name;
     const char* title;
     const char* shortcut; // with Control
     bool byClick;         // closed by a click on its button (else by Return)
     double buttonY;       // the middle of its button, as a part of the dialog's height down from its top
 };
 
-const HeldKeyCase PausedByReturn{"PausedClosedByReturn", "Application paused", "p", false, 0.5};
-const HeldKeyCase PausedByClick{"PausedClosedByClick", "Application paused", "p", true, 0.5};
-const HeldKeyCase AboutByClick{"AboutClosedByClick", "About", "a", true, 97.0 / 112};
+const HeldKeyCase PausedByReturn{"Application paused", "p", false, 0.5};
+const HeldKeyCase PausedByClick{"Application paused", "p", true, 0.5};
+const HeldKeyCase AboutByClick{"About", "a", true, 97.0 / 112};
 
 // The desktops of the rows: none and two window managers that focus a dialog differently.
 std::vector<Desktop> RowDesktops() {
