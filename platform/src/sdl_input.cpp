@@ -137,6 +137,16 @@ struct InputState {
     std::array<std::uint32_t, 256> presses{};
     // The modal dialogs running, the innermost last.
     std::vector<const ModalKeys*> modal;
+    // The X key code of each key, learnt from the X server's own presses SDL passes on just before the key
+    // events it makes of them (0: not known).
+    std::array<std::uint8_t, SDL_NUM_SCANCODES> xKeys{};
+    // The X key code of the press SDL has just passed on, for the key event that follows it.
+    std::uint8_t xPressPassedOn = 0;
+    // Keys still down on the keyboard that SDL reported let go as the keyboard moved from one of the
+    // program's windows to another (SDL lets every key go when a window loses the keyboard): they stay as
+    // they were for the program, and as SDL no longer knows them down, the X server tells when they are let
+    // go; SDL's next report of one down is its repeat.
+    std::array<bool, SDL_NUM_SCANCODES> kept{};
 };
 
 InputState& State() {
@@ -292,11 +302,29 @@ void BringForward(HWND holder) {
     if (SDL_GetKeyboardFocus() != holder->sdl) SDL_SetWindowInputFocus(holder->sdl);
 }
 
-void OnKey(const SDL_KeyboardEvent& e) {
-    const KeyInfo key = Lookup(e.keysym);
-    if (!key.vk) return;
+// A release SDL makes of a key still down on the keyboard because the keyboard moved to another window of
+// the program: the key is kept as it was, for the window the keyboard went to.
+bool KeptAcrossWindows(const SDL_KeyboardEvent& e) {
     InputState& s = State();
+    const SDL_Scancode code = e.keysym.scancode;
+    if (e.type != SDL_KEYUP || code <= SDL_SCANCODE_UNKNOWN || code >= SDL_NUM_SCANCODES || !s.xKeys[code])
+        return false;
+    SDL_Window* focus = SDL_GetKeyboardFocus();
+    if (!focus || SDL_GetWindowID(focus) == e.windowID || XKeyDown(s.xKeys[code]) != true) return false;
+    s.kept[code] = true;
+    return true;
+}
+
+void OnKey(const SDL_KeyboardEvent& reported) {
+    const KeyInfo key = Lookup(reported.keysym);
+    if (!key.vk || KeptAcrossWindows(reported)) return;
+    InputState& s = State();
+    SDL_KeyboardEvent e = reported;
     const bool down = e.type == SDL_KEYDOWN;
+    // A kept key that SDL reports down again, in the window the keyboard went to, is still the press it was.
+    if (e.keysym.scancode > SDL_SCANCODE_UNKNOWN && e.keysym.scancode < SDL_NUM_SCANCODES &&
+        std::exchange(s.kept[e.keysym.scancode], false) && down)
+        e.repeat = 1;
     // A key let go after the window it went down in has gone (a dialog closed by that very key) and a key
     // the window system gives no window (no window manager moved the focus) reach the window that holds
     // the keyboard here: otherwise the key would stay down for the program.
@@ -357,6 +385,29 @@ void OnKey(const SDL_KeyboardEvent& e) {
     }
     TrackAlt(e, key.vk, holder);
     PostMessageW(KeyTarget(holder), message, vk, lParam);
+}
+
+// A kept key let go: the program hears its release, in whichever of its windows holds the keyboard.
+void ReleaseKept(SDL_Scancode code) {
+    State().kept[code] = false;
+    SDL_KeyboardEvent up{};
+    up.type = SDL_KEYUP;
+    up.timestamp = SDL_GetTicks();
+    SDL_Window* focus = SDL_GetKeyboardFocus();
+    up.windowID = focus ? SDL_GetWindowID(focus) : 0;
+    up.state = SDL_RELEASED;
+    up.keysym.scancode = code;
+    up.keysym.sym = SDL_GetKeyFromScancode(code);
+    OnKey(up);
+}
+
+// The kept keys the X server no longer has down (all of them once the program has lost the keyboard) are
+// let go.
+void ReleaseKeptKeysUp(bool all) {
+    InputState& s = State();
+    for (int code = 0; code < SDL_NUM_SCANCODES; ++code)
+        if (s.kept[code] && (all || XKeyDown(s.xKeys[code]) != true))
+            ReleaseKept(static_cast<SDL_Scancode>(code));
 }
 
 void OnText(const SDL_TextInputEvent& e) {
@@ -606,6 +657,8 @@ void OnWindowEvent(const SDL_WindowEvent& e) {
         break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
         ForgetAltAlone();
+        // Kept keys let go while no window of the program had the keyboard.
+        ReleaseKeptKeysUp(false);
         // A window a modal dialog has disabled, activated by the window manager (Alt+Tab to it, a click on
         // its title bar), hands the activation to the dialog.
         if (!IsWindowEnabled(top)) {
@@ -617,6 +670,8 @@ void OnWindowEvent(const SDL_WindowEvent& e) {
         break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
         ForgetAltAlone();
+        // The keyboard left the program: it hears the kept keys no more, as SDL lets the others go.
+        if (!SDL_GetKeyboardFocus()) ReleaseKeptKeysUp(true);
         CancelMenu(top);
         if (Win(top)) Activate(top, false);
         break;
@@ -665,6 +720,18 @@ void OnDrop(const SDL_DropEvent& e) {
     PostMessageW(target, WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0);
 }
 
+// A key press or release of the X server's that SDL passes on: a press names the X key of the key event
+// that follows it; a release lets go a kept key of that X key, which SDL does not report.
+void OnXKey(const SDL_SysWMmsg* message) {
+    InputState& s = State();
+    const XKeyEvent key = XKeyOf(message);
+    if (key.press) s.xPressPassedOn = key.code;
+    if (!key.code || key.press) return;
+    for (int code = 0; code < SDL_NUM_SCANCODES; ++code)
+        if (s.kept[code] && s.xKeys[code] == key.code && XKeyDown(key.code) == false)
+            ReleaseKept(static_cast<SDL_Scancode>(code));
+}
+
 } // namespace
 
 void PumpSdlEvents() {
@@ -672,9 +739,14 @@ void PumpSdlEvents() {
     SendWindowManagerRequests();
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
+        // The X key of a press SDL passes on is the one of the key event that comes right after it.
+        const std::uint8_t xPress = std::exchange(State().xPressPassedOn, 0);
         switch (e.type) {
         case SDL_KEYDOWN:
         case SDL_KEYUP:
+            if (xPress && e.type == SDL_KEYDOWN && e.key.keysym.scancode > SDL_SCANCODE_UNKNOWN &&
+                e.key.keysym.scancode < SDL_NUM_SCANCODES)
+                State().xKeys[e.key.keysym.scancode] = xPress;
             OnKey(e.key);
             break;
         case SDL_TEXTINPUT:
@@ -701,6 +773,7 @@ void PumpSdlEvents() {
             if (e.type == SDL_DROPFILE) SDL_free(e.drop.file);
             break;
         case SDL_SYSWMEVENT:
+            OnXKey(e.syswm.msg);
             if (KeyboardFocusMoved(e.syswm.msg)) ForgetAltAlone();
             FollowWindowManagerEvent(e.syswm.msg);
             break;
@@ -1013,6 +1086,7 @@ void ResetInputState() {
     s.altReleasedAlone = false;
     s.heldBack.fill(false);
     s.presses.fill(0);
+    s.kept.fill(false);
 }
 } // namespace testing
 

@@ -291,6 +291,15 @@ void DescribeOwnedWindow(WindowObject* w);
 void DescribeStateBeforeShowing(WindowObject* w);
 // Whether an X event SDL passes on tells that the keyboard focus moved, to another window or into a grab.
 bool KeyboardFocusMoved(const SDL_SysWMmsg* message);
+// The key an X event SDL passes on was pressed or let go by (x_keyboard.cpp): its X key code (0: the event
+// is no key's), and whether it went down.
+struct XKeyEvent {
+    std::uint8_t code = 0;
+    bool press = false;
+};
+XKeyEvent XKeyOf(const SDL_SysWMmsg* message);
+// Whether the X server has the key of that code down now; none off X.
+std::optional<bool> XKeyDown(std::uint8_t code);
 // A top-level window going out of sight or away while active hands the activation and the keyboard to
 // its owner, as a closed dialog gives them back to the window it was opened over.
 void PassActivationFrom(HWND top);
