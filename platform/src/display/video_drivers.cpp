@@ -6,9 +6,15 @@
 
 #include <SDL.h>
 #include <X11/Xlib.h>
+#include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 #include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
 #include <strings.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +23,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -78,79 +85,168 @@ std::string OneLine(const std::string& text) {
     return line;
 }
 
+// A connection to the X server DISPLAY names, with the screen it names.
+struct XConnection {
+    xcb_connection_t* connection = nullptr;
+    int screen = 0;
+    void Close() {
+        if (connection) xcb_disconnect(connection);
+        connection = nullptr;
+    }
+};
+
 // The connection asked with, kept until SDL has its own: a server whose last client leaves resets, or ends
 // when started to end then, and SDL would connect to a server going through that, or to none.
-struct HeldConnection {
-    Display* display = nullptr;
-    void Close() {
-        if (display) XCloseDisplay(display);
-        display = nullptr;
-    }
+struct HeldConnection : XConnection {
     ~HeldConnection() { Close(); }
 };
 HeldConnection AskedWith;
 
-// How long an X server has to answer a connection: a local one answers at once, one forwarded over a slow
-// link within a second or two; one that has said nothing by then is hung or stalled and would hold the run
-// for good, as it holds every client that connects to it.
+// How long an X server may say nothing to a request of the run's: a local one answers at once, one forwarded
+// over a slow link within a second or two, and one that has said nothing by then is hung or stalled and
+// would hold the run for good, as it holds every client that connects to it. A server that answers, however
+// slowly, is waited for as long as it goes on answering.
 constexpr std::chrono::seconds XAnswerWithin{5};
-// How long SDL's video driver has to start on a display that answered: it connects again, asks the server
-// for its extensions and screens, and finds its input method, which may take a while on a loaded machine.
+// How long SDL's video drivers have to start where no X server is watched (Wayland's, the kernel's): they
+// connect, ask for their outputs and find their input method, which may take a while on a loaded machine.
 constexpr std::chrono::seconds DriverStartsWithin{15};
+// How long the watch of an X server waits between an answer and its next request: the server is asked a
+// few times a second, so that its silence is seen soon and its other clients do not notice.
+constexpr std::chrono::milliseconds XAskedEvery{100};
 
-// A connection made on a thread of its own, so that the check can stop waiting for it.
+// A connection made on a thread of its own, so that the check can stop waiting for it: the X library waits
+// for the server's answer to the connection for good.
 struct XConnectionAttempt {
     std::mutex lock;
     std::condition_variable ended;
     bool done = false;
     bool givenUp = false;
-    Display* display = nullptr;
+    XConnection made;
 };
 
-// The display DISPLAY names, opened (null where no server takes the connection or it refuses it); nothing
-// where the server has not answered within the bound. The attempt is then left to its thread, which closes
-// the connection if it ever comes.
-std::optional<Display*> OpenXDisplayWithin(std::chrono::seconds bound) {
+// The display `name` connected to (the connection holding its error where no server takes it or the server
+// refuses it); nothing where the server has not answered within the bound. The setup is one request and
+// its answer, so the bound is that of its silence. The attempt is then left to its thread, which closes the
+// connection if it ever comes.
+std::optional<XConnection> ConnectWithin(const std::string& name, std::chrono::seconds bound) {
     auto attempt = std::make_shared<XConnectionAttempt>();
-    std::thread([attempt] {
-        Display* display = XOpenDisplay(nullptr);
+    std::thread([attempt, name] {
+        XConnection made;
+        made.connection = xcb_connect(name.c_str(), &made.screen);
         std::lock_guard guard(attempt->lock);
-        if (attempt->givenUp && display) XCloseDisplay(display);
-        if (!attempt->givenUp) attempt->display = display;
+        if (attempt->givenUp) made.Close();
+        attempt->made = made;
         attempt->done = true;
         attempt->ended.notify_all();
     }).detach();
     std::unique_lock guard(attempt->lock);
-    if (attempt->ended.wait_for(guard, bound, [&] { return attempt->done; })) return attempt->display;
+    if (attempt->ended.wait_for(guard, bound, [&] { return attempt->done; })) return attempt->made;
     attempt->givenUp = true;
     return std::nullopt;
 }
 
-// Why the X server DISPLAY names cannot serve the run: it refuses a connection ("Authorization required,
-// ...", which its library writes to stderr whenever one is refused) or does not answer in time. Empty when it
-// takes one, or when no server is there at all (SDL then says nothing either).
+// How long the run asks once more where the X library found no server: a socket that takes no connection
+// says so at once, and the answer only names why.
+constexpr std::chrono::seconds ProbeWithin{2};
+
+// Errno of a connection to `address` that failed (ETIMEDOUT when it did not come within the bound); 0 where
+// it was taken.
+int ConnectionRefusal(const sockaddr* address, socklen_t size, int family) {
+    const int probe = socket(family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (probe < 0) return errno;
+    int error = connect(probe, address, size) == 0 ? 0 : errno;
+    if (error == EINPROGRESS || error == EAGAIN) {
+        pollfd done{probe, POLLOUT, 0};
+        socklen_t length = sizeof error;
+        if (poll(&done, 1, static_cast<int>(std::chrono::milliseconds(ProbeWithin).count())) <= 0)
+            error = ETIMEDOUT;
+        else if (getsockopt(probe, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+            error = errno;
+    }
+    close(probe);
+    return error;
+}
+
+// Why the socket the X library reaches a display on takes no connection, as the system says; empty where one
+// is taken after all (a server that came in the meantime).
+std::string WhyNoSocketAnswers(const std::string& host, int number) {
+    if (host.empty() || host == "unix") {
+        const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        path.copy(address.sun_path, sizeof(address.sun_path) - 1);
+        const int error = ConnectionRefusal(reinterpret_cast<sockaddr*>(&address), sizeof(address), AF_UNIX);
+        return error ? path + ": " + std::strerror(error) : "";
+    }
+    const std::string port = std::to_string(6000 + number);
+    addrinfo asked{};
+    asked.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (const int failed = getaddrinfo(host.c_str(), port.c_str(), &asked, &found); failed != 0)
+        return host + ": " + gai_strerror(failed);
+    std::string why;
+    for (const addrinfo* at = found; at; at = at->ai_next) {
+        const int error = ConnectionRefusal(at->ai_addr, at->ai_addrlen, at->ai_family);
+        if (!error) {
+            why.clear();
+            break;
+        }
+        if (why.empty()) why = host + " port " + port + ": " + std::strerror(error);
+    }
+    freeaddrinfo(found);
+    return why;
+}
+
+// Why no X server takes a connection on the display `name`, which the X library could not reach: the name
+// is none, or nothing listens where it points (no socket, or one that refuses connections).
+std::string NoXServerOn(const std::string& name, int error) {
+    if (error == XCB_CONN_CLOSED_PARSE_ERR) return "DISPLAY names no display (" + OneLine(name) + ")";
+    char* host = nullptr;
+    int number = 0;
+    int screen = 0;
+    if (!xcb_parse_display(name.c_str(), &host, &number, &screen))
+        return "DISPLAY names no display (" + OneLine(name) + ")";
+    const std::string hostName = host;
+    std::free(host);
+    const std::string why = WhyNoSocketAnswers(hostName, number);
+    if (why.empty()) return "the X server on " + name + " closed the connection";
+    return "nothing listens on " + name + " (" + OneLine(why) + ")";
+}
+
+// Why the X server DISPLAY names cannot serve the run: none listens there, it refuses a connection
+// ("Authorization required, ...", which the X library writes to stderr whenever one is refused) or does not
+// answer in time. Empty when it takes one.
 std::string XServerMissing(const std::string& name) {
     // As SDL's X driver does before its own connection; once is enough.
     XInitThreads();
     AskedWith.Close();
-    std::optional<Display*> display;
-    const std::string said = OneLine(CaptureStderr([&] { display = OpenXDisplayWithin(XAnswerWithin); }));
-    if (!display)
+    std::optional<XConnection> made;
+    const std::string said = OneLine(CaptureStderr([&] { made = ConnectWithin(name, XAnswerWithin); }));
+    if (!made)
         return "the X server on " + name + " did not answer within " + std::to_string(XAnswerWithin.count()) +
                " seconds";
-    AskedWith.display = *display;
-    if (*display || said.empty()) return "";
-    return "the X server on " + name + " refused the connection (" + said + ")";
+    const int error = xcb_connection_has_error(made->connection);
+    if (!error) {
+        static_cast<XConnection&>(AskedWith) = *made;
+        return "";
+    }
+    made->Close();
+    if (!said.empty()) return "the X server on " + name + " refused the connection (" + said + ")";
+    return NoXServerOn(name, error);
 }
 
 // SDL's X driver takes a DirectColor visual where the screen has one, and some window managers (mutter) draw
 // the decorations of a window on it black, without its title and buttons. Nothing of the run needs more than
 // the screen's default visual, on which every other program's windows are: it is asked for every window the
 // run makes, unless the user names a visual.
-void AskForTheDefaultVisual(Display* display) {
-    if (!display || std::getenv("SDL_VIDEO_X11_VISUALID")) return;
-    const VisualID id = XVisualIDFromVisual(DefaultVisual(display, DefaultScreen(display)));
-    SDL_SetHintWithPriority(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, std::to_string(id).c_str(), SDL_HINT_NORMAL);
+void AskForTheDefaultVisual(const XConnection& x) {
+    if (!x.connection || std::getenv("SDL_VIDEO_X11_VISUALID")) return;
+    xcb_screen_iterator_t screen = xcb_setup_roots_iterator(xcb_get_setup(x.connection));
+    for (int i = 0; i < x.screen && screen.rem; ++i)
+        xcb_screen_next(&screen);
+    if (!screen.rem) return;
+    SDL_SetHintWithPriority(SDL_HINT_VIDEO_X11_WINDOW_VISUALID,
+                            std::to_string(screen.data->root_visual).c_str(), SDL_HINT_NORMAL);
 }
 
 // Why an X display cannot be there; empty where it may.
@@ -240,36 +336,128 @@ std::string NoneStarted(const std::vector<std::string>& candidates, const std::v
     return why;
 }
 
-// SDL's start on the drivers asked for, bounded as the check is: a server that answered the check and stops
-// answering SDL's own connection would hold the run for good. Past the bound the run ends as it does without
-// a display, its line saying which drivers did not start in time (and why the others were not asked for).
+// What the watch of an X server shares with its thread, which may outlive it (waiting for a server that
+// never answered its connection).
+struct XServerWatch {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::chrono::steady_clock::time_point lastAnswer = std::chrono::steady_clock::now();
+    bool over = false; // SDL's start is done: nothing more is watched
+    bool lost = false; // the watch's connection failed: its server's silence cannot be told
+};
+
+bool WatchOver(XServerWatch& watch) {
+    std::lock_guard guard(watch.lock);
+    return watch.over;
+}
+
+// One request and its answer on the watch's connection; false where the connection failed or the watch is
+// over before the answer came.
+bool RoundTrip(xcb_connection_t* connection, XServerWatch& watch) {
+    const xcb_get_input_focus_cookie_t asked = xcb_get_input_focus(connection);
+    xcb_flush(connection);
+    for (;;) {
+        void* reply = nullptr;
+        xcb_generic_error_t* error = nullptr;
+        if (xcb_poll_for_reply(connection, asked.sequence, &reply, &error)) {
+            std::free(reply);
+            std::free(error);
+            return !xcb_connection_has_error(connection);
+        }
+        if (xcb_connection_has_error(connection) || WatchOver(watch)) return false;
+        pollfd answer{xcb_get_file_descriptor(connection), POLLIN, 0};
+        poll(&answer, 1, static_cast<int>(XAskedEvery.count()));
+    }
+}
+
+// The watch's own connection to the server, asked one request after another, each answer noted, until SDL's
+// start is done.
+void AskXServer(const std::shared_ptr<XServerWatch>& watch, const std::string& name) {
+    XConnection own;
+    own.connection = xcb_connect(name.c_str(), &own.screen);
+    for (bool answered = !xcb_connection_has_error(own.connection);
+         answered && (answered = RoundTrip(own.connection, *watch));) {
+        std::unique_lock guard(watch->lock);
+        watch->lastAnswer = std::chrono::steady_clock::now();
+        watch->changed.notify_all();
+        if (watch->changed.wait_for(guard, XAskedEvery, [&] { return watch->over; })) break;
+    }
+    own.Close();
+    std::lock_guard guard(watch->lock);
+    watch->lost = true;
+    watch->changed.notify_all();
+}
+
+// SDL's start on the drivers asked for, bounded: where an X server is asked for, by its silence (a server
+// that answered the check and then says nothing to SDL's own connection would hold the run for good, while
+// one that answers slowly is waited for); elsewhere by its length. Past the bound the run ends as it does
+// without a display, its line saying which drivers were tried (and why the others were not asked for).
 class DriverStartDeadline {
 public:
-    explicit DriverStartDeadline(std::string why) : why_(std::move(why)) {
-        watch_ = std::thread([this] {
-            std::unique_lock guard(lock_);
-            if (!ended_.wait_for(guard, DriverStartsWithin, [this] { return started_; }))
-                EndRunWithoutDisplay(why_);
-        });
+    // `xServer` is the X display watched, empty for none; `why` is the line's reason past the bound.
+    DriverStartDeadline(const std::string& xServer, std::string why)
+        : why_(std::move(why)), watch_(std::make_shared<XServerWatch>()) {
+        if (!xServer.empty()) std::thread([watch = watch_, xServer] { AskXServer(watch, xServer); }).detach();
+        bound_ = std::thread(
+            xServer.empty() ? &DriverStartDeadline::BoundLength : &DriverStartDeadline::BoundSilence, this);
     }
     ~DriverStartDeadline() {
         {
-            std::lock_guard guard(lock_);
-            started_ = true;
+            std::lock_guard guard(watch_->lock);
+            watch_->over = true;
         }
-        ended_.notify_all();
-        watch_.join();
+        watch_->changed.notify_all();
+        bound_.join();
     }
     DriverStartDeadline(const DriverStartDeadline&) = delete;
     DriverStartDeadline& operator=(const DriverStartDeadline&) = delete;
 
 private:
+    void BoundLength() {
+        std::unique_lock guard(watch_->lock);
+        if (!watch_->changed.wait_for(guard, DriverStartsWithin, [this] { return watch_->over; })) End(guard);
+    }
+    // Each answer of the server renews the bound; a watch whose connection failed bounds nothing more, as
+    // SDL's connection then fails too.
+    void BoundSilence() {
+        std::unique_lock guard(watch_->lock);
+        while (!watch_->over && !watch_->lost) {
+            const auto due = watch_->lastAnswer + XAnswerWithin;
+            if (std::chrono::steady_clock::now() >= due) End(guard);
+            watch_->changed.wait_until(guard, due);
+        }
+    }
+    [[noreturn]] void End(std::unique_lock<std::mutex>& guard) {
+        guard.unlock();
+        EndRunWithoutDisplay(why_);
+    }
+
     const std::string why_;
-    std::mutex lock_;
-    std::condition_variable ended_;
-    bool started_ = false;
-    std::thread watch_;
+    const std::shared_ptr<XServerWatch> watch_;
+    std::thread bound_;
 };
+
+// The line past the bound where an X server is watched: the drivers SDL tried before its X driver did not
+// start, the X server said nothing in time, and those after it were never tried.
+std::string XServerSilent(const std::vector<std::string>& candidates,
+                          const std::vector<std::string>& missing) {
+    std::string why;
+    bool tried = true;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        const bool x = Same(candidates[i], "x11");
+        if (!missing[i].empty())
+            Add(why, candidates[i] + ": " + missing[i], ", ");
+        else if (x)
+            Add(why,
+                candidates[i] + ": the X server on " + Variable("DISPLAY") + " did not answer within " +
+                    std::to_string(XAnswerWithin.count()) + " seconds",
+                ", ");
+        else if (tried)
+            Add(why, DidNotStart(candidates[i]), ", ");
+        if (x && missing[i].empty()) tried = false;
+    }
+    return why;
+}
 
 } // namespace
 
@@ -279,18 +467,24 @@ bool StartVideoDrivers(std::string& why) {
     // Per driver, in SDL's order: why it is not asked for, or empty where it is.
     std::vector<std::string> missing;
     std::string asked;
+    bool xAsked = false;
     for (const std::string& name : candidates) {
         const DisplayDriver* driver = DisplayDriverNamed(name);
         missing.push_back(driver ? driver->missing() : "");
-        if (missing.back().empty()) Add(asked, name, ",");
+        if (!missing.back().empty()) continue;
+        Add(asked, name, ",");
+        xAsked = xAsked || Same(name, "x11");
     }
     bool started = false;
     if (!asked.empty()) {
-        const DriverStartDeadline deadline(NoneStarted(
-            candidates, missing, " within " + std::to_string(DriverStartsWithin.count()) + " seconds"));
+        const DriverStartDeadline deadline(
+            xAsked ? Variable("DISPLAY") : "",
+            xAsked ? XServerSilent(candidates, missing)
+                   : NoneStarted(candidates, missing,
+                                 " within " + std::to_string(DriverStartsWithin.count()) + " seconds"));
         // Read by SDL only while it starts; above SDL_VIDEODRIVER, which it would take even when empty.
         SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, asked.c_str(), SDL_HINT_OVERRIDE);
-        AskForTheDefaultVisual(AskedWith.display);
+        AskForTheDefaultVisual(AskedWith);
         started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
         SDL_ResetHint(SDL_HINT_VIDEODRIVER);
     }

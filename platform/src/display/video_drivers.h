@@ -7,9 +7,10 @@ namespace win32::detail {
 
 // Starts SDL's video part with the drivers SDL_VIDEODRIVER names (set but empty, it names none), else with
 // SDL's own in its order but those that show nothing (offscreen, dummy, evdev). A driver that has no display
-// to open is not asked for, since its library would say so on stderr: X without DISPLAY or with a server that
-// refuses a connection, Wayland without a display its library can reach. False when no driver started; `why`
-// then says, driver by driver, why not.
+// to open is not asked for, since its library would say so on stderr: X without DISPLAY, with nothing
+// listening where it points, or with a server that refuses a connection or does not answer it; Wayland
+// without a display its library can reach. SDL's start on an X server is bounded by the server's silence,
+// elsewhere by its length. False when no driver started; `why` then says, driver by driver, why not.
 bool StartVideoDrivers(std::string& why);
 
 // Whether SDL_VIDEODRIVER names drivers that show nothing, and only those.

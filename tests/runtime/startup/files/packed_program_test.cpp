@@ -10,12 +10,17 @@
 #include "appwriter/sample_applications.h"
 #include "appwriter/sound_writer.h"
 #include "support/child_process.h"
+#include "support/event_record.h"
 #include "support/given_until.h"
 #include "support/x_display.h"
+#include "vtrformat/codes.h"
+#include "vtrformat/event_records.h"
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -26,10 +31,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <ostream>
 #include <sstream>
 #include <thread>
@@ -883,7 +891,9 @@ const NoDisplayCase noDisplayCases[] = {
     {"AWaylandDisplayWithoutItsRuntimeFolder",
      {"WAYLAND_DISPLAY=wayland-0"},
      "wayland: XDG_RUNTIME_DIR is not set"},
-    {"AnXDisplayNobodyServes", {"DISPLAY=" + AbsentXDisplay()}, "(x11: did not start on " + AbsentXDisplay()},
+    {"AnXDisplayNobodyServes",
+     {"DISPLAY=" + AbsentXDisplay()},
+     "(x11: nothing listens on " + AbsentXDisplay()},
     {"TheXDriverNamedWithoutAnXDisplay", {"SDL_VIDEODRIVER=x11"}, "(x11: DISPLAY is not set)"},
     {"AnEmptyVideoDriverVariable",
      {"SDL_VIDEODRIVER="},
@@ -919,10 +929,10 @@ INSTANTIATE_TEST_SUITE_P(Table, NoDisplay, ::testing::ValuesIn(noDisplayCases),
 
 // An authority file of one cookie for any display, as the X server reads it: family, address, display
 // number, the protocol's name and the cookie, each counted in two bytes, big-endian.
-Bytes XAuthorityWithACookie() {
+Bytes XAuthorityWithACookie(const std::string& cookie = "0123456789abcdef") {
     Bytes file{0xFF, 0xFF};
     for (const std::string& field :
-         {std::string(), std::string(), std::string("MIT-MAGIC-COOKIE-1"), std::string("0123456789abcdef")}) {
+         {std::string(), std::string(), std::string("MIT-MAGIC-COOKIE-1"), cookie}) {
         file.push_back(static_cast<std::uint8_t>(field.size() >> 8));
         file.push_back(static_cast<std::uint8_t>(field.size()));
         file.insert(file.end(), field.begin(), field.end());
@@ -953,28 +963,165 @@ TEST_F(PackedProgram, AnXServerThatRefusesIsToldInTheRunsOwnLine) {
     EXPECT_TRUE(TempContents().empty()) << ::testing::PrintToString(TempContents());
 }
 
+// A socket listening in the abstract namespace, where the X library looks first, under the first display
+// number from `first` that nobody serves; its name in `display`. -1 when none is free.
+int ListenOnAFreeXDisplay(int first, std::string& display) {
+    for (int number = first; number < first + 100; ++number) {
+        const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
+        if (fs::exists(path)) continue;
+        const int candidate = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        path.copy(address.sun_path + 1, sizeof(address.sun_path) - 2);
+        const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + path.size());
+        if (bind(candidate, reinterpret_cast<sockaddr*>(&address), size) == 0 && listen(candidate, 16) == 0) {
+            display = ":" + std::to_string(number);
+            return candidate;
+        }
+        close(candidate);
+    }
+    return -1;
+}
+
+// A connection to the X server of `display` by its socket in /tmp/.X11-unix; -1 where none takes it.
+int ConnectToXServer(const std::string& display) {
+    const int server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ("/tmp/.X11-unix/X" + display.substr(1)).copy(address.sun_path, sizeof(address.sun_path) - 1);
+    if (connect(server, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) return server;
+    close(server);
+    return -1;
+}
+
+// Why no X server serves DISPLAY, case by case: nothing listens where it points, or the server refuses the
+// connection, in its own words.
+enum class XServerAbsence {
+    NoSocket,
+    ASocketNobodyListensOn,
+    ATcpPortNobodyListensOn,
+    NoCookie,
+    AWrongCookie
+};
+
+struct NoXServerCase {
+    const char* name;
+    XServerAbsence absence;
+};
+
+class NoXServer : public PackedProgram, public ::testing::WithParamInterface<NoXServerCase> {
+protected:
+    void TearDown() override {
+        if (socket_ >= 0) close(socket_);
+        if (!socketPath_.empty()) fs::remove(socketPath_);
+        PackedProgram::TearDown();
+    }
+    // A socket of the X servers' folder bound to a display number and never listening, as one a server that
+    // died left behind: its display.
+    std::string SocketNobodyListensOn() {
+        for (int number = 4500; number < 4600; ++number) {
+            const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
+            if (fs::exists(path)) continue;
+            socket_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            path.copy(address.sun_path, sizeof(address.sun_path) - 1);
+            if (bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
+                socketPath_ = path;
+                return ":" + std::to_string(number);
+            }
+            close(socket_);
+            socket_ = -1;
+        }
+        return "";
+    }
+    // A display on this machine's TCP loopback whose port nobody listens on.
+    std::string TcpPortNobodyListensOn() {
+        const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof(address);
+        const bool bound = bind(probe, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+                           getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size) == 0;
+        close(probe);
+        const int port = ntohs(address.sin_port);
+        return bound && port > 6000 ? "127.0.0.1:" + std::to_string(port - 6000) : "";
+    }
+
+    int socket_ = -1;
+    fs::path socketPath_;
+};
+
+// The line says why the X driver has no display: where nothing listens, the socket asked and the system's
+// reason; where the server refuses, the server's own reason.
+TEST_P(NoXServer, TheLineSaysWhy) {
+    const XServerAbsence absence = GetParam().absence;
+    auto app = appwriter::FullApplication(appwriter::StringForm::Wide);
+    const fs::path program = WriteProgram(LibraryPack(appwriter::WriteApplication(app)));
+    std::vector<std::string> environment = WithoutDisplay;
+    vtrtest::VirtualDisplay server;
+    std::string display;
+    std::string why;
+    switch (absence) {
+    case XServerAbsence::NoSocket:
+        display = AbsentXDisplay();
+        why = "nothing listens on " + display + " (/tmp/.X11-unix/X" + display.substr(1) +
+              ": No such file or directory)";
+        break;
+    case XServerAbsence::ASocketNobodyListensOn:
+        // The servers' folder, as an X server makes it.
+        if (!fs::exists("/tmp/.X11-unix") && !server.Start(320, 240)) GTEST_SKIP() << "no Xvfb";
+        display = SocketNobodyListensOn();
+        ASSERT_FALSE(display.empty()) << "no display number free";
+        why = "nothing listens on " + display + " (" + socketPath_.string() + ": Connection refused)";
+        break;
+    case XServerAbsence::ATcpPortNobodyListensOn:
+        display = TcpPortNobodyListensOn();
+        ASSERT_FALSE(display.empty()) << "no port free";
+        why = "nothing listens on " + display + " (127.0.0.1 port " +
+              std::to_string(6000 + std::stoi(display.substr(display.find(':') + 1))) +
+              ": Connection refused)";
+        break;
+    case XServerAbsence::NoCookie:
+    case XServerAbsence::AWrongCookie: {
+        const fs::path authority = program.parent_path() / "server.auth";
+        WriteBytes(authority, XAuthorityWithACookie());
+        if (!server.Start(320, 240, 20000, {"-auth", authority.string()})) GTEST_SKIP() << "no Xvfb";
+        display = server.Name();
+        const bool wrong = absence == XServerAbsence::AWrongCookie;
+        const fs::path given = program.parent_path() / "cookies";
+        if (wrong) WriteBytes(given, XAuthorityWithACookie("fedcba9876543210"));
+        environment.push_back("XAUTHORITY=" + given.string());
+        why = "the X server on " + display + " refused the connection (" +
+              (wrong ? "Invalid MIT-MAGIC-COOKIE-1 key"
+                     : "Authorization required, but no authorization protocol");
+        break;
+    }
+    }
+    environment.push_back("DISPLAY=" + display);
+    const RunResult run = Finish(StartWith(program, {}, environment, "run"));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.errors.rfind("vtrrt: no display: no video driver started (x11: " + why, 0), 0u)
+        << run.errors;
+    EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
+    EXPECT_TRUE(TempContents().empty()) << ::testing::PrintToString(TempContents());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NoXServer,
+    ::testing::Values(NoXServerCase{"NoSocket", XServerAbsence::NoSocket},
+                      NoXServerCase{"ASocketNobodyListensOn", XServerAbsence::ASocketNobodyListensOn},
+                      NoXServerCase{"ATcpPortNobodyListensOn", XServerAbsence::ATcpPortNobodyListensOn},
+                      NoXServerCase{"NoCookie", XServerAbsence::NoCookie},
+                      NoXServerCase{"AWrongCookie", XServerAbsence::AWrongCookie}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // An X display whose server takes connections and never answers, as a hung or stalled one does: a socket in
 // the abstract namespace, where the X library looks first, under a display number nobody serves.
 class SilentXServer {
 public:
-    SilentXServer() {
-        for (int number = 4300; number < 4400 && listener_ < 0; ++number) {
-            const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
-            if (fs::exists(path)) continue;
-            const int candidate = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            sockaddr_un address{};
-            address.sun_family = AF_UNIX;
-            path.copy(address.sun_path + 1, sizeof(address.sun_path) - 2);
-            const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + path.size());
-            if (bind(candidate, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
-                listen(candidate, 16) == 0) {
-                listener_ = candidate;
-                display_ = ":" + std::to_string(number);
-            } else {
-                close(candidate);
-            }
-        }
-    }
+    SilentXServer() : listener_(ListenOnAFreeXDisplay(4300, display_)) {}
     ~SilentXServer() {
         for (const int client : clients_)
             shutdown(client, SHUT_RDWR);
@@ -1000,14 +1147,8 @@ public:
     // client does not come or the real server cannot be reached.
     bool AnswerTheFirstClientBy(const std::string& display, std::chrono::milliseconds within) {
         if (!AwaitClient(within)) return false;
-        const int server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        ("/tmp/.X11-unix/X" + display.substr(1)).copy(address.sun_path, sizeof(address.sun_path) - 1);
-        if (connect(server, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
-            close(server);
-            return false;
-        }
+        const int server = ConnectToXServer(display);
+        if (server < 0) return false;
         clients_.push_back(server);
         forwarding_ = std::thread([client = clients_.front(), server] {
             pollfd ends[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
@@ -1027,8 +1168,8 @@ public:
     }
 
 private:
-    int listener_ = -1;
     std::string display_;
+    int listener_ = -1;
     std::vector<int> clients_;
     std::thread forwarding_;
 };
@@ -1045,7 +1186,8 @@ TEST_F(PackedProgram, AnXServerThatNeverAnswersIsToldInTheRunsOwnLine) {
 }
 
 // A server that answers the run's check and then stops answering (SDL's own connection) holds the run no
-// longer than its video driver has to start: it then ends in one line of its own, status 1.
+// longer than it says nothing: it then ends in one line of its own naming the server, status 1, and naming
+// no driver SDL did not try.
 TEST_F(PackedProgram, AnXServerThatStopsAnsweringAsTheVideoDriverStartsIsToldInTheRunsOwnLine) {
     vtrtest::VirtualDisplay display;
     if (!display.Start(320, 240)) GTEST_SKIP() << "no Xvfb";
@@ -1054,7 +1196,186 @@ TEST_F(PackedProgram, AnXServerThatStopsAnsweringAsTheVideoDriverStartsIsToldInT
     const pid_t pid = StartOnDisplay(server.Name());
     ASSERT_GT(pid, 0);
     EXPECT_TRUE(server.AnswerTheFirstClientBy(display.Name(), 30s)) << "the run did not ask the server";
-    ExpectAnEndWithoutDisplay(pid, "x11: did not start on " + server.Name() + " within ");
+    ExpectAnEndWithoutDisplay(
+        pid, "x11: the X server on " + server.Name() +
+                 " did not answer within 5 seconds, wayland: WAYLAND_DISPLAY is not set); the run ends\n");
+}
+
+// An X display forwarded to a real server over a slow link: every block of bytes, either way, sent for
+// `slowFor` from the link's start arrives `delay` after it was sent (and those after it no sooner). Once the
+// server has sent `silentAfter` bytes to the clients after the first (the run's check), the link carries
+// nothing more on any connection, as a stalled one.
+class SlowXLink {
+public:
+    SlowXLink(std::string server, std::chrono::milliseconds delay, std::chrono::seconds slowFor,
+              std::size_t silentAfter = SIZE_MAX)
+        : server_(std::move(server)), delay_(delay), slowUntil_(std::chrono::steady_clock::now() + slowFor),
+          silentAfter_(silentAfter), listener_(ListenOnAFreeXDisplay(4400, display_)) {
+        if (listener_ >= 0) accepting_ = std::thread([this] { Accept(); });
+    }
+    ~SlowXLink() {
+        if (listener_ >= 0) shutdown(listener_, SHUT_RDWR);
+        if (accepting_.joinable()) accepting_.join();
+        {
+            std::lock_guard guard(lock_);
+            for (const int end : ends_)
+                shutdown(end, SHUT_RDWR);
+        }
+        for (std::thread& carrying : carriers_)
+            carrying.join();
+        for (const int end : ends_)
+            close(end);
+        if (listener_ >= 0) close(listener_);
+    }
+    SlowXLink(const SlowXLink&) = delete;
+    SlowXLink& operator=(const SlowXLink&) = delete;
+
+    const std::string& Name() const { return display_; }
+    // How many bytes the server has sent the clients that came after the first.
+    std::size_t AnsweredLater() const { return answeredLater_; }
+
+private:
+    void Accept() {
+        for (bool first = true;; first = false) {
+            const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0) return;
+            const int server = ConnectToXServer(server_);
+            std::lock_guard guard(lock_);
+            ends_.push_back(client);
+            if (server < 0) return;
+            ends_.push_back(server);
+            carriers_.emplace_back([this, client, server] { Carry(client, server, nullptr); });
+            carriers_.emplace_back(
+                [this, client, server, first] { Carry(server, client, first ? nullptr : &answeredLater_); });
+        }
+    }
+    // The bytes from `from` to `to`, each block sent once its delay is over; `counted` adds up what is sent.
+    void Carry(int from, int to, std::atomic<std::size_t>* counted) {
+        std::deque<std::pair<std::chrono::steady_clock::time_point, std::string>> late;
+        for (bool open = true; open || !late.empty();) {
+            const auto now = std::chrono::steady_clock::now();
+            while (!late.empty() && late.front().first <= now && !silent_) {
+                const std::string& block = late.front().second;
+                if (send(to, block.data(), block.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(block.size()))
+                    return;
+                if (counted && (*counted += block.size()) >= silentAfter_) silent_ = true;
+                late.pop_front();
+            }
+            int wait = 50;
+            if (!late.empty() && !silent_)
+                wait = static_cast<int>(std::clamp<long>(
+                    std::chrono::ceil<std::chrono::milliseconds>(late.front().first - now).count(), 0, 50));
+            pollfd ready{from, static_cast<short>(open ? POLLIN : 0), 0};
+            if (poll(&ready, 1, wait) > 0 && open) {
+                char block[16384];
+                const ssize_t got = read(from, block, sizeof block);
+                if (got <= 0)
+                    open = false;
+                else
+                    late.emplace_back(std::chrono::steady_clock::now() + (now < slowUntil_ ? delay_ : 0ms),
+                                      std::string(block, static_cast<std::size_t>(got)));
+            }
+            if (!open && silent_) return;
+        }
+        shutdown(to, SHUT_WR);
+    }
+
+    const std::string server_;
+    const std::chrono::milliseconds delay_;
+    const std::chrono::steady_clock::time_point slowUntil_;
+    const std::size_t silentAfter_;
+    std::string display_;
+    const int listener_;
+    std::atomic<bool> silent_ = false;
+    std::atomic<std::size_t> answeredLater_ = 0;
+    std::mutex lock_;
+    std::vector<int> ends_;
+    std::vector<std::thread> carriers_;
+    std::thread accepting_;
+};
+
+// One frame in a small window, which ends the application as it starts.
+appwriter::ApplicationDescription ApplicationThatEndsByItself() {
+    appwriter::ApplicationDescription d;
+    d.header->windowWidth = 160;
+    d.header->windowHeight = 120;
+    appwriter::EventProgramBuilder events;
+    events.conditionCounts[vtrformat::TypeStoryboard + 7] = 10;
+    appwriter::EventGroupDesc end;
+    end.conditions = {vtrtest::Record(vtrformat::TypeStoryboard, vtrformat::ConditionStartOfFrame)};
+    end.actions = {vtrtest::Record(vtrformat::TypeStoryboard, 4 /* end the application */)};
+    events.AddGroup(end);
+    appwriter::FrameContents contents;
+    contents.events = events.ChunkPayload();
+    d.frames.push_back(appwriter::DescribeFrame(160, 120, 0x203040, contents));
+    return d;
+}
+
+class SlowXDisplay : public PackedProgram {
+protected:
+    pid_t StartEndingByItself(const std::string& display) {
+        const fs::path program =
+            WriteProgram(LibraryPack(appwriter::WriteApplication(ApplicationThatEndsByItself())));
+        std::vector<std::string> environment = WithoutDisplay;
+        environment.push_back("DISPLAY=" + display);
+        environment.push_back("LSAN_OPTIONS=suppressions=" + std::string(VTR_LSAN_SUPPRESSIONS_FILE));
+        return StartWith(program, {}, environment, "run");
+    }
+    // The run's end, waited for as long as a start over a slow link may take.
+    RunResult FinishSlowly(pid_t pid) {
+        RunResult result;
+        std::optional<int> code = vtrtest::WaitFor(pid, 180s);
+        if (!code) {
+            kill(pid, SIGKILL);
+            vtrtest::WaitFor(pid, 10s);
+        }
+        result.exitCode = code.value_or(-1);
+        result.errors = vtrtest::ReadFile(ErrPath("run"));
+        return result;
+    }
+};
+
+// A display forwarded over a slow link (a 400 ms round trip, as across an ocean) that goes on answering is
+// waited for, however long SDL's start takes over it: the window shows, the application runs and ends by
+// itself, status 0. SDL's start takes over 30 seconds at that pace; the link is slow for the first 20, longer
+// than any bound on the start's length would allow, and then quick, so that the rest of the run (its windows,
+// its frame, its end) does not take as long again.
+TEST_F(SlowXDisplay, ADisplayThatAnswersSlowlyServesTheRun) {
+    vtrtest::VirtualDisplay display;
+    if (!display.Start(320, 240)) GTEST_SKIP() << "no Xvfb";
+    SlowXLink link(display.Name(), 200ms, 20s);
+    ASSERT_FALSE(link.Name().empty()) << "no display number free";
+    const auto started = std::chrono::steady_clock::now();
+    const pid_t pid = StartEndingByItself(link.Name());
+    ASSERT_GT(pid, 0);
+    const RunResult run = FinishSlowly(pid);
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    RecordProperty("run_ms", static_cast<int>(took.count()));
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(run.errors.find("no display"), std::string::npos) << run.errors;
+    EXPECT_TRUE(TempContents().empty()) << ::testing::PrintToString(TempContents());
+}
+
+// A display that answers the run's first requests and then carries nothing more, on any connection, is given
+// up after a few seconds of its silence, in one line of its own naming it, status 1.
+TEST_F(SlowXDisplay, ADisplayThatFallsSilentAsTheVideoDriverStartsIsGivenUp) {
+    vtrtest::VirtualDisplay display;
+    if (!display.Start(320, 240)) GTEST_SKIP() << "no Xvfb";
+    // Past the check's connection, the first answer to the next is the last.
+    SlowXLink link(display.Name(), 0ms, 0s, 1);
+    ASSERT_FALSE(link.Name().empty()) << "no display number free";
+    const pid_t pid = StartEndingByItself(link.Name());
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(vtrtest::WaitUntil([&] { return link.AnsweredLater() > 0; }, 60s))
+        << "the run did not ask the server";
+    const auto silent = std::chrono::steady_clock::now();
+    ExpectAnEndWithoutDisplay(
+        pid, "x11: the X server on " + link.Name() +
+                 " did not answer within 5 seconds, wayland: WAYLAND_DISPLAY is not set); the run ends\n");
+    RecordProperty("given_up_ms", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                       std::chrono::steady_clock::now() - silent)
+                                                       .count()));
 }
 
 // One interrupt, termination or hang-up signal ends a run that waits for its X server, as the signal would,
