@@ -744,7 +744,13 @@ bool ApplyParsedPosition(const PositionImage& image) {
     const bool applied = ApplyPosition(image);
     if (applied) {
         FrameRunState* now = CurrentRunState();
-        if (now->eventState) now->eventState->positionLoadLoop = now->loopCount;
+        if (now->eventState) {
+            now->eventState->positionLoadLoop = now->loopCount;
+            // The run goes on from where it was saved, past its start: the events that start the frame
+            // ran in it then and do not run again. One saved in its first loops would otherwise start it
+            // again, and a load asked as the frame starts would load it again for good.
+            now->eventState->startOfFrameDone = true;
+        }
         // The next clear checks the window-size surface again.
         if (FrameRecord* frame = Services().frame) frame->checkWindowSurface = 1;
         RequestFullRedraw();
