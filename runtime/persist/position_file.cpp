@@ -1,5 +1,6 @@
 #include "persist/position_file.h"
 
+#include "core/error_message.h"
 #include "startup/effect_bank.h"
 #include "startup/event_program.h"
 
@@ -761,7 +762,7 @@ int ParseFromVersion(ByteReader& r, const PositionExpectation& expect, PositionI
         saved.push_back(c);
     }
     if (!expect.structureOnly && saved != expect.applicationName) {
-        why = u"Saved by \"" + saved + u"\"";
+        why = u"Saved by \"" + PrintableName(saved) + u"\"";
         return PositionOtherApplication;
     }
     std::uint16_t frameIndex = 0;

@@ -763,7 +763,10 @@ bool ApplyParsedPosition(const PositionImage& image) {
 
 void ShowPositionRefusal(int check, std::u16string_view reason) {
     ApplicationRecord* app = App();
-    const std::u16string text = ErrorMessageText(check, loadingFile ? loadingFile->c_str() : nullptr, reason);
+    // The reason may quote what the file holds (the file's name is shown printable by the message itself):
+    // nothing of it splits the line or reaches the terminal.
+    const std::u16string text =
+        ErrorMessageText(check, loadingFile ? loadingFile->c_str() : nullptr, PrintableName(reason));
     ReportErrorLine(text);
     if (GetCommandLineOptions().errorBoxes & 1)
         MessageBoxW(Services().frameWindow, text.c_str(), app && app->name ? app->name : u"", MB_ICONWARNING);
