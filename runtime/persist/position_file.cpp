@@ -1,6 +1,5 @@
 #include "persist/position_file.h"
 
-#include "core/error_message.h"
 #include "startup/effect_bank.h"
 #include "startup/event_program.h"
 
@@ -762,7 +761,7 @@ int ParseFromVersion(ByteReader& r, const PositionExpectation& expect, PositionI
         saved.push_back(c);
     }
     if (!expect.structureOnly && saved != expect.applicationName) {
-        why = u"Saved by \"" + PrintableName(saved) + u"\"";
+        why = u"Saved by \"" + saved + u"\"";
         return PositionOtherApplication;
     }
     std::uint16_t frameIndex = 0;
