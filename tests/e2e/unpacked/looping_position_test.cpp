@@ -47,6 +47,8 @@ constexpr std::uint16_t SubAppInfo = 1;
 constexpr std::size_t ZeroedFrom = 32, ZeroedTo = 86;
 // Far beyond the run's own end at 2.5 s, on a busy machine and under the sanitizers.
 constexpr auto RunBound = 30s;
+// Far beyond the time a run takes to end in order once a signal is taken up.
+constexpr auto EndBound = 20s;
 
 using vtrtest::Record;
 
@@ -158,6 +160,15 @@ private:
     fs::path root_;
 };
 
+// The program's stderr as written, or its first line and how many there were when it wrote more than a few
+// (a run that writes its line again and again fills megabytes).
+std::string Shown(const std::string& text) {
+    constexpr std::size_t Few = 3;
+    const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    if (lines <= Few) return text;
+    return text.substr(0, text.find('\n') + 1) + "... " + std::to_string(lines) + " lines\n";
+}
+
 std::vector<std::uint8_t> ReadBytes(const fs::path& path) {
     const std::string text = vtrtest::ReadFile(path);
     return {text.begin(), text.end()};
@@ -169,7 +180,10 @@ const std::vector<std::uint8_t>& OwnSave() {
         RunFolder folder("own");
         if (!folder.Write(appwriter::ChildApplication())) return std::vector<std::uint8_t>{};
         const pid_t pid = folder.Start();
-        if (pid <= 0 || RunFolder::Finish(pid, RunBound) != 0) return std::vector<std::uint8_t>{};
+        if (pid <= 0 || RunFolder::Finish(pid, RunBound) != 0) {
+            ADD_FAILURE() << "the run that saves: " << Shown(vtrtest::ReadFile(folder.Err()));
+            return std::vector<std::uint8_t>{};
+        }
         return ReadBytes(folder.Root() / "at500.vpp");
     }();
     return saved;
@@ -239,7 +253,8 @@ TEST_P(LoopingPosition, IsLoadedOnceAndTheRunReachesItsOwnEnd) {
     const pid_t pid = folder.Start();
     ASSERT_GT(pid, 0);
     EXPECT_EQ(RunFolder::Finish(pid, RunBound), 0) << "the run ends by itself, in order";
-    EXPECT_EQ(vtrtest::ReadFile(folder.Err()), GetParam().line) << "its line once, for the one load asked";
+    EXPECT_EQ(Shown(vtrtest::ReadFile(folder.Err())), GetParam().line)
+        << "its line once, for the one load asked";
     EXPECT_TRUE(fs::exists(folder.Root() / "at1500.vpp")) << "the frame went on from the loaded position";
     EXPECT_FALSE(fs::exists(folder.Root() / "at500.vpp")) << "the position's timer event had fired";
 }
@@ -249,9 +264,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, LoopingPosition,
                                            LoopingCase{"ItsChildsPartRefused", true, ChildRefused}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Eight runs at once of the position whose child's part is refused, each sent one SIGTERM once its line
-// shows that the load was done: each ends in order (status 0, its run folder removed) with the line written
-// once. Where the run takes the signal up (in a load or between loops) is a matter of timing.
+// Eight runs at once of the position whose child's part is refused, each sent one SIGTERM once its line shows
+// that the load was done: each ends in order (status 0, its run folder removed) with the line written once.
+// Where a run takes the signal up (in a load or between loops) is a matter of timing.
 TEST(LoopingPositionSignal, OneSigtermEndsEachOfEightRunsInOrder) {
     ASSERT_FALSE(OwnSave().empty()) << "the application's own save";
     const LoopingCase refused{"Refused", true, ChildRefused};
@@ -275,9 +290,12 @@ TEST(LoopingPositionSignal, OneSigtermEndsEachOfEightRunsInOrder) {
             std::this_thread::sleep_for(10ms);
         kill(pids[i], SIGTERM);
     }
+    const auto signalled = std::chrono::steady_clock::now();
     for (std::size_t i = 0; i < Runs; ++i) {
-        EXPECT_EQ(RunFolder::Finish(pids[i], 20s), 0) << "run " << i;
-        EXPECT_EQ(vtrtest::ReadFile(folders[i]->Err()), refused.line) << "run " << i;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            signalled + EndBound - std::chrono::steady_clock::now());
+        EXPECT_EQ(RunFolder::Finish(pids[i], std::max(left, 0ms)), 0) << "run " << i;
+        EXPECT_EQ(Shown(vtrtest::ReadFile(folders[i]->Err())), refused.line) << "run " << i;
         EXPECT_TRUE(folders[i]->RunFolderEmpty()) << "run " << i;
     }
 }
