@@ -82,7 +82,9 @@ std::u16string ResolveDataFile(const ApplicationRecord& parent, const WCHAR* nam
         if (slash != std::u16string_view::npos) path = std::u16string(data.substr(0, slash + 1)) + path;
     }
     if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
-        ReportErrorLine(u"the sub-application file " + path +
+        // The name may come from a saved position: its control characters would split the line or reach
+        // the terminal.
+        ReportErrorLine(u"the sub-application file " + PrintableName(path) +
                         u" is not there: its object runs no application");
         return {};
     }

@@ -68,8 +68,8 @@ namespace {
 
 // A module's message begins with the data file that names the module, as every other error line does.
 std::u16string ModuleMessage(UINT id, const WCHAR* dataFile, const WCHAR* name) {
-    std::u16string text = dataFile ? std::u16string(dataFile) + u": " : std::u16string();
-    return text + ProgramString(id, {name ? name : u""});
+    std::u16string text = dataFile ? PrintableName(dataFile) + u": " : std::u16string();
+    return text + ProgramString(id, {PrintableName(name ? name : u"")});
 }
 
 constexpr UINT StringDamagedChunk = 24;
@@ -147,7 +147,7 @@ std::u16string ErrorMessageText(int code, const WCHAR* fileName, std::u16string_
     // The file named first, whatever went wrong with it.
     std::u16string text;
     if (fileName) {
-        text = fileName;
+        text = PrintableName(fileName);
         text += u": ";
     }
     WCHAR message[MessageUnits];
@@ -173,7 +173,7 @@ std::u16string LoadFailureText(const WCHAR* fileName, std::int32_t frameIndex, F
                                const DamagePlace* place, int code) {
     std::u16string text;
     if (fileName) {
-        text = fileName;
+        text = PrintableName(fileName);
         text += u": ";
     }
     std::u16string sentences;
@@ -202,8 +202,9 @@ void ShowLoadFailure(HWND owner, const WCHAR* fileName, std::int32_t frameIndex,
 
 std::u16string PrintableName(std::u16string_view name) {
     std::u16string shown(name);
+    // The C1 controls too: a terminal may take one (0x9B) as the start of an escape sequence.
     for (char16_t& c : shown)
-        if (c < u' ' || c == 0x7F) c = u'?';
+        if (c < u' ' || (c >= 0x7F && c <= 0x9F)) c = u'?';
     return shown;
 }
 

@@ -86,8 +86,9 @@ std::u16string LoadFailureText(const win32::WCHAR* fileName, std::int32_t frameI
 void ShowLoadFailure(win32::HWND owner, const win32::WCHAR* fileName, std::int32_t frameIndex,
                      FrameFailure failure, const DamagePlace* place, int code);
 
-// A name read from a file as a line or a box shows it: each control character as '?', so that the line
-// stays one.
+// A name read from a file as a line or a box shows it: each control character (C0, DEL and C1) as '?', so
+// that the line stays one and no escape sequence reaches the terminal. The messages above show the file
+// names they are given so.
 std::u16string PrintableName(std::u16string_view name);
 
 // One line on stderr, "<program>: <text>", for an error that shows no message box.

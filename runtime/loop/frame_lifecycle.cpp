@@ -419,6 +419,14 @@ int FrameTick() {
         s = CurrentRunState();
     }
     s->saveRequest = 0;
+    // Once the run is asked to end, a code the events gave in the same loop that keeps the frame going (a
+    // load, a restart of its run, a pause) gives way to the end: a load asked as each run of the frame starts
+    // would otherwise start it again for good, the end asked lost with the run the load took down.
+    if (r != 0 && !LeavesFrame(static_cast<std::int16_t>(r)) && Services().endRequested) {
+        s->exitCode = ExitError;
+        s->exitParameter = 1;
+        r = ExitError;
+    }
     if (r == 0 || app.run.inTimerStep) return r;
     switch (r) {
     case ExitPause:

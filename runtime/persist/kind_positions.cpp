@@ -340,6 +340,8 @@ bool LoadSubApplicationState(RunObject* o, const SavedObject& saved) {
     if (!saved.childPosition) return true;
     const std::u16string which = u"The sub-application of object " + DecimalText(o->handle);
     if (!RestartChild(o, frame, visible)) {
+        // A run asked to end starts no child's frame: that says nothing of the position.
+        if (Services().endRequested) return true;
         const ApplicationRecord* child = p->child;
         ShowPositionRefusal(PositionOtherFrame,
                             child ? which + u": Saved in frame " + DecimalText(std::int64_t{frame} + 1) +

@@ -744,7 +744,13 @@ bool ApplyParsedPosition(const PositionImage& image) {
     const bool applied = ApplyPosition(image);
     if (applied) {
         FrameRunState* now = CurrentRunState();
-        if (now->eventState) now->eventState->positionLoadLoop = now->loopCount;
+        if (now->eventState) {
+            now->eventState->positionLoadLoop = now->loopCount;
+            // The run goes on from where it was saved, past its start: the events that start the frame
+            // ran in it then and do not run again. One saved in its first loops would otherwise start it
+            // again, and a load asked as the frame starts would load it again for good.
+            now->eventState->startOfFrameDone = true;
+        }
         // The next clear checks the window-size surface again.
         if (FrameRecord* frame = Services().frame) frame->checkWindowSurface = 1;
         RequestFullRedraw();
@@ -757,7 +763,10 @@ bool ApplyParsedPosition(const PositionImage& image) {
 
 void ShowPositionRefusal(int check, std::u16string_view reason) {
     ApplicationRecord* app = App();
-    const std::u16string text = ErrorMessageText(check, loadingFile ? loadingFile->c_str() : nullptr, reason);
+    // The reason may quote what the file holds (the file's name is shown printable by the message itself):
+    // nothing of it splits the line or reaches the terminal.
+    const std::u16string text =
+        ErrorMessageText(check, loadingFile ? loadingFile->c_str() : nullptr, PrintableName(reason));
     ReportErrorLine(text);
     if (GetCommandLineOptions().errorBoxes & 1)
         MessageBoxW(Services().frameWindow, text.c_str(), app && app->name ? app->name : u"", MB_ICONWARNING);
