@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <ostream>
+#include <string>
 #include <vector>
 
 using namespace win32;
@@ -184,65 +185,108 @@ TEST_F(ConsoleControlDeathTest, ASecondSignalBeforeTheFirstIsDeliveredLeavesTheR
         ::testing::ExitedWithCode(0), "");
 }
 
-// A run that does not get to its end in time is ended as the signal would end it, its folders removed.
+// Whether the signal waits for the process still, no thread having taken it.
+bool WaitsForTheProcess(int number) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("ShdPnd:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> (number - 1)) & 1;
+    return false;
+}
+
+// A signal from outside the run, sent to the process as kill sends it, once a thread of the run took it.
+void SendFromOutside(int number) {
+    kill(getpid(), number);
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         WaitsForTheProcess(number) && std::chrono::steady_clock::now() < end;)
+        usleep(1000);
+}
+
+// A wait of the run's that no signal breaks (a display, a sound server, a file on a hung mount, a dialog
+// that cannot go): the run never gets to its end by itself.
+[[noreturn]] void WaitForGood() {
+    for (;;)
+        pause();
+}
+
+// A run that does not get to its end in time after a second signal is ended as the signal would end it, its
+// folders removed.
 TEST_F(ConsoleControlDeathTest, ARunThatDoesNotEndByTheDeadlineEndsWithItsFoldersRemoved) {
     EXPECT_EXIT(
         {
             MakeRunFolder();
             ::signal(SIGTERM, SIG_DFL);
             SetConsoleCtrlHandler(Takes, TRUE);
-            ::raise(SIGTERM);
-            ::raise(SIGTERM);
-            for (;;)
-                pause();
+            SendFromOutside(SIGTERM);
+            kill(getpid(), SIGTERM);
+            WaitForGood();
         },
         ::testing::KilledBySignal(SIGTERM), "");
     EXPECT_TRUE(TempIsEmpty());
 }
 
-// A run that waits where it does not read its messages (a display, a sound server, a file on a hung mount)
-// is ended by one signal it has not taken up in time, as the signal would end it, its folders removed; a
-// signal it took up in time leaves it its own end, however long that takes.
+// A run that waits where it does not read its messages, or that took the signal up and then meets a wait
+// that does not end, is ended by the bound of one signal, as the signal would end it, its folders removed; a
+// run that gets to its end in order within the bound ends as it would.
 struct UntakenCase {
     const char* name;
     int number;
     bool takenUp;
+    bool endsInOrder;
 };
 
 void PrintTo(const UntakenCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class ConsoleSignalNotTakenUp : public ConsoleControlDeathTest,
-                                public ::testing::WithParamInterface<UntakenCase> {};
+class ConsoleSignalBound : public ConsoleControlDeathTest, public ::testing::WithParamInterface<UntakenCase> {
+protected:
+    void Run() {
+        const UntakenCase& c = GetParam();
+        const auto waits = [&] {
+            MakeRunFolder();
+            ::signal(c.number, SIG_DFL);
+            SetConsoleCtrlHandler(Takes, TRUE);
+            SendFromOutside(c.number);
+            if (c.takenUp) ReadMessages();
+            if (!c.endsInOrder) WaitForGood();
+            // A while of the run's own (its clean-up, a save being written), which no bound cuts.
+            for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+                 std::chrono::steady_clock::now() < end;)
+                usleep(20000);
+            SetConsoleCtrlHandler(Takes, FALSE);
+            std::_Exit(Calls().size() == 1 ? 0 : 3);
+        };
+        if (c.endsInOrder) {
+            EXPECT_EXIT(waits(), ::testing::ExitedWithCode(0), "");
+            return;
+        }
+        EXPECT_EXIT(waits(), ::testing::KilledBySignal(c.number), "");
+        EXPECT_TRUE(TempIsEmpty());
+    }
+};
+
+class ConsoleSignalNotTakenUp : public ConsoleSignalBound {};
 
 TEST_P(ConsoleSignalNotTakenUp, EndsTheRunAsTheSignalWouldWithItsFoldersRemoved) {
-    const UntakenCase& c = GetParam();
-    const auto waits = [&] {
-        MakeRunFolder();
-        ::signal(c.number, SIG_DFL);
-        SetConsoleCtrlHandler(Takes, TRUE);
-        ::raise(c.number);
-        if (c.takenUp) ReadMessages();
-        // Far past the deadline; a signal ends the sleep, not the wait.
-        for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-             std::chrono::steady_clock::now() < end;)
-            usleep(20000);
-        std::_Exit(c.takenUp && Calls().size() == 1 ? 0 : 3);
-    };
-    if (c.takenUp) {
-        EXPECT_EXIT(waits(), ::testing::ExitedWithCode(0), "");
-        return;
-    }
-    EXPECT_EXIT(waits(), ::testing::KilledBySignal(c.number), "");
-    EXPECT_TRUE(TempIsEmpty());
+    Run();
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ConsoleSignalNotTakenUp,
-                         ::testing::Values(UntakenCase{"Interrupt", SIGINT, false},
-                                           UntakenCase{"Termination", SIGTERM, false},
-                                           UntakenCase{"HangUp", SIGHUP, false},
-                                           UntakenCase{"TerminationTakenUp", SIGTERM, true}),
+                         ::testing::Values(UntakenCase{"Interrupt", SIGINT, false, false},
+                                           UntakenCase{"Termination", SIGTERM, false, false},
+                                           UntakenCase{"HangUp", SIGHUP, false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class ConsoleSignalTakenUp : public ConsoleSignalBound {};
+
+TEST_P(ConsoleSignalTakenUp, LeavesTheRunItsEndWithinTheBoundAndNoLonger) {
+    Run();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ConsoleSignalTakenUp,
+                         ::testing::Values(UntakenCase{"EndsInOrder", SIGTERM, true, true},
+                                           UntakenCase{"ThenWaitsForGood", SIGTERM, true, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Once the last routine is gone, the signals still remove the run's folders before they end the process; and
