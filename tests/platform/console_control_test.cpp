@@ -203,10 +203,12 @@ void SendFromOutside(int number) {
 }
 
 // A wait of the run's that no signal breaks (a display, a sound server, a file on a hung mount, a dialog
-// that cannot go): the run never gets to its end by itself.
+// that cannot go): the run does not get to its end by itself, not long past its bound either.
 [[noreturn]] void WaitForGood() {
-    for (;;)
-        pause();
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+         std::chrono::steady_clock::now() < end;)
+        usleep(20000);
+    std::_Exit(4);
 }
 
 // A run that does not get to its end in time after a second signal is ended as the signal would end it, its
