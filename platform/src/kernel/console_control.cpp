@@ -139,11 +139,17 @@ void OnSignal(int number) {
 void WatchTheEnd() {
     for (;;) {
         pollfd ready[2] = {{wakeFd, POLLIN, 0}, {signalFd, POLLIN, 0}};
-        const std::int64_t at = endAt.load();
+        std::int64_t at = endAt.load();
         int timeout = -1;
         if (at != 0) {
+            const int number = endingSignal.load();
+            // A run that got to its end as a signal came has no bound any more.
+            if (number == 0) {
+                endAt.compare_exchange_strong(at, 0);
+                continue;
+            }
             const std::int64_t now = Now();
-            if (now >= at) EndAtTheBound(endingSignal.load());
+            if (now >= at) EndAtTheBound(number);
             timeout = static_cast<int>(std::min<std::int64_t>((at - now + 999'999) / 1'000'000, 60'000));
         }
         if (poll(ready, taking.load() ? 2 : 1, timeout) <= 0) continue;
