@@ -1,6 +1,7 @@
 // Console control routines: signals reach them where messages are read, newest routine first; what the
 // signals did before comes back with the last routine.
 #include "win32/kernel.h"
+#include "win32/shell.h"
 #include "win32/user.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -128,6 +130,38 @@ TEST_F(ConsoleControl, TheLastRoutineRemovedGivesTheSignalsBackAndIgnoredOnesSta
     EXPECT_EQ(HandlerOf(SIGINT), SIG_IGN);
     EXPECT_FALSE(SetConsoleCtrlHandler(Declines, FALSE)) << "not registered any more";
     EXPECT_FALSE(SetConsoleCtrlHandler(nullptr, TRUE));
+}
+
+// The signals the routines' thread takes are blocked on the run's threads, not on the programs it starts:
+// those can be interrupted and ended as before.
+TEST_F(ConsoleControl, AProgramTheRunStartsTakesTheSignalsItWouldWithoutTheRoutines) {
+    ::signal(SIGINT, SIG_DFL);
+    ASSERT_TRUE(SetConsoleCtrlHandler(Takes, TRUE));
+    const std::string told = (std::filesystem::temp_directory_path() / "blocked.txt").string();
+    // A copy of its own status, as the program (which changes no signal of its own) began with it.
+    const std::u16string parameters = u"/proc/self/status " + FromUtf8(told);
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = SEE_MASK_NOCLOSEPROCESS;
+    info.lpFile = u"/bin/cp";
+    info.lpParameters = parameters.c_str();
+    ASSERT_TRUE(ShellExecuteExW(&info));
+    DWORD code = STILL_ACTIVE;
+    for (int i = 0; i < 3000 && code == STILL_ACTIVE; ++i) {
+        ASSERT_TRUE(GetExitCodeProcess(info.hProcess, &code));
+        if (code == STILL_ACTIVE) usleep(10000);
+    }
+    CloseHandle(info.hProcess);
+    ASSERT_EQ(code, 0u);
+    std::ifstream in(told);
+    std::string line;
+    while (std::getline(in, line) && line.rfind("SigBlk:", 0) != 0) {
+    }
+    ASSERT_EQ(line.rfind("SigBlk:", 0), 0u);
+    const unsigned long long blocked = std::stoull(line.substr(line.find(':') + 1), nullptr, 16);
+    for (const int number : {SIGINT, SIGTERM, SIGHUP})
+        EXPECT_FALSE((blocked >> (number - 1)) & 1) << strsignal(number) << " is blocked: " << line;
+    std::filesystem::remove(told);
 }
 
 // The death tests' processes make their run folder in a temporary folder of the test's own. The dying
