@@ -325,6 +325,39 @@ INSTANTIATE_TEST_SUITE_P(Signals, ConsoleSignalTakenUp,
                                            UntakenCase{"ThenWaitsForGood", SIGTERM, true, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// At the bound, a file the run was writing under a temporary name goes with its folders; one it renamed into
+// place, and one made without the attribute, stay.
+TEST_F(ConsoleControlDeathTest, TheBoundRemovesOnlyTheFilesStillBeingWritten) {
+    const std::string writing = (temp_.parent_path() / "writing.tmp").string();
+    const std::string placed = (temp_.parent_path() / "placed.vpp").string();
+    const std::string plain = (temp_.parent_path() / "plain.tmp").string();
+    const auto make = [](const std::string& name, DWORD attributes) {
+        HANDLE file =
+            CreateFileW(FromUtf8(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr);
+        if (file == INVALID_HANDLE_VALUE) std::_Exit(2);
+        CloseHandle(file);
+    };
+    EXPECT_EXIT(
+        {
+            MakeRunFolder();
+            ::signal(SIGTERM, SIG_DFL);
+            SetConsoleCtrlHandler(Takes, TRUE);
+            make(writing, FILE_ATTRIBUTE_TEMPORARY);
+            make(placed + ".tmp", FILE_ATTRIBUTE_TEMPORARY);
+            if (!MoveFileExW(FromUtf8(placed + ".tmp").c_str(), FromUtf8(placed).c_str(), 0)) std::_Exit(3);
+            make(plain, FILE_ATTRIBUTE_NORMAL);
+            SendFromOutside(SIGTERM);
+            WaitForGood();
+        },
+        ::testing::KilledBySignal(SIGTERM), "");
+    EXPECT_TRUE(TempIsEmpty());
+    EXPECT_FALSE(std::filesystem::exists(writing));
+    EXPECT_TRUE(std::filesystem::exists(placed));
+    EXPECT_TRUE(std::filesystem::exists(plain));
+    std::filesystem::remove(placed);
+    std::filesystem::remove(plain);
+}
+
 // Once the last routine is gone, the signals still remove the run's folders before they end the process; and
 // from the first routine on, a write to a pipe no one reads fails instead of ending the process.
 TEST_F(ConsoleControlDeathTest, AfterTheLastRoutineASignalStillRemovesTheFolders) {
