@@ -1,6 +1,7 @@
 // Opening files: a program runs with its parameters as its arguments, a document opens with the desktop's
 // opener; both are started directly (no shell sees the name or the parameters).
 #include "kernel/child_processes.h"
+#include "kernel/console_control.h"
 #include "kernel/paths.h"
 #include "sound/sound_server.h"
 #include "win32/shell.h"
@@ -63,8 +64,17 @@ bool Start(SHELLEXECUTEINFOW* info, std::vector<std::string> arguments, DWORD mi
     for (std::string& v : variables)
         envp.push_back(v.data());
     envp.push_back(nullptr);
+    // The program starts with the signals it would have without the console routines, which block them here.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t mask;
+    detail::SignalMaskForPrograms(mask);
+    posix_spawnattr_setsigmask(&attributes, &mask);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
     pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) {
+    const int spawned = posix_spawnp(&pid, argv[0], nullptr, &attributes, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
+    if (spawned != 0) {
         info->hInstApp = reinterpret_cast<HINSTANCE>(static_cast<ULONG_PTR>(missing));
         SetLastError(missing);
         return false;

@@ -1,6 +1,7 @@
 // Console control routines: signals reach them where messages are read, newest routine first; what the
 // signals did before comes back with the last routine.
 #include "win32/kernel.h"
+#include "win32/shell.h"
 #include "win32/user.h"
 
 #include <gtest/gtest.h>
@@ -11,9 +12,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
+#include <string>
 #include <vector>
 
 using namespace win32;
@@ -129,6 +132,38 @@ TEST_F(ConsoleControl, TheLastRoutineRemovedGivesTheSignalsBackAndIgnoredOnesSta
     EXPECT_FALSE(SetConsoleCtrlHandler(nullptr, TRUE));
 }
 
+// The signals the routines' thread takes are blocked on the run's threads, not on the programs it starts:
+// those can be interrupted and ended as before.
+TEST_F(ConsoleControl, AProgramTheRunStartsTakesTheSignalsItWouldWithoutTheRoutines) {
+    ::signal(SIGINT, SIG_DFL);
+    ASSERT_TRUE(SetConsoleCtrlHandler(Takes, TRUE));
+    const std::string told = (std::filesystem::temp_directory_path() / "blocked.txt").string();
+    // A copy of its own status, as the program (which changes no signal of its own) began with it.
+    const std::u16string parameters = u"/proc/self/status " + FromUtf8(told);
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = SEE_MASK_NOCLOSEPROCESS;
+    info.lpFile = u"/bin/cp";
+    info.lpParameters = parameters.c_str();
+    ASSERT_TRUE(ShellExecuteExW(&info));
+    DWORD code = STILL_ACTIVE;
+    for (int i = 0; i < 3000 && code == STILL_ACTIVE; ++i) {
+        ASSERT_TRUE(GetExitCodeProcess(info.hProcess, &code));
+        if (code == STILL_ACTIVE) usleep(10000);
+    }
+    CloseHandle(info.hProcess);
+    ASSERT_EQ(code, 0u);
+    std::ifstream in(told);
+    std::string line;
+    while (std::getline(in, line) && line.rfind("SigBlk:", 0) != 0) {
+    }
+    ASSERT_EQ(line.rfind("SigBlk:", 0), 0u);
+    const unsigned long long blocked = std::stoull(line.substr(line.find(':') + 1), nullptr, 16);
+    for (const int number : {SIGINT, SIGTERM, SIGHUP})
+        EXPECT_FALSE((blocked >> (number - 1)) & 1) << strsignal(number) << " is blocked: " << line;
+    std::filesystem::remove(told);
+}
+
 // The death tests' processes make their run folder in a temporary folder of the test's own. The dying
 // process runs the test afresh, set-up included: it finds the folder the test made in its environment, so
 // that what the test then looks at is the folder the dying process used.
@@ -184,66 +219,144 @@ TEST_F(ConsoleControlDeathTest, ASecondSignalBeforeTheFirstIsDeliveredLeavesTheR
         ::testing::ExitedWithCode(0), "");
 }
 
-// A run that does not get to its end in time is ended as the signal would end it, its folders removed.
+// Whether the signal waits for the process still, no thread having taken it.
+bool WaitsForTheProcess(int number) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("ShdPnd:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> (number - 1)) & 1;
+    return false;
+}
+
+// A signal from outside the run, sent to the process as kill sends it, once a thread of the run took it.
+void SendFromOutside(int number) {
+    kill(getpid(), number);
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         WaitsForTheProcess(number) && std::chrono::steady_clock::now() < end;)
+        usleep(1000);
+}
+
+// A wait of the run's that no signal breaks (a display, a sound server, a file on a hung mount, a dialog
+// that cannot go): the run does not get to its end by itself, not long past its bound either.
+[[noreturn]] void WaitForGood() {
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+         std::chrono::steady_clock::now() < end;)
+        usleep(20000);
+    std::_Exit(4);
+}
+
+// A run that does not get to its end in time after a second signal is ended as the signal would end it, its
+// folders removed.
 TEST_F(ConsoleControlDeathTest, ARunThatDoesNotEndByTheDeadlineEndsWithItsFoldersRemoved) {
     EXPECT_EXIT(
         {
             MakeRunFolder();
             ::signal(SIGTERM, SIG_DFL);
             SetConsoleCtrlHandler(Takes, TRUE);
-            ::raise(SIGTERM);
-            ::raise(SIGTERM);
-            for (;;)
-                pause();
+            SendFromOutside(SIGTERM);
+            kill(getpid(), SIGTERM);
+            WaitForGood();
         },
         ::testing::KilledBySignal(SIGTERM), "");
     EXPECT_TRUE(TempIsEmpty());
 }
 
-// A run that waits where it does not read its messages (a display, a sound server, a file on a hung mount)
-// is ended by one signal it has not taken up in time, as the signal would end it, its folders removed; a
-// signal it took up in time leaves it its own end, however long that takes.
+// A run that waits where it does not read its messages, or that took the signal up and then meets a wait
+// that does not end, is ended by the bound of one signal, as the signal would end it, its folders removed; a
+// run that gets to its end in order within the bound ends as it would.
 struct UntakenCase {
     const char* name;
     int number;
     bool takenUp;
+    bool endsInOrder;
 };
 
 void PrintTo(const UntakenCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class ConsoleSignalNotTakenUp : public ConsoleControlDeathTest,
-                                public ::testing::WithParamInterface<UntakenCase> {};
+class ConsoleSignalBound : public ConsoleControlDeathTest, public ::testing::WithParamInterface<UntakenCase> {
+protected:
+    void Run() {
+        const UntakenCase& c = GetParam();
+        const auto waits = [&] {
+            MakeRunFolder();
+            ::signal(c.number, SIG_DFL);
+            SetConsoleCtrlHandler(Takes, TRUE);
+            SendFromOutside(c.number);
+            if (c.takenUp) ReadMessages();
+            if (!c.endsInOrder) WaitForGood();
+            // A while of the run's own (its clean-up, a save being written), which no bound cuts.
+            for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+                 std::chrono::steady_clock::now() < end;)
+                usleep(20000);
+            SetConsoleCtrlHandler(Takes, FALSE);
+            std::_Exit(Calls().size() == 1 ? 0 : 3);
+        };
+        if (c.endsInOrder) {
+            EXPECT_EXIT(waits(), ::testing::ExitedWithCode(0), "");
+            return;
+        }
+        EXPECT_EXIT(waits(), ::testing::KilledBySignal(c.number), "");
+        EXPECT_TRUE(TempIsEmpty());
+    }
+};
+
+class ConsoleSignalNotTakenUp : public ConsoleSignalBound {};
 
 TEST_P(ConsoleSignalNotTakenUp, EndsTheRunAsTheSignalWouldWithItsFoldersRemoved) {
-    const UntakenCase& c = GetParam();
-    const auto waits = [&] {
-        MakeRunFolder();
-        ::signal(c.number, SIG_DFL);
-        SetConsoleCtrlHandler(Takes, TRUE);
-        ::raise(c.number);
-        if (c.takenUp) ReadMessages();
-        // Far past the deadline; a signal ends the sleep, not the wait.
-        for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-             std::chrono::steady_clock::now() < end;)
-            usleep(20000);
-        std::_Exit(c.takenUp && Calls().size() == 1 ? 0 : 3);
-    };
-    if (c.takenUp) {
-        EXPECT_EXIT(waits(), ::testing::ExitedWithCode(0), "");
-        return;
-    }
-    EXPECT_EXIT(waits(), ::testing::KilledBySignal(c.number), "");
-    EXPECT_TRUE(TempIsEmpty());
+    Run();
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ConsoleSignalNotTakenUp,
-                         ::testing::Values(UntakenCase{"Interrupt", SIGINT, false},
-                                           UntakenCase{"Termination", SIGTERM, false},
-                                           UntakenCase{"HangUp", SIGHUP, false},
-                                           UntakenCase{"TerminationTakenUp", SIGTERM, true}),
+                         ::testing::Values(UntakenCase{"Interrupt", SIGINT, false, false},
+                                           UntakenCase{"Termination", SIGTERM, false, false},
+                                           UntakenCase{"HangUp", SIGHUP, false, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+class ConsoleSignalTakenUp : public ConsoleSignalBound {};
+
+TEST_P(ConsoleSignalTakenUp, LeavesTheRunItsEndWithinTheBoundAndNoLonger) {
+    Run();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ConsoleSignalTakenUp,
+                         ::testing::Values(UntakenCase{"EndsInOrder", SIGTERM, true, true},
+                                           UntakenCase{"ThenWaitsForGood", SIGTERM, true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// At the bound, a file the run was writing under a temporary name goes with its folders; one it renamed into
+// place, and one made without the attribute, stay.
+TEST_F(ConsoleControlDeathTest, TheBoundRemovesOnlyTheFilesStillBeingWritten) {
+    const std::string writing = (temp_.parent_path() / "writing.tmp").string();
+    const std::string placed = (temp_.parent_path() / "placed.vpp").string();
+    const std::string plain = (temp_.parent_path() / "plain.tmp").string();
+    const auto make = [](const std::string& name, DWORD attributes) {
+        HANDLE file =
+            CreateFileW(FromUtf8(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr);
+        if (file == INVALID_HANDLE_VALUE) std::_Exit(2);
+        CloseHandle(file);
+    };
+    EXPECT_EXIT(
+        {
+            MakeRunFolder();
+            ::signal(SIGTERM, SIG_DFL);
+            SetConsoleCtrlHandler(Takes, TRUE);
+            make(writing, FILE_ATTRIBUTE_TEMPORARY);
+            make(placed + ".tmp", FILE_ATTRIBUTE_TEMPORARY);
+            if (!MoveFileExW(FromUtf8(placed + ".tmp").c_str(), FromUtf8(placed).c_str(), 0)) std::_Exit(3);
+            make(plain, FILE_ATTRIBUTE_NORMAL);
+            SendFromOutside(SIGTERM);
+            WaitForGood();
+        },
+        ::testing::KilledBySignal(SIGTERM), "");
+    EXPECT_TRUE(TempIsEmpty());
+    EXPECT_FALSE(std::filesystem::exists(writing));
+    EXPECT_TRUE(std::filesystem::exists(placed));
+    EXPECT_TRUE(std::filesystem::exists(plain));
+    std::filesystem::remove(placed);
+    std::filesystem::remove(plain);
+}
 
 // Once the last routine is gone, the signals still remove the run's folders before they end the process; and
 // from the first routine on, a write to a pipe no one reads fails instead of ending the process.

@@ -77,6 +77,8 @@ public:
         pid_ = 0;
     }
     const std::string& Name() const { return display_; }
+    // The server's process, for a test that stops it (SIGSTOP) as a hung server.
+    pid_t Pid() const { return pid_; }
 
 private:
     pid_t pid_ = 0;

@@ -132,6 +132,10 @@ constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
 constexpr DWORD FILE_ATTRIBUTE_ARCHIVE = 0x20;
 constexpr DWORD FILE_ATTRIBUTE_DEVICE = 0x40;
 constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
+// A file made with CREATE_NEW and this attribute is a scratch file of the process's until it is renamed
+// (MoveFileExW) or deleted (DeleteFileW): should the run be ended before it could finish (a signal's bound),
+// the file is removed, so that nothing half written stays behind.
+constexpr DWORD FILE_ATTRIBUTE_TEMPORARY = 0x100;
 constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
 
 constexpr DWORD FILE_BEGIN = 0;

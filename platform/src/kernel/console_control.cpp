@@ -1,18 +1,28 @@
-// Console control handler routines over SIGINT, SIGTERM and SIGHUP. The signal handler only notes the signal
-// and sets the deadline of the run's end; the routines run later, where the program reads its messages, so
-// they may touch anything the program owns.
+// Console control handler routines over SIGINT, SIGTERM and SIGHUP. While a routine is registered the
+// signals are taken on a thread of their own, blocked on every other: no wait of the program's (a display, a
+// sound server, a file on a hung mount) holds them. That thread only notes the signal and keeps the bound of
+// the run's end; the routines run later, where the program reads its messages, so that they may touch
+// anything the program owns.
 #include "kernel/console_control.h"
 
 #include "kernel/owned_folders.h"
+#include "kernel/unfinished_files.h"
 #include "win32/kernel.h"
 
+#include <poll.h>
+#include <pthread.h>
 #include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <mutex>
 #include <vector>
 
@@ -40,112 +50,201 @@ ConsoleControl& State() {
     return state;
 }
 
-// The signal waiting to be delivered, 0 when none; the signal handler may touch nothing else.
+// The signal waiting to be delivered, 0 when none.
 std::atomic<int> pending{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 
-// How long a run has to take a signal up (the process reads its messages at least that often), and to end in
-// order once a second signal came before it took the first.
-constexpr unsigned EndDeadlineSeconds = 2;
+// How long the run has, from the first signal, to end in order whatever it meets on the way (a dialog of a
+// hung display, a sound server that stopped, a save to a slow disk), and from a second one: a signal sent to
+// the program and then to its group arrives twice at once, and the second gives the run a little while to
+// finish what the first started.
+constexpr std::chrono::milliseconds FirstSignalBound{9500};
+constexpr std::chrono::milliseconds SecondSignalBound{2000};
+// What the end at the bound gives the removal of the files the run was writing under names of their own.
+constexpr std::chrono::milliseconds UnfinishedFilesRemovedWithin{300};
 
-// The deadline of the run's end: 0 while none is set, else the signal that ends the process at it, with
-// FirmDeadline beside it once taking the signal up no longer lifts the deadline.
-constexpr int FirmDeadline = 0x100;
-static_assert(FirmDeadline > 64, "above every signal number");
-std::atomic<int> deadline{0};
-static_assert(std::atomic<int>::is_always_lock_free);
-struct sigaction previousAlarm {};
-bool alarmCaught = false;
+// The run's end once a signal came: the first signal's number, and the monotonic time (ns) at which the
+// process is ended as that signal would end it; 0 while no signal came since the first routine.
+std::atomic<int> endingSignal{0};
+std::atomic<std::int64_t> endAt{0};
+static_assert(std::atomic<std::int64_t>::is_always_lock_free);
 
-// The folders the run owns go first: whatever ends the process here, nothing of the run stays behind.
-using detail::EndAsTheSignalWould;
+// The signals taken while a routine is registered (those the process was not started to ignore), and whether
+// they are: read by the signal thread and by threads that take their own, written under the state's lock.
+sigset_t takenSignals;
+std::atomic<bool> taking{false};
 
-// An alarm no deadline set (sent by someone else, or one taken back just too late) does what it did before.
-void PassAlarmOn(int number, siginfo_t* info, void* context) {
-    if (previousAlarm.sa_flags & SA_SIGINFO) {
-        previousAlarm.sa_sigaction(number, info, context);
-    } else if (previousAlarm.sa_handler == SIG_DFL) {
-        EndAsTheSignalWould(number);
-    } else if (previousAlarm.sa_handler != SIG_IGN) {
-        previousAlarm.sa_handler(number);
+// The signal thread's descriptors: its signals, and the eventfd that has it look at its state again.
+int signalFd = -1;
+int wakeFd = -1;
+
+std::int64_t Now() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
+
+void Wake() {
+    const std::uint64_t one = 1;
+    if (wakeFd >= 0) (void)!write(wakeFd, &one, sizeof one);
+}
+
+// The end is brought forward, never put back.
+void EndBy(std::int64_t at) {
+    std::int64_t set = endAt.load();
+    while ((set == 0 || at < set) && !endAt.compare_exchange_weak(set, at)) {
     }
 }
 
-void OnDeadline(int number, siginfo_t* info, void* context) {
-    const int set = deadline.load();
-    if (set == 0) return PassAlarmOn(number, info, context);
-    EndAsTheSignalWould(set & ~FirmDeadline);
+// A signal came: the routines are to hear of it, and the run's end has its bound. Safe inside a signal
+// handler: a thread made before the first routine does not block the signals and may take one itself.
+void Note(int number) {
+    int none = 0;
+    pending.compare_exchange_strong(none, number);
+    none = 0;
+    const bool first = endingSignal.compare_exchange_strong(none, number);
+    const auto bound = first ? FirstSignalBound : SecondSignalBound;
+    EndBy(Now() + std::chrono::duration_cast<std::chrono::nanoseconds>(bound).count());
+    Wake();
 }
 
-// A signal the run has not taken up within the deadline ends it: it waits somewhere it does not read its
-// messages (a display, a sound server, a file on a hung mount), and would otherwise wait for good. A signal
-// sent to the program and then to its group arrives twice at once: the second gives the run a little while
-// to finish what the first started, taken up or not.
-void SetEndDeadline(int number, bool firm) {
-    const int wanted = number | (firm ? FirmDeadline : 0);
-    int set = deadline.load();
-    do {
-        if ((set & FirmDeadline) || (set != 0 && !firm)) return;
-    } while (!deadline.compare_exchange_weak(set, wanted));
-    ::alarm(EndDeadlineSeconds);
+// The run did not end in time: whatever it waits for, it ends here as the signal would, the files it was
+// writing and its folders removed. Nothing here waits on anything outside but the removals, the files' one
+// bounded.
+[[noreturn]] void EndAtTheBound(int number) {
+    detail::RemoveUnfinishedFiles(UnfinishedFilesRemovedWithin);
+    detail::EndAsTheSignalWould(number);
+    _exit(128 + number);
 }
 
-// The run has taken its signal up: a deadline only that signal set is lifted.
-void LiftEndDeadline() {
-    int set = deadline.load();
-    if (set == 0 || (set & FirmDeadline) || !deadline.compare_exchange_strong(set, 0)) return;
-    ::alarm(0);
-    // A signal that came between the two set a deadline of its own, which the alarm just taken back held.
-    if (deadline.load() != 0) ::alarm(EndDeadlineSeconds);
-}
-
-void CatchAlarm() {
-    struct sigaction ours {};
-    ours.sa_sigaction = OnDeadline;
-    ours.sa_flags = SA_SIGINFO | SA_RESTART;
-    sigemptyset(&ours.sa_mask);
-    alarmCaught = sigaction(SIGALRM, &ours, &previousAlarm) == 0;
-}
-
-void ReleaseAlarm() {
-    ::alarm(0);
-    deadline = 0;
-    if (alarmCaught) sigaction(SIGALRM, &previousAlarm, nullptr);
-    alarmCaught = false;
+// Takes the signals the calling thread holds (raised by a thread of the run's own, which blocks them) or
+// that wait for the process.
+void TakeWaitingSignals() {
+    if (!taking.load()) return;
+    const timespec none{};
+    siginfo_t info;
+    for (int number; (number = sigtimedwait(&takenSignals, &info, &none)) > 0;)
+        Note(number);
 }
 
 void OnSignal(int number) {
     // The interrupted code keeps its error number.
     const int savedErrno = errno;
-    int none = 0;
-    SetEndDeadline(number, !pending.compare_exchange_strong(none, number));
+    Note(number);
     errno = savedErrno;
 }
 
+// The signal thread: takes the signals, and ends the run at its bound. It runs for the process's life; while
+// no routine is registered it takes no signal.
+void WatchTheEnd() {
+    for (;;) {
+        pollfd ready[2] = {{wakeFd, POLLIN, 0}, {signalFd, POLLIN, 0}};
+        std::int64_t at = endAt.load();
+        int timeout = -1;
+        if (at != 0) {
+            const int number = endingSignal.load();
+            // A run that got to its end as a signal came has no bound any more.
+            if (number == 0) {
+                endAt.compare_exchange_strong(at, 0);
+                continue;
+            }
+            const std::int64_t now = Now();
+            if (now >= at) EndAtTheBound(number);
+            timeout = static_cast<int>(std::min<std::int64_t>((at - now + 999'999) / 1'000'000, 60'000));
+        }
+        if (poll(ready, taking.load() ? 2 : 1, timeout) <= 0) continue;
+        if (ready[0].revents & POLLIN) {
+            std::uint64_t count = 0;
+            (void)!read(wakeFd, &count, sizeof count);
+        }
+        if (!(ready[1].revents & POLLIN)) continue;
+        signalfd_siginfo info{};
+        if (read(signalFd, &info, sizeof info) != sizeof info) continue;
+        const int number = static_cast<int>(info.ssi_signo);
+        if (taking.load())
+            Note(number);
+        else
+            // The last routine went meanwhile: the signal goes where it goes without one.
+            kill(getpid(), number);
+    }
+}
+
+void* RunWatch(void*) {
+    WatchTheEnd();
+    return nullptr;
+}
+
+// The signal thread, made once, with every signal blocked: it takes its own through its descriptor.
+bool StartWatch() {
+    if (wakeFd >= 0) return true;
+    sigset_t none;
+    sigemptyset(&none);
+    const int signals = signalfd(-1, &none, SFD_CLOEXEC);
+    const int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    sigset_t all, previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &previous);
+    pthread_t thread{};
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    signalFd = signals;
+    wakeFd = wake;
+    const bool started =
+        signals >= 0 && wake >= 0 && pthread_create(&thread, &attributes, RunWatch, nullptr) == 0;
+    pthread_attr_destroy(&attributes);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (started) return true;
+    if (signals >= 0) close(signals);
+    if (wake >= 0) close(wake);
+    signalFd = wakeFd = -1;
+    return false;
+}
+
 void CatchSignals(ConsoleControl& state) {
+    sigemptyset(&takenSignals);
     for (std::size_t i = 0; i < CaughtSignals.size(); ++i) {
         struct sigaction current {};
         sigaction(CaughtSignals[i].number, nullptr, &current);
-        // A signal the process was started to ignore (a background job's interrupt) stays ignored.
+        // A signal the process was started to ignore (a background job's interrupt) stays ignored: it is not
+        // blocked either, since a blocked signal is kept rather than ignored.
         state.caught[i] = current.sa_handler != SIG_IGN;
         if (!state.caught[i]) continue;
+        // For a thread made before the first routine, which does not block them.
         struct sigaction ours {};
         ours.sa_handler = OnSignal;
         ours.sa_flags = SA_RESTART;
         sigemptyset(&ours.sa_mask);
         sigaction(CaughtSignals[i].number, &ours, &state.previous[i]);
+        sigaddset(&takenSignals, CaughtSignals[i].number);
     }
-    CatchAlarm();
+    if (!StartWatch()) return;
+    signalfd(signalFd, &takenSignals, SFD_CLOEXEC);
+    // Every thread the calling one makes from now on (SDL's, the sound's, the timers') inherits the mask.
+    pthread_sigmask(SIG_BLOCK, &takenSignals, nullptr);
+    taking = true;
+    Wake();
 }
 
 void ReleaseSignals(ConsoleControl& state) {
+    if (taking.exchange(false)) {
+        Wake();
+        // A signal the run got to its end before it took up is forgotten, as one that came too late.
+        const timespec none{};
+        siginfo_t info;
+        while (sigtimedwait(&takenSignals, &info, &none) > 0) {
+        }
+        pthread_sigmask(SIG_UNBLOCK, &takenSignals, nullptr);
+    }
     for (std::size_t i = 0; i < CaughtSignals.size(); ++i) {
         if (state.caught[i]) sigaction(CaughtSignals[i].number, &state.previous[i], nullptr);
         state.caught[i] = false;
     }
     // The run got to its end in time.
-    ReleaseAlarm();
+    endAt = 0;
+    endingSignal = 0;
     pending = 0;
+    Wake();
 }
 
 DWORD EventOf(int number) {
@@ -187,10 +286,8 @@ BOOL SetConsoleCtrlHandler(PHANDLER_ROUTINE routine, BOOL add) {
 namespace detail {
 
 void DeliverConsoleControlEvents() {
+    TakeWaitingSignals();
     if (pending.load(std::memory_order_relaxed) == 0) return;
-    // Before the signal is taken from `pending`: one that comes in between finds the first still there, and
-    // sets the deadline a second signal sets.
-    LiftEndDeadline();
     const int number = pending.exchange(0);
     if (number == 0) return;
     std::vector<PHANDLER_ROUTINE> routines;
@@ -199,13 +296,15 @@ void DeliverConsoleControlEvents() {
         std::lock_guard guard(state.lock);
         routines = state.routines;
     }
-    // Outside the lock: a routine may add or remove routines.
+    // Outside the lock: a routine may add or remove routines. Taking the signal up leaves the bound of the
+    // run's end as it is: the end the routines start may still meet a wait that does not end.
     for (auto it = routines.rbegin(); it != routines.rend(); ++it)
         if ((*it)(EventOf(number))) return;
     EndAsTheSignalWould(number);
 }
 
 bool ConsoleControlEventPending() {
+    TakeWaitingSignals();
     return pending.load(std::memory_order_relaxed) != 0;
 }
 
@@ -216,6 +315,17 @@ bool QueueConsoleInterrupt() {
     int none = 0;
     pending.compare_exchange_strong(none, SIGINT);
     return true;
+}
+
+int EndingSignal() {
+    return endingSignal.load();
+}
+
+void SignalMaskForPrograms(sigset_t& mask) {
+    pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+    if (!taking.load()) return;
+    for (const CaughtSignal& s : CaughtSignals)
+        if (sigismember(&takenSignals, s.number) == 1) sigdelset(&mask, s.number);
 }
 
 } // namespace detail

@@ -1,6 +1,7 @@
 // Files and folders: handles over POSIX descriptors, with Windows-style names and error codes.
 #include "handles.h"
 #include "kernel/owned_folders.h"
+#include "kernel/unfinished_files.h"
 #include "paths.h"
 
 #include <fcntl.h>
@@ -122,7 +123,7 @@ bool Seek(FileObject& file, LONGLONG distance, DWORD method, LONGLONG& position)
 } // namespace
 
 HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD /*shareMode*/, SECURITY_ATTRIBUTES* /*security*/,
-                   DWORD disposition, DWORD /*flagsAndAttributes*/, HANDLE /*templateFile*/) {
+                   DWORD disposition, DWORD flagsAndAttributes, HANDLE /*templateFile*/) {
     if (disposition < CREATE_NEW || disposition > TRUNCATE_EXISTING) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
@@ -143,6 +144,8 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD /*shareMode*/, SECURITY_ATT
     }
     const int fd = OpenFileDescriptor(path->path, access, disposition);
     if (fd < 0) return INVALID_HANDLE_VALUE;
+    if (disposition == CREATE_NEW && (flagsAndAttributes & FILE_ATTRIBUTE_TEMPORARY))
+        detail::NoteUnfinishedFile(path->path);
     // Windows reports that an "always" open found the file already there.
     const bool existed = path->exists && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS);
     SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
@@ -264,7 +267,9 @@ BOOL DeleteFileW(LPCWSTR name) {
     if (!path) return FALSE;
     if (!path->exists) return Fail(detail::NotFoundError(*path));
     if (IsDirectory(path->path)) return Fail(ERROR_ACCESS_DENIED);
-    return unlink(path->path.c_str()) == 0 ? TRUE : FailErrno();
+    if (unlink(path->path.c_str()) != 0) return FailErrno();
+    detail::DropUnfinishedFile(path->path);
+    return TRUE;
 }
 
 BOOL MoveFileExW(LPCWSTR existing, LPCWSTR target, DWORD flags) {
@@ -274,7 +279,9 @@ BOOL MoveFileExW(LPCWSTR existing, LPCWSTR target, DWORD flags) {
     if (!from->exists) return Fail(detail::NotFoundError(*from));
     if (to->exists && !(flags & MOVEFILE_REPLACE_EXISTING)) return Fail(ERROR_ALREADY_EXISTS);
     if (to->exists && (IsDirectory(to->path) || !IsReplaceable(to->path))) return Fail(ERROR_ACCESS_DENIED);
-    return rename(from->path.c_str(), to->path.c_str()) == 0 ? TRUE : FailErrno();
+    if (rename(from->path.c_str(), to->path.c_str()) != 0) return FailErrno();
+    detail::DropUnfinishedFile(from->path);
+    return TRUE;
 }
 
 BOOL CreateDirectoryW(LPCWSTR name, SECURITY_ATTRIBUTES* /*security*/) {

@@ -2,6 +2,7 @@
 // when the process has to end before its own clean-up could run.
 #include "kernel/owned_folders.h"
 
+#include "kernel/console_control.h"
 #include "paths.h"
 
 #include <dirent.h>
@@ -505,6 +506,8 @@ ThreadSignalStack::~ThreadSignalStack() {
 }
 
 void EndProcessAfterRemovingOwnedFolders(int status) {
+    // A run already ending on a signal ends as that signal would, whatever else ends it on the way.
+    if (const int number = EndingSignal()) EndAsTheSignalWould(number);
     RemoveOwnedFolders();
     _exit(status);
 }

@@ -1379,7 +1379,8 @@ TEST_F(SlowXDisplay, ADisplayThatFallsSilentAsTheVideoDriverStartsIsGivenUp) {
 }
 
 // One interrupt, termination or hang-up signal ends a run that waits for its X server, as the signal would,
-// a little while after it came: the run cannot take it up where it waits.
+// within the bound of its end: the run cannot take it up where it waits. The wait for the server may give up
+// first, and say so in its line.
 TEST_F(PackedProgram, OneSignalEndsARunThatWaitsForItsXServer) {
     for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(strsignal(number));
@@ -1401,7 +1402,10 @@ TEST_F(PackedProgram, OneSignalEndsARunThatWaitsForItsXServer) {
         }
         EXPECT_TRUE(ended && WIFSIGNALED(status) && WTERMSIG(status) == number)
             << (ended ? "it ended otherwise: status " + std::to_string(status) : "it did not end");
-        EXPECT_EQ(vtrtest::ReadFile(ErrPath("run")), "");
+        const std::string errors = vtrtest::ReadFile(ErrPath("run"));
+        EXPECT_TRUE(errors.empty() ||
+                    (errors.rfind("vtrrt: no display: ", 0) == 0 && errors.find('\n') == errors.size() - 1))
+            << errors;
         fs::remove(OutPath("run"));
         fs::remove(ErrPath("run"));
         EXPECT_TRUE(TempContents().empty()) << ::testing::PrintToString(TempContents());
