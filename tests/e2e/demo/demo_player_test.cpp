@@ -158,16 +158,14 @@ TEST_F(DemoPlayer, ControlMHidesTheMenuBarAndBringsItBack) {
     const auto shown = Settled();
     ASSERT_TRUE(shown) << "the demo's window did not appear: " << Said();
     const int withBar = (*shown)[3];
-    // The window's height once it is `wanted`; the shortcut is pressed again while it is not (the first
-    // press may come before the window has the keyboard), once a press taken late would have shown.
+    // The window's height once it is `wanted`, the shortcut pressed once into the settled window.
     const auto heightAfterShortcut = [&](int wanted) {
         int height = 0;
-        vtrtest::GiveUntil([&] { WithControl("m"); },
+        vtrtest::GivenOnce([&] { WithControl("m"); },
                            [&] {
                                if (const auto box = Geometry("Demo")) height = (*box)[3];
                                return height == wanted;
-                           },
-                           5s, 5);
+                           });
         return height;
     };
     EXPECT_EQ(heightAfterShortcut(480), 480) << "the bar did not go";
@@ -252,9 +250,16 @@ TEST_F(DemoPlayer, AfterAnErrorBoxTheKeysReachTheGameWithoutAClick) {
     }
     ASSERT_FALSE(Geometry("Error")) << "Return did not close the box";
     std::this_thread::sleep_for(500ms);
-    // Again until the run ends: a busy machine may give the game the keyboard back late, but never a click.
+    // Once the game has the X focus back (a busy machine may give it late; never by a click), Ctrl+Q once.
+    ASSERT_TRUE(vtrtest::WaitUntil(
+        [&] {
+            return vtrtest::Runs(
+                {Python, (Here / "x11_desktop.py").string(), "focused", display_.Name(), "Demo"});
+        },
+        vtrtest::EffectBound))
+        << "the game did not get the keyboard back after the box closed";
     std::optional<int> code;
-    vtrtest::GiveUntil(
+    vtrtest::GivenOnce(
         [&] {
             vtrtest::Runs({Python, (Here / "x11_keys.py").string(), display_.Name(), "-", "q"});
         },

@@ -237,15 +237,14 @@ protected:
         }
         const auto [left, right] = titles[title];
         std::vector<std::pair<int, int>> lines;
-        // A click that comes before the window takes the mouse opens nothing: click again, once a click the
-        // window took late would have opened the menu (a second click on the title closes it).
-        const bool opened = vtrtest::GiveUntil([&] { Click((left + right) / 2, y + bar / 2); },
+        // Clicked once the bar shows its titles: a second click on the title would close what the first
+        // opened.
+        const bool opened = vtrtest::GivenOnce([&] { Click((left + right) / 2, y + bar / 2); },
                                                [&] {
                                                    if (const auto shot = Shot())
                                                        lines = PopupLines(*shot, left, y + bar + 2);
                                                    return lines.size() > item;
-                                               },
-                                               5s, 5);
+                                               });
         if (!opened) {
             ADD_FAILURE() << "the menu did not open with " << item + 1 << " items";
             return false;
@@ -332,6 +331,13 @@ protected:
     // Holds a key down in the demo's window for that many seconds.
     bool Hold(const char* key, const char* seconds) {
         return Runs({Python, (Here / "x11_hold.py").string(), display_.Name(), "Demo", key, seconds});
+    }
+
+    // Holds a key down in the window of that title ("-": wherever the keyboard focus is) until `done`
+    // shows, then lets it go: whether it showed.
+    bool HoldUntil(const char* title, const char* key, const std::function<bool()>& done) {
+        return vtrtest::HeldUntil(
+            {Python, (Here / "x11_hold.py").string(), display_.Name(), title, key, "held"}, done);
     }
 
     // Control and a key, in the demo's window.
@@ -476,12 +482,9 @@ TEST_F(DemoWindow, AKeyOrAClickOnTheTitleShowsTheLevelWhichGoesBackToTheTitle) {
     const std::vector<std::string> press = {Python, (Here / "x11_press.py").string(), display_.Name(), "Demo",
                                             "space"};
     ASSERT_TRUE(waitFor(level, 300, [&] { Runs(press); })) << "a key did not show the level";
-    // Held for a few loops: the level asks whether Escape is down in each loop. It shows its colours as its
-    // fade-in ends, a little before its events run, and a busy machine runs them later still: Escape again
-    // until the level goes. A press the level took late falls in the title's fade-in, three seconds in
-    // which no key acts (after it any key would show the level again).
-    const std::vector<std::string> escape = {
-        Python, (Here / "x11_hold.py").string(), display_.Name(), "Demo", "Escape", "0.1"};
+    // Held until the level goes: the level asks whether Escape is down in each loop, and a busy machine runs
+    // its events a while after its fade-in has shown its colours. Let go before the title's fade-in ends (no
+    // key acts meanwhile; after it any key would show the level again).
     const auto levelGone = [&] {
         vtrtest::Screenshot shot;
         if (!vtrtest::TakeScreenshot(display_.Name(), path.string()) || !shot.Read(path.string()))
@@ -490,7 +493,7 @@ TEST_F(DemoWindow, AKeyOrAClickOnTheTitleShowsTheLevelWhichGoesBackToTheTitle) {
             return shot.Rgb(x + spot.x, y + bar + spot.y) != spot.colour;
         });
     };
-    ASSERT_TRUE(vtrtest::GiveUntil([&] { Runs(escape); }, levelGone)) << "Escape did not end the level";
+    ASSERT_TRUE(HoldUntil("Demo", "Escape", levelGone)) << "Escape did not end the level";
     ASSERT_TRUE(waitFor(title, 300, nullptr)) << "Escape did not give the title back";
     ASSERT_TRUE(waitFor(level, 300, [&] { Click(x + width / 2, y + bar + 300); }))
         << "a click did not show the level";
@@ -938,9 +941,8 @@ TEST_F(DemoWindow, QuitChosenFromTheFileMenuEndsTheDemo) {
         }
         return separator.has_value();
     };
-    // A click that comes before the window takes the mouse opens nothing: click again, once a click the
-    // window took late would have opened the menu (a second click on the title closes it).
-    ASSERT_TRUE(vtrtest::GiveUntil([&] { Click(x + 12, y + bar / 2); }, opened, 5s))
+    // Clicked once: a second click on the title would close what the first opened.
+    ASSERT_TRUE(vtrtest::GivenOnce([&] { Click(x + 12, y + bar / 2); }, opened))
         << "the File menu did not open";
     ASSERT_TRUE(Click(x + 30, *separator + 10));
     const auto code = WaitFor(demo_, 30s);
@@ -1187,9 +1189,16 @@ void DemoWindow::HowToPlayScrollsWithTheMouse(const std::vector<std::string>& ar
         WaitForColour(x + InstructionsLeft + 3, top + InstructionsTop + InstructionsHeight - 3, paper))
         << "the instructions did not show: " << ReadFile(temp_ / "demo.err");
     if (fullScreen) {
-        // Ctrl+F, given again only once it has long shown no effect: full screen is a switch.
-        ASSERT_TRUE(vtrtest::GiveUntil([&] { PressWithControl("f"); },
-                                       [&] { return WaitForGeometry(Screen) == Screen; }, 0ms, 3))
+        // Ctrl+F once: full screen is a switch.
+        ASSERT_TRUE(vtrtest::GivenOnce([&] { PressWithControl("f"); },
+                                       [&] {
+                                           const auto now = Window("geometry");
+                                           std::array<int, 4> box{};
+                                           if (now)
+                                               std::istringstream(*now) >> box[0] >> box[1] >> box[2] >>
+                                                   box[3];
+                                           return now && box == Screen;
+                                       }))
             << "full screen did not cover the screen";
         // The play area centred, the menu bar shown only when drawn in software.
         const int shownBar = args.empty() ? bar : 0;
@@ -1255,20 +1264,16 @@ TEST_F(DemoWindow, EscapeLeavesHowToPlayForTheTitleWithoutAClick) {
         const auto shot = Shot();
         return shot && Is(shot->Rgb(px, py), colour);
     };
-    // Escape once the instructions show and their fade is over; the title's colour below its spinners. A
-    // busy machine may run the frame's events a while after its fade: Escape again until the instructions
-    // go (a press taken late falls in the title's fade-in, which takes no key).
+    // Escape once the instructions show, held until they go: a busy machine may run the frame's events a
+    // while after its fade, which takes no key. The title's colour below its spinners follows.
     const auto escapeGivesTheTitle = [&](const char* from) {
         ASSERT_TRUE(WaitForColour(paperX, paperY, paper))
             << "the instructions did not show from " << from << ": " << ReadFile(temp_ / "demo.err");
-        std::this_thread::sleep_for(500ms);
-        const std::vector<std::string> escape = {
-            Python, (Here / "x11_hold.py").string(), display_.Name(), "-", "Escape", "0.1"};
-        EXPECT_TRUE(vtrtest::GiveUntil([&] { Runs(escape); },
-                                       [&] {
-                                           const auto shot = Shot();
-                                           return shot && !Is(shot->Rgb(paperX, paperY), paper);
-                                       }))
+        EXPECT_TRUE(HoldUntil("-", "Escape",
+                              [&] {
+                                  const auto shot = Shot();
+                                  return shot && !Is(shot->Rgb(paperX, paperY), paper);
+                              }))
             << "Escape did not leave the instructions opened from " << from;
         EXPECT_TRUE(WaitForColour(x + width / 2, y + height - 40, FirstFrame))
             << "Escape did not give the title back from " << from;
@@ -1362,8 +1367,8 @@ TEST_F(DemoWindow, AboutClosedWithEscapeLeavesTheNextLevelRunning) {
     ASSERT_TRUE(WaitForWindow("About")) << "the About dialog did not open: " << ReadFile(temp_ / "demo.err");
     const std::vector<std::string> escape = {Python, (Here / "x11_press.py").string(), display_.Name(),
                                              "About", "Escape"};
-    // Again while the dialog shows: a press that came after it had gone would reach the title.
-    ASSERT_TRUE(vtrtest::GiveUntil([&] { Runs(escape); }, [&] { return !Window("geometry", "About"); }))
+    // Once, into the dialog that shows: a press that came after it had gone would reach the title.
+    ASSERT_TRUE(vtrtest::GivenOnce([&] { Runs(escape); }, [&] { return !Window("geometry", "About"); }))
         << "Escape did not close the About dialog";
     // The level's ground and the top of its sky.
     const auto level = [&] {
@@ -1400,6 +1405,9 @@ TEST_F(DemoWindow, ThePausedDialogClosedWithTheMouseLeavesTenSecondsWithoutAnXEr
     ASSERT_TRUE(box);
     const auto [x, y, width, height] = *box;
     const int bar = height - 480;
+    // The menu is clicked once the level runs: its ground shows.
+    constexpr std::uint8_t Ground[3] = {0x70, 0x48, 0x20};
+    ASSERT_TRUE(WaitForColour(x + 320, y + bar + 420, Ground)) << "the level did not show";
     ASSERT_TRUE(ChooseMenuItem(x, y, width, bar, 0, 1));
     const auto dialog = WaitForWindow("Application paused");
     ASSERT_TRUE(dialog) << "the paused dialog did not open: " << ReadFile(temp_ / "demo.err");
@@ -1536,7 +1544,7 @@ TEST_F(DemoWindow, EscapeThatCancelsTheSaveDialogLeavesTheLevelRunning) {
         SCOPED_TRACE(round);
         ASSERT_TRUE(ChooseMenuItem(x, y, width, bar, 0, 2));
         ASSERT_TRUE(WaitForWindow("Save As")) << "no Save As dialog: " << ReadFile(temp_ / "demo.err");
-        ASSERT_TRUE(vtrtest::GiveUntil([&] { Runs(escape); }, [&] { return !Window("geometry", "Save As"); }))
+        ASSERT_TRUE(vtrtest::GivenOnce([&] { Runs(escape); }, [&] { return !Window("geometry", "Save As"); }))
             << "Escape did not cancel the dialog";
         // Past the level's loops that would have seen the key still down, and the title's fade that followed.
         std::this_thread::sleep_for(1500ms);
@@ -1595,9 +1603,9 @@ TEST_P(GameOverQuestion, IsAnsweredWithAClick) {
         if (Is(shot->Rgb(left + 10, py), White) && !Is(shot->Rgb(left + 10, py - 1), White))
             answers.push_back(py);
     ASSERT_EQ(answers.size(), 2u) << "two answers";
-    // Clicked again while the box shows: the frame that follows fades in, taking no click meanwhile.
+    // Clicked once, on the box that shows.
     ASSERT_TRUE(
-        vtrtest::GiveUntil([&] { Click(left + 40, answers[static_cast<std::size_t>(GetParam())] + 8); },
+        vtrtest::GivenOnce([&] { Click(left + 40, answers[static_cast<std::size_t>(GetParam())] + 8); },
                            [&] {
                                const auto now = Shot();
                                return now && !Is(now->Rgb(left + 3, top + 3), Grey);

@@ -19,6 +19,8 @@
 #   popups DISPLAY           one line per popup menu window that shows: its id, then x, y, width, height on the
 #                            screen, then "override" when no window manager may move or frame it ("managed"
 #                            else)
+#   focused DISPLAY TITLE    exit status 0 when the keyboard focus is the window of that title or inside it, as
+#                            the X server sees it (the window ready for keys typed wherever the focus is)
 # Exit status 1 when no such window exists or XTEST is missing.
 import sys
 import time
@@ -136,6 +138,18 @@ def chord(d, window, keys):
     return 0
 
 
+def focused(d, title):
+    w = find_window(d, title)
+    if w is None:
+        return 1
+    at = d.get_input_focus().focus
+    while isinstance(at, type(w)) and at.id not in (0, d.screen().root.id):
+        if at.id == w.id:
+            return 0
+        at = at.query_tree().parent
+    return 1
+
+
 def main(command, display_name, *args):
     d = display.Display(display_name)
     if command == "windows":
@@ -154,6 +168,8 @@ def main(command, display_name, *args):
         return chord(d, args[0], args[1:])
     if command == "popups":
         return list_popups(d)
+    if command == "focused":
+        return focused(d, args[0])
     if command == "visual":
         return visual(d, args[0])
     return 1

@@ -1,6 +1,9 @@
 #!/usr/bin/python3
 # Finds a top-level X window by its title, gives it the keyboard focus and holds one key down for a number
-# of seconds, through the XTEST extension. Exit status 1 when no such window exists or XTEST is missing.
+# of seconds, through the XTEST extension. With "held" for the seconds the key stays down until the script
+# is ended (SIGTERM), so that a test can hold it until its effect shows (the server lets a key of XTEST go
+# when the connection that pressed it closes). Exit status 1 when no such window exists or XTEST is missing.
+import signal
 import sys
 import time
 
@@ -14,9 +17,16 @@ def main(display_name, title, key, seconds):
     if focused_window(d, title) is None:
         return 1
     code = d.keysym_to_keycode(XK.string_to_keysym(key))
+    ended = []
+    if seconds == "held":
+        signal.signal(signal.SIGTERM, lambda *_: ended.append(True))
     xtest.fake_input(d, X.KeyPress, code)
     d.sync()
-    time.sleep(float(seconds))
+    if seconds == "held":
+        while not ended:
+            signal.pause()
+    else:
+        time.sleep(float(seconds))
     xtest.fake_input(d, X.KeyRelease, code)
     d.sync()
     return 0

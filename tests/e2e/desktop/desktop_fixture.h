@@ -15,6 +15,7 @@
 #include <array>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -156,6 +157,13 @@ protected:
     bool Click(int x, int y, const char* held = "0") {
         return vtrtest::Runs({Python, (Scripts / "x11_click.py").string(), display_.Name(), std::to_string(x),
                               std::to_string(y), held});
+    }
+
+    // Holds a key down in the window of that title ("-": wherever the keyboard focus is) until `done`
+    // shows, then lets it go: whether it showed.
+    bool HoldUntil(const char* title, const char* key, const std::function<bool()>& done) {
+        return vtrtest::HeldUntil(
+            {Python, (Scripts / "x11_hold.py").string(), display_.Name(), title, key, "held"}, done);
     }
 
     std::optional<vtrtest::Screenshot> Shot() {

@@ -133,21 +133,20 @@ TEST_P(MenuEscapes, TwoEscapesAfterAMenuLeaveTheBarAndNeverReachTheGame) {
             ASSERT_TRUE(Until([&] { return (file = FirstTitle(bar)).has_value(); }))
                 << "no title shows on the bar of the window at " << Text(game_);
         }
-        // Each input is given again while its effect does not show, once one taken late would have shown it
-        // (a second click on the title, or a second Escape, would undo it).
-        ASSERT_TRUE(vtrtest::GiveUntil(
+        // Each input once: a second click on the title, or a second Escape, would undo what the first did.
+        ASSERT_TRUE(vtrtest::GivenOnce(
             [&] {
                 if (byClick)
                     Click(*file, game_[1] + bar / 2, "0.15");
                 else
                     Chord({"Alt_L", "f"});
             },
-            [&] { return Popups() == 1; }, 5s))
+            [&] { return Popups() == 1; }))
             << "the File menu did not open";
-        EXPECT_TRUE(vtrtest::GiveUntil([&] { Press("Escape"); }, [&] { return Popups() == 0; }, 5s))
+        EXPECT_TRUE(vtrtest::GivenOnce([&] { Press("Escape"); }, [&] { return Popups() == 0; }))
             << "Escape did not close the popup";
         EXPECT_TRUE(BarSelected()) << "the title did not stay selected";
-        EXPECT_TRUE(vtrtest::GiveUntil([&] { Press("Escape"); }, [&] { return !BarSelected(); }, 5s))
+        EXPECT_TRUE(vtrtest::GivenOnce([&] { Press("Escape"); }, [&] { return !BarSelected(); }))
             << "the second Escape did not leave the bar";
         std::this_thread::sleep_for(1s);
         ASSERT_TRUE(Shows()) << "the game heard Escape and left the level";
@@ -171,16 +170,14 @@ const DialogCase Dialogs[] = {
 
 class DialogPlaces : public LevelOnADesktop {
 protected:
-    // Gives the chords that open the dialog, each again while what it opens does not show (the File menu,
+    // Gives the chords that open the dialog, each once what the one before opened shows (the File menu,
     // then the dialog), and waits for the dialog as the player sees it.
     bool OpenDialog(const DialogCase& c, std::optional<Box>& dialog) {
         for (std::size_t i = 0; i < c.open.size(); ++i) {
             const bool last = i + 1 == c.open.size();
-            const bool opened = vtrtest::GiveUntil(
-                [&] {
-                    if (i == 0 || Popups() == 1) Chord(c.open[i]);
-                },
-                [&] { return last ? (dialog = Seen(c.title)).has_value() : Popups() == 1; }, 5s);
+            const bool opened = vtrtest::GivenOnce(
+                [&] { Chord(c.open[i]); },
+                [&] { return last ? (dialog = Seen(c.title)).has_value() : Popups() == 1; });
             if (!opened) return false;
         }
         return true;
@@ -227,7 +224,7 @@ TEST_P(DialogPlaces, TheDialogsOfAWindowOffTheScreensCornerLieInTheWorkArea) {
                     y + height <= work[1] + work[3])
             << c.title << " at " << Text(*dialog) << " off the work area " << Text(work) << " (the game at "
             << Text(game_) << ")";
-        ASSERT_TRUE(vtrtest::GiveUntil([&] { Press(c.answer); }, [&] { return !Geometry(c.title); }))
+        ASSERT_TRUE(vtrtest::GivenOnce([&] { Press(c.answer); }, [&] { return !Geometry(c.title); }))
             << c.answer << " did not answer " << c.title;
     }
     CloseTheGame();

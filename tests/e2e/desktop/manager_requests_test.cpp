@@ -134,12 +134,12 @@ protected:
     // Menu bar, ticked while the bar shows) and closed again; nothing when the menu does not open.
     std::optional<bool> FullScreenTicked() {
         std::vector<Box> popups;
-        // Each key again while its effect does not show, once one taken late would have shown it.
-        if (!vtrtest::GiveUntil(
+        // Each key once, what it opens shown before the next.
+        if (!vtrtest::GivenOnce(
                 [&] {
                     Keys({"Alt_L", "o"});
                 },
-                [&] { return (popups = Popups()).size() == 1; }, 5s))
+                [&] { return (popups = Popups()).size() == 1; }))
             return std::nullopt;
         // Drawn once it shows.
         std::this_thread::sleep_for(300ms);
@@ -148,8 +148,8 @@ protected:
         const auto escape = [&] {
             vtrtest::Runs({Python, (Scripts / "x11_press.py").string(), display_.Name(), "-", "Escape"});
         };
-        vtrtest::GiveUntil(
-            escape, [&] { return Popups().empty(); }, 5s);
+        EXPECT_TRUE(vtrtest::GivenOnce(escape, [&] { return Popups().empty(); }))
+            << "Escape did not close the menu";
         escape();
         if (!shot) return std::nullopt;
         const int bar = TickPixels(*shot, popups[0], MenuBarItem);
@@ -245,28 +245,28 @@ TEST_P(ManagerRequests, AFullScreenTheManagerStartsIsTheGamesOwn) {
     })) << "the title's fade did not end";
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        // The manager's key again while the window is not full screen, once a key taken late would have
-        // shown.
+        // The manager's key once.
         if (ManagerHasAFullScreenKey())
-            vtrtest::GiveUntil(
+            ASSERT_TRUE(vtrtest::GivenOnce(
                 [&] {
                     Keys({"Alt_L", "F11"});
                 },
                 [&] {
                     const auto states = WmStates();
                     return states && states->find(",FULLSCREEN,") != std::string::npos;
-                },
-                5s, 4);
+                }))
+                << "the manager's key did not make the window full screen";
         else
             ASSERT_TRUE(Wm({"fullscreen", "Demo"}));
         ASSERT_TRUE(WaitForFullScreenState(true)) << "the manager did not make the window full screen";
         EXPECT_TRUE(WaitForGeometry(Screen)) << "the full screen does not cover the screen";
         EXPECT_EQ(FullScreenTicked(), true) << "Options > Full screen is not ticked";
-        vtrtest::GiveUntil(
+        EXPECT_TRUE(vtrtest::GivenOnce(
             [&] {
                 vtrtest::Runs({Python, (Scripts / "x11_keys.py").string(), display_.Name(), "Demo", "f"});
             },
-            [&] { return Geometry() != Screen; }, 5s, 4);
+            [&] { return Geometry() != Screen; }))
+            << "Ctrl+F did not leave full screen";
         EXPECT_TRUE(WaitForGeometry(*was)) << "Ctrl+F did not give the window back where it was";
         EXPECT_TRUE(WaitForFullScreenState(false)) << "the manager kept its full screen";
         EXPECT_EQ(FullScreenTicked(), false) << "Options > Full screen stayed ticked";

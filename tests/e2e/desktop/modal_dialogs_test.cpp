@@ -209,23 +209,20 @@ const DialogCase DialogCases[] = {
 
 class ModalDialogs : public ModalDesktop {
 protected:
-    // Gives the chords that open the dialog, each again while what it opens does not show (the File menu,
-    // then the dialog), once one taken late would have shown it.
+    // Gives the chords that open the dialog, each once what the one before opened shows (the File menu, then
+    // the dialog).
     void Open(const DialogCase& c) {
         const char* first = c.loadsAFile ? "Open" : c.title;
         for (std::size_t i = 0; i < c.open.size(); ++i) {
             const bool last = i + 1 == c.open.size();
-            ASSERT_TRUE(vtrtest::GiveUntil(
-                [&] {
-                    if (i == 0 || !Popups().empty()) Chord(std::to_string(game_.id), c.open[i]);
-                },
-                [&] {
-                    if (!last) return Popups().size() == 1;
-                    const std::vector<XWindow> shown = Windows(first);
-                    return std::any_of(shown.begin(), shown.end(),
-                                       [&](const XWindow& w) { return w.id != game_.id; });
-                },
-                5s))
+            ASSERT_TRUE(vtrtest::GivenOnce([&] { Chord(std::to_string(game_.id), c.open[i]); },
+                                           [&] {
+                                               if (!last) return Popups().size() == 1;
+                                               const std::vector<XWindow> shown = Windows(first);
+                                               return std::any_of(
+                                                   shown.begin(), shown.end(),
+                                                   [&](const XWindow& w) { return w.id != game_.id; });
+                                           }))
                 << "the chord " << i + 1 << " opened nothing: " << vtrtest::ReadFile(temp_ / "demo.err");
         }
         if (!c.loadsAFile) return;
@@ -281,13 +278,12 @@ protected:
         std::this_thread::sleep_for(500ms);
         ASSERT_FALSE(Ends(0ms)) << "the game ended behind its dialog";
 
-        // The keyboard stayed the dialog's: its key, wherever the focus is, answers it (given again while the
-        // dialog shows, once a key taken late would have closed it).
-        ASSERT_TRUE(vtrtest::GiveUntil(
+        // The keyboard stayed the dialog's: its key, wherever the focus is, answers it.
+        ASSERT_TRUE(vtrtest::GivenOnce(
             [&] {
                 vtrtest::Runs({Python, (Scripts / "x11_press.py").string(), display_.Name(), "-", c.answer});
             },
-            [&] { return Gone(dialog->id, c.title); }, 5s))
+            [&] { return Gone(dialog->id, c.title); }))
             << c.answer << " did not answer the dialog";
         // A close kept for later would end the run now.
         ASSERT_FALSE(Ends(1s)) << "the game ended once its dialog was answered: "
@@ -337,14 +333,13 @@ protected:
     // there.
     void PlaceTheGame(const MenuPlace& place, const Box& work) {
         if (place.fullScreen) {
-            ASSERT_TRUE(vtrtest::GiveUntil(
+            ASSERT_TRUE(vtrtest::GivenOnce(
                 [&] {
                     Chord("-", {"Control_L", "f"});
                 },
                 [&] {
                     return Geometry() == Box{0, 0, ScreenWidth, ScreenHeight};
-                },
-                5s))
+                }))
                 << "Ctrl+F did not give full screen";
             game_.box = Box{0, 0, ScreenWidth, ScreenHeight};
             return;
@@ -403,10 +398,9 @@ protected:
     // the click picks nothing (the popup stays open), Escape closes it and a second Escape leaves the bar.
     void ClickTitle(int x, int bar, const Box& work) {
         std::vector<PopupWindow> shown;
-        // Clicked again while no popup shows, once a click taken late would have opened it (a second click
-        // on the title closes it).
-        ASSERT_TRUE(vtrtest::GiveUntil([&] { Click(x, game_.box[1] + bar / 2, "0.15"); },
-                                       [&] { return !(shown = Popups()).empty(); }, 5s))
+        // Clicked once: a second click on the title would close what the first opened.
+        ASSERT_TRUE(vtrtest::GivenOnce([&] { Click(x, game_.box[1] + bar / 2, "0.15"); },
+                                       [&] { return !(shown = Popups()).empty(); }))
             << "no popup opened";
         ASSERT_EQ(shown.size(), 1u);
         const PopupWindow popup = shown[0];
@@ -425,7 +419,7 @@ protected:
         std::this_thread::sleep_for(300ms);
         shown = Popups();
         EXPECT_TRUE(shown.size() == 1 && shown[0].id == popup.id) << "the click on the title picked an item";
-        EXPECT_TRUE(vtrtest::GiveUntil([&] { Hold("Escape", "0.12"); }, [&] { return Popups().empty(); }, 5s))
+        EXPECT_TRUE(vtrtest::GivenOnce([&] { Hold("Escape", "0.12"); }, [&] { return Popups().empty(); }))
             << "Escape did not close the popup";
         ASSERT_TRUE(Hold("Escape", "0.12"));
     }
@@ -456,14 +450,13 @@ TEST_P(MenusAndAlt, EachTitleOpensItsPopupBesideItOnTheWorkAreaAndPicksNothing) 
             ASSERT_NO_FATAL_FAILURE(ClickTitle(x, bar, work));
         }
         if (place.fullScreen) {
-            ASSERT_TRUE(vtrtest::GiveUntil(
+            ASSERT_TRUE(vtrtest::GivenOnce(
                 [&] {
                     Chord("-", {"Control_L", "f"});
                 },
                 [&] {
                     return Geometry() != Box{0, 0, ScreenWidth, ScreenHeight};
-                },
-                5s))
+                }))
                 << "Ctrl+F did not leave full screen";
         }
         if (place.least || place.fullScreen) continue;
@@ -472,24 +465,24 @@ TEST_P(MenusAndAlt, EachTitleOpensItsPopupBesideItOnTheWorkAreaAndPicksNothing) 
         top_ = game_.box[1] + bar;
         EXPECT_TRUE(Runs()) << "the level did not go on in the window at " << Text(game_.box);
         EXPECT_FALSE(BarSelected()) << "a bar item stayed selected";
-        ASSERT_TRUE(vtrtest::GiveUntil(
+        ASSERT_TRUE(vtrtest::GivenOnce(
             [&] {
                 Chord("-", {"Alt_L", "f"});
             },
-            [&] { return Popups().size() == 1; }, 5s))
+            [&] { return Popups().size() == 1; }))
             << "Alt+F did not open the menu";
         ASSERT_TRUE(BarSelected());
         std::this_thread::sleep_for(300ms);
-        EXPECT_TRUE(vtrtest::GiveUntil([&] { Hold("Escape", "0.12"); }, [&] { return Popups().empty(); }, 5s))
+        EXPECT_TRUE(vtrtest::GivenOnce([&] { Hold("Escape", "0.12"); }, [&] { return Popups().empty(); }))
             << "Escape did not close the popup";
-        EXPECT_TRUE(vtrtest::GiveUntil([&] { Hold("Escape", "0.12"); }, [&] { return !BarSelected(); }, 5s))
+        EXPECT_TRUE(vtrtest::GivenOnce([&] { Hold("Escape", "0.12"); }, [&] { return !BarSelected(); }))
             << "the second Escape did not leave the bar";
         std::this_thread::sleep_for(1500ms);
         EXPECT_TRUE(Runs()) << "the level did not go on";
         EXPECT_FALSE(BarSelected()) << "a bar item stayed selected";
     }
     std::optional<int> code;
-    vtrtest::GiveUntil(
+    vtrtest::GivenOnce(
         [&] {
             Chord("-", {"Control_L", "q"});
         },

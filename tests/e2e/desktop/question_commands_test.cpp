@@ -70,27 +70,23 @@ TEST_P(QuestionCommands, RestartAndFullScreenThroughTheDriverActWhileItWaits) {
     ASSERT_TRUE(Until([&] { return BoxShows(left, top); })) << "the question did not show";
 
     // File > Restart, by the keyboard: the frame starts again, fading in without the box, and asks again.
-    // Each key is given again while its effect does not show, once one taken late would have shown it.
-    ASSERT_TRUE(vtrtest::GiveUntil(
+    // Each key once, what it opens shown before the next.
+    ASSERT_TRUE(vtrtest::GivenOnce(
         [&] {
             Chord({"Alt_L", "f"});
         },
-        [&] { return PopupShows(); }, 5s))
+        [&] { return PopupShows(); }))
         << "the File menu did not open";
-    EXPECT_TRUE(vtrtest::GiveUntil(
-        [&] {
-            if (PopupShows()) Chord({"r"});
-        },
-        [&] { return !BoxShows(left, top); }))
+    EXPECT_TRUE(vtrtest::GivenOnce([&] { Chord({"r"}); }, [&] { return !BoxShows(left, top); }))
         << "Restart did not restart the game";
     ASSERT_TRUE(Until([&] { return BoxShows(left, top); })) << "the restarted frame did not ask again";
 
     // Ctrl+F: the frame centred on the screen, unscaled, the box where it stands in the frame.
-    ASSERT_TRUE(vtrtest::GiveUntil(
+    ASSERT_TRUE(vtrtest::GivenOnce(
         [&] {
             Chord({"Control_L", "f"});
         },
-        [&] { return Geometry() == Screen; }, 5s))
+        [&] { return Geometry() == Screen; }))
         << "full screen did not cover the screen";
     const int frameLeft = (ScreenWidth - FrameWidth) / 2, frameTop = (ScreenHeight - FrameHeight) / 2;
     const int boxLeft = frameLeft + QuestionX, boxTop = frameTop + QuestionY;
@@ -101,17 +97,16 @@ TEST_P(QuestionCommands, RestartAndFullScreenThroughTheDriverActWhileItWaits) {
     // A click on the second answer, where it shows, chooses it: the title.
     const std::vector<int> answers = Answers(boxLeft, boxTop);
     ASSERT_EQ(answers.size(), 2u) << "two answers";
-    // Clicked again while the box shows: the title that follows takes no click while it fades in.
-    EXPECT_TRUE(vtrtest::GiveUntil([&] { Click(boxLeft + 40, answers[1] + 8); },
+    EXPECT_TRUE(vtrtest::GivenOnce([&] { Click(boxLeft + 40, answers[1] + 8); },
                                    [&] { return !BoxShows(boxLeft, boxTop); }))
         << "the click chose no answer";
     EXPECT_TRUE(WaitForColour(frameLeft + 320, frameTop + 470, TitleColour)) << "the title did not show";
 
-    EXPECT_TRUE(vtrtest::GiveUntil(
+    EXPECT_TRUE(vtrtest::GivenOnce(
         [&] {
             Chord({"Control_L", "f"});
         },
-        [&] { return Geometry() == window; }, 5s))
+        [&] { return Geometry() == window; }))
         << "the window did not come back";
     const auto code = CloseAndWait();
     ASSERT_TRUE(code) << "the run did not end after its window was closed";

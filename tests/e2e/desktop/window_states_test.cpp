@@ -118,18 +118,18 @@ protected:
             {Python, (Scripts / "x11_hold.py").string(), display_.Name(), "Demo", std::string(key), "0.3"});
     }
 
-    // A shortcut pressed until the window's place is `wanted`, again only once a press taken late would have
-    // shown (a second press undoes the first); the place last seen.
-    std::optional<Box> ShortcutUntil(const char* key, const std::function<bool(const Box&)>& wanted) {
+    // A shortcut pressed once, and the window's place once it is `wanted` (a second press would undo the
+    // first); the place last seen.
+    std::optional<Box> ShortcutOnce(const char* key, const std::function<bool(const Box&)>& wanted) {
         std::optional<Box> box;
-        vtrtest::GiveUntil([&] { Control(key); }, [&] { return (box = Geometry()) && wanted(*box); }, 5s, 4);
+        vtrtest::GivenOnce([&] { Control(key); }, [&] { return (box = Geometry()) && wanted(*box); });
         return box;
     }
 
     // Ctrl+F, the demo's Full screen shortcut: the window covers the screen, in the manager's full-screen
     // state where there is one.
     void EnterFullScreen() {
-        EXPECT_EQ(ShortcutUntil("f", [](const Box& b) { return b == Screen; }), Screen)
+        EXPECT_EQ(ShortcutOnce("f", [](const Box& b) { return b == Screen; }), Screen)
             << "full screen did not cover the screen";
         if (Managed()) {
             EXPECT_TRUE(WaitForState("FULLSCREEN", true)) << "not in the manager's full screen";
@@ -137,7 +137,7 @@ protected:
     }
     // Ctrl+F again: the window as it was.
     void LeaveFullScreen(const Box& was) {
-        ShortcutUntil("f", [](const Box& b) { return b != Screen; });
+        ShortcutOnce("f", [](const Box& b) { return b != Screen; });
         EXPECT_EQ(WaitForGeometry(was), was) << "the window did not come back as it was";
         if (Managed()) {
             EXPECT_TRUE(WaitForState("FULLSCREEN", false));
@@ -258,7 +258,7 @@ protected:
     // near the left edge of the window's part on the screen).
     void Restart(const Box& window) {
         const int x = window[0] + 20, y = std::min(window[1] + window[3], ScreenHeight) - 40;
-        // Each key again while its effect does not show, once one taken late would have shown it.
+        // Each key once, what it opens shown before the next.
         const auto menuOpen = [&] {
             const fs::path out = temp_ / "popups.txt";
             const pid_t pid =
@@ -266,16 +266,15 @@ protected:
                                vtrtest::ChildEnvironment({}), out.c_str());
             return pid > 0 && vtrtest::WaitFor(pid, 10s) == 0 && !vtrtest::ReadFile(out).empty();
         };
-        ASSERT_TRUE(vtrtest::GiveUntil(
+        ASSERT_TRUE(vtrtest::GivenOnce(
             [&] {
                 Keys({"Alt_L", "f"});
             },
-            menuOpen, 5s))
+            menuOpen))
             << "the File menu did not open";
-        const bool fading = vtrtest::GiveUntil(
+        const bool fading = vtrtest::GivenOnce(
             [&] {
-                if (menuOpen())
-                    vtrtest::Runs({Python, (Scripts / "x11_press.py").string(), display_.Name(), "-", "r"});
+                vtrtest::Runs({Python, (Scripts / "x11_press.py").string(), display_.Name(), "-", "r"});
             },
             [&] {
                 const auto shot = Shot();
@@ -288,10 +287,10 @@ protected:
     // The cycles, each a round that ends with the window as it began (`was`, the place of the window shown
     // normal, with a menu bar of `bar_` rows).
     void MenuBarOffAndOn(Box& was) {
-        const auto off = ShortcutUntil("m", [&](const Box& b) { return b[3] == was[3] - bar_; });
+        const auto off = ShortcutOnce("m", [&](const Box& b) { return b[3] == was[3] - bar_; });
         ASSERT_TRUE(off && (*off)[3] == was[3] - bar_) << "the menu bar did not go";
         ExpectPlayAreaCentred(*off, 0);
-        ShortcutUntil("m", [&](const Box& b) { return b[3] == was[3]; });
+        ShortcutOnce("m", [&](const Box& b) { return b[3] == was[3]; });
         EXPECT_EQ(WaitForGeometry(was), was) << "the window did not come back where it was";
     }
     void FullScreenOnAndOff(Box& was) {
@@ -404,8 +403,7 @@ TEST_P(WindowStates, InSoftwareFullScreenAndMaximizeGiveTheWindowBackAsItWas) {
     ASSERT_TRUE(box);
     const auto game = SettledSeen();
     ASSERT_TRUE(game);
-    // Again while the dialog does not show: the first key may come before the window has the keyboard.
-    ASSERT_TRUE(vtrtest::GiveUntil([&] { Control("a"); }, [&] { return Geometry("About").has_value(); }))
+    ASSERT_TRUE(vtrtest::GivenOnce([&] { Control("a"); }, [&] { return Geometry("About").has_value(); }))
         << "the About dialog did not open";
     // Where the manager leaves it.
     const auto about = SettledSeen("About");
@@ -456,15 +454,15 @@ TEST_P(WindowStates, ThroughTheDriverFullScreenIsTheSameStateAndItsShortcutsWork
                                                    static_cast<std::uint8_t>(InstructionsBackground >> 8),
                                                    static_cast<std::uint8_t>(InstructionsBackground >> 16)};
     const int paperX = left + InstructionsLeft + 3, paperY = top + InstructionsTop + InstructionsHeight - 3;
-    // Each key again while its effect does not show: a busy machine may run the frame's events a while after
-    // its fade (a press taken late falls in the next frame's fade-in, which takes no key).
+    // Ctrl+H once; Escape, which How to play reads in its frame's events, held until they go: a busy
+    // machine may run them a while after the frame's fade, which takes no key.
     const auto shows = [&](int x, int y, const std::array<std::uint8_t, 3>& colour) {
         const auto shot = Shot();
         return shot && shot->Rgb(x, y) == colour;
     };
-    EXPECT_TRUE(vtrtest::GiveUntil([&] { Control("h"); }, [&] { return shows(paperX, paperY, paper); }))
+    EXPECT_TRUE(vtrtest::GivenOnce([&] { Control("h"); }, [&] { return shows(paperX, paperY, paper); }))
         << "Ctrl+H did not show How to play";
-    EXPECT_TRUE(vtrtest::GiveUntil([&] { Press("Escape"); }, [&] { return !shows(paperX, paperY, paper); }))
+    EXPECT_TRUE(HoldUntil("Demo", "Escape", [&] { return !shows(paperX, paperY, paper); }))
         << "Escape did not leave How to play";
     EXPECT_TRUE(WaitForColour(left + FrameWidth / 2, top + FrameHeight - 40, TitleColour))
         << "Escape did not give the title back";
