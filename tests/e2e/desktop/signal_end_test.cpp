@@ -126,18 +126,14 @@ protected:
     std::size_t Count(const char* title) { return Listed({"windows", title}); }
     bool PopupShows() { return Listed({"popups"}) > 0; }
 
-    // Gives the chord to the game until `shows`, once one taken late would have shown it.
+    // Gives the chord to the game once and waits until it `shows`.
     bool Open(const std::vector<std::string>& keys, const std::function<bool()>& shows) {
-        return vtrtest::GiveUntil([&] { Chord(keys); }, shows, 5s);
+        return vtrtest::GivenOnce([&] { Chord(keys); }, shows);
     }
-    // The File menu, then its item by its key, until a window of that title shows.
+    // The File menu, then, once its popup shows, its item by its key, until a window of that title shows.
     bool OpenFromFileMenu(const char* item, const char* title) {
         return Open({"Alt_L", "f"}, [&] { return PopupShows(); }) &&
-               vtrtest::GiveUntil(
-                   [&] {
-                       if (PopupShows()) Chord({item}, "-");
-                   },
-                   [&] { return Count(title) > 0; }, 5s);
+               vtrtest::GivenOnce([&] { Chord({item}, "-"); }, [&] { return Count(title) > 0; });
     }
 
     // Sends the signal and waits for the run's end.
@@ -198,8 +194,8 @@ protected:
             const fs::path junk = temp_ / "junk.vpp";
             std::ofstream(junk) << "no position at all";
             return Launch("demo_level.vtg") && OpenFromFileMenu("l", "Open") &&
-                   vtrtest::GiveUntil([&] { Type("Open", junk.string()); }, [&] { return Count("Demo") > 1; },
-                                      5s);
+                   vtrtest::GivenOnce([&] { Type("Open", junk.string()); },
+                                      [&] { return Count("Demo") > 1; });
         }
         case Where::Question:
             return Launch("demo_game_over.vtg") && QuestionShows();
@@ -266,17 +262,16 @@ TEST_P(SlowSave, OneSignalNeitherCutsTheSaveNorLeavesAnythingHalfWritten) {
                                   "ASAN_OPTIONS=intercept_tls_get_addr=0:verify_asan_link_order=0"}));
     ASSERT_TRUE(OpenFromFileMenu("s", "Save As")) << "no save dialog: " << Errors();
     ASSERT_TRUE(Type("Save As", position.string()));
-    // The file is there: the question whether to replace it is answered yes (its default button).
+    // The file is there: the question whether to replace it, a window of the dialog's title beside it, is
+    // answered yes (its default button) once it shows.
+    ASSERT_TRUE(vtrtest::WaitUntil([&] { return Count("Save As") > 1; }, vtrtest::EffectBound))
+        << "no question whether to replace the position: " << Errors();
     const auto writing = [&] {
         for (const auto& entry : fs::directory_iterator(saves))
             if (entry.path().extension() == ".tmp") return true;
         return false;
     };
-    ASSERT_TRUE(vtrtest::GiveUntil(
-        [&] {
-            if (Count("Save As") > 0) Press("Return");
-        },
-        writing, 3s))
+    ASSERT_TRUE(vtrtest::GivenOnce([&] { Press("Return"); }, writing))
         << "the save did not begin: " << Errors();
 
     const RunEnd end = SignalAndAwaitEnd(SIGTERM);
