@@ -545,15 +545,15 @@ TEST_P(ManagerStartsLater, TheGamesWindowIsNoTransientAndAManagerStartedLaterFra
     ASSERT_TRUE(WaitForTheTitle(*was)) << "the title's fade did not end";
     const auto game = Game();
     ASSERT_TRUE(game);
-    EXPECT_EQ(Hint(game->id, "transient"), "0") << "the main window is marked transient";
+    EXPECT_EQ(Hint(game->id, "transient"), std::string("0")) << "the main window is marked transient";
     ASSERT_TRUE(Click((*was)[0] + (*was)[2] / 2, (*was)[1] + (*was)[3] / 2));
     ASSERT_TRUE(ShowsTheLevelIn(*was)) << "a click did not start the level";
 
     ASSERT_TRUE(StartOpenbox()) << "openbox did not start";
     const auto framed = FramedGame();
     ASSERT_TRUE(framed) << "the manager did not frame the window shown normal";
-    EXPECT_EQ(Hint(game->id, "transient"), "0") << "the main window is marked transient";
-    EXPECT_EQ(Hint(game->id, "type"), "NORMAL");
+    EXPECT_EQ(Hint(game->id, "transient"), std::string("0")) << "the main window is marked transient";
+    EXPECT_EQ(Hint(game->id, "type"), std::string("NORMAL"));
     EXPECT_EQ(framed->box[2], (*was)[2]);
     EXPECT_EQ(framed->box[3], (*was)[3]);
     ASSERT_NO_FATAL_FAILURE(ExpectTheManagerFollowed(*framed));
