@@ -28,6 +28,7 @@ void EnsureVideo() {
     if (std::string why; !detail::StartVideoDrivers(why)) detail::EndRunWithoutDisplay(why);
     WatchDisplayConnection();
     IgnoreXErrors();
+    NameDecorationHints();
     // The window system's own events: the keyboard grabs of a window manager show only there.
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
@@ -43,18 +44,17 @@ SIZE DesktopSize() {
     return desktop;
 }
 
+POINT SdlOrigin(WindowObject* w) {
+    const RECT in = FrameInsets(w->style, w->exStyle, w->menu != nullptr);
+    return POINT{w->rect.left + in.left, w->rect.top + in.top - MenuBarHeight(w)};
+}
+
 namespace {
 
 SIZE ClientSize(WindowObject* w) {
     RECT client;
     GetClientRect(w, &client);
     return SIZE{client.right, client.bottom};
-}
-
-// The SDL window shows the menu bar above the client area: its top-left corner is the bar's.
-POINT SdlOrigin(WindowObject* w) {
-    const RECT in = FrameInsets(w->style, w->exStyle, w->menu != nullptr);
-    return POINT{w->rect.left + in.left, w->rect.top + in.top - MenuBarHeight(w)};
 }
 
 SIZE SdlSize(WindowObject* w) {
@@ -278,9 +278,8 @@ POINT FromSdlWindow(WindowObject* w, int x, int y) {
                  static_cast<LONG>(static_cast<long long>(y - shown.y) * own.cy / shown.h)};
 }
 
-// A bare X server has no window manager to take the request for desktop full screen, and the window stays
-// as it was: it then covers the display itself, borderless. A window manager gives full screen itself, a
-// size on the way there included.
+// Without a window manager to give full screen (a bare X server), the window covers the display itself,
+// borderless. A window manager gives full screen itself, a size on the way there included.
 void CoverDisplayWhenNotFull(WindowObject* w) {
     if (!w || !w->sdl || w->coversDisplay || Managed(w)) return;
     const int display = SDL_GetWindowDisplayIndex(w->sdl);
@@ -289,7 +288,6 @@ void CoverDisplayWhenNotFull(WindowObject* w) {
     if (display < 0 || SDL_GetDisplayBounds(display, &bounds) != 0) return;
     SDL_GetWindowSize(w->sdl, &width, &height);
     if (width == bounds.w && height == bounds.h) return;
-    SDL_SetWindowFullscreen(w->sdl, 0);
     w->borderedBeforeCover = !(SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_BORDERLESS);
     SDL_SetWindowBordered(w->sdl, SDL_FALSE);
     SDL_SetWindowPosition(w->sdl, bounds.x, bounds.y);
@@ -308,22 +306,33 @@ void ShowTitle(WindowObject* w) {
     WriteOldStyleXTitle(w->sdl, title);
 }
 
-// Full screen follows the window: in while it covers the set mode's screen, out as soon as it does not.
+// Full screen follows the window: in while it covers the set mode's screen, out as soon as it does not. A
+// window manager gives it and holds it through a minimize or another desktop, asked once each way; without
+// one the window covers the display itself.
 void SyncFullScreen(WindowObject* w) {
     const bool wanted = CoversSetScreen(w);
     if (wanted == w->fullScreen) return;
-    if (wanted) {
-        if (SDL_SetWindowFullscreen(w->sdl, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) return;
+    if (wanted && Managed(w)) {
         // Full screen the manager made itself is given already.
         w->fullScreenGiven = std::exchange(w->wmFullScreen, false);
         w->fullScreenLeaving = false;
+        // One the manager started is taken into SDL's own, whose sizes the window follows as before.
+        w->sdlFullScreen = w->fullScreenGiven;
+        if (w->sdlFullScreen)
+            SDL_SetWindowFullscreen(w->sdl, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        else
+            AskManagerForFullScreen(w, true);
+    } else if (wanted) {
         CoverDisplayWhenNotFull(w);
     } else if (w->coversDisplay) {
         SDL_SetWindowBordered(w->sdl, w->borderedBeforeCover ? SDL_TRUE : SDL_FALSE);
         w->coversDisplay = false;
-    } else {
-        SDL_SetWindowFullscreen(w->sdl, 0);
-        if (Managed(w)) LeftManagerFullScreen(w);
+    } else if (Managed(w)) {
+        if (std::exchange(w->sdlFullScreen, false))
+            SDL_SetWindowFullscreen(w->sdl, 0);
+        else
+            AskManagerForFullScreen(w, false);
+        LeftManagerFullScreen(w);
     }
     w->fullScreen = wanted;
     PresentWholeAfterChange(w);

@@ -110,6 +110,8 @@ struct WindowObject {
     bool fullScreenGiven = false;
     bool fullScreenLeaving = false;
     bool wmFullScreen = false;
+    // The program's full screen taken from one the manager started, held in SDL's own full screen.
+    bool sdlFullScreen = false;
     // Maximized by the manager along one side only (on its own, or on its way to a maximize it gives in
     // steps): its normal place kept in `normal` meanwhile too.
     bool wmHalfMaximized = false;
@@ -172,6 +174,11 @@ std::optional<SIZE> AcceptedTrackSize(HWND window, LONG width, LONG height);
 DWORD LayerTime();
 // Starts SDL's video part once; a process that has no display ends there (detail::EndRunWithoutDisplay).
 void EnsureVideo();
+// Makes the atom of the decorations' hints (_MOTIF_WM_HINTS) on an X server that has none yet (no window
+// manager has run there): SDL describes a window's decorations by it where it exists, and else marks every
+// window it makes transient for the root window, which a manager started later takes for a dialog of a
+// group. Nothing off X.
+void NameDecorationHints();
 // Has a lost X display connection end the run with its temporary folders removed (after video starts).
 void WatchDisplayConnection();
 // SDL's X connection, found through any top-level window of the layer; none without one or off X.
@@ -215,6 +222,9 @@ void PresentDirtyWindows();
 // and once more when the changes have stopped for a while.
 void PresentWholeAfterChange(WindowObject* w);
 void ResizeBacking(WindowObject* w);
+// Where a top-level window's SDL window has its top-left corner on the screen as the program has the window:
+// the menu bar's, above the client area.
+POINT SdlOrigin(WindowObject* w);
 void CreateSdlWindow(WindowObject* w);
 void DestroySdlWindow(WindowObject* w);
 void SyncSdlWindow(WindowObject* w);
@@ -237,6 +247,10 @@ void MoveManagedWindow(WindowObject* w, POINT origin);
 // it was last told or seen to give: at once for a window not shown yet, else when the program next reads
 // its messages.
 void PlaceManagedWindow(WindowObject* w, POINT origin, SIZE size);
+// Asks the manager for its full screen for the window, or for its end, as any client asks for a state; SDL's
+// own full screen is not used, which SDL leaves itself as the window is minimized or goes to another desktop
+// and asks for again as it comes back.
+void AskManagerForFullScreen(WindowObject* w, bool on);
 // The program took its window out of the manager's full screen: the manager's state is followed from there.
 void LeftManagerFullScreen(WindowObject* w);
 // Tells the manager the least size of the SDL window of a window the user sizes.

@@ -53,9 +53,9 @@ Window NamedWindow(Display* display, Window on, Atom property) {
 }
 
 // A window manager that follows the desktop conventions names a window of its own on the root window, and
-// that window names itself; a name left behind by a manager that has gone names a window that is no more
-// (the error of asking is expected there, not reported).
-bool ManagerAnnounced(Display* display) {
+// that window names itself: that window, or 0. A name left behind by a manager that has gone names a window
+// that is no more (the error of asking is expected there, not reported).
+Window AnnouncingWindow(Display* display) {
     const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
     XSync(display, False);
     const XErrorHandler previous = XSetErrorHandler(&Silent);
@@ -63,7 +63,39 @@ bool ManagerAnnounced(Display* display) {
     const bool announced = own != 0 && NamedWindow(display, own, check) == own;
     XSync(display, False);
     XSetErrorHandler(previous);
-    return announced;
+    return announced ? own : 0;
+}
+
+// What the program knows of the display's window manager: whether one frames the windows (learned when first
+// asked, and again as a manager comes or goes), and the window it names itself by.
+struct ManagerPresence {
+    std::optional<bool> known;
+    Window own = 0;
+    bool rootWatched = false;
+};
+
+ManagerPresence& Presence() {
+    static ManagerPresence presence;
+    return presence;
+}
+
+// Has the program hear of a manager coming (the root window's name of one changes) and of this one going
+// (the window it names itself by is destroyed as it ends, whether it exits or is killed).
+void WatchManager(Display* display, Window own) {
+    ManagerPresence& p = Presence();
+    XSync(display, False);
+    const XErrorHandler previous = XSetErrorHandler(&Silent);
+    if (!p.rootWatched) {
+        const Window root = DefaultRootWindow(display);
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(display, root, &attributes))
+            XSelectInput(display, root, attributes.your_event_mask | PropertyChangeMask);
+        p.rootWatched = true;
+    }
+    if (own && own != p.own) XSelectInput(display, own, StructureNotifyMask);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    p.own = own;
 }
 
 bool ExtentsKnown(SDL_Window* sdl) {
@@ -182,8 +214,8 @@ std::optional<std::pair<POINT, SIZE>> ManagerPlace(WindowObject* w) {
 } // namespace
 
 bool WindowManagerFramesWindows() {
-    // Known once, as soon as there is a display to ask: a manager is there for the whole run or not at all.
-    static std::optional<bool> known;
+    // Learned as soon as there is a display to ask, and again as a manager comes or goes on X.
+    std::optional<bool>& known = Presence().known;
     if (known) return *known;
     if (!SDL_WasInit(SDL_INIT_VIDEO)) return false;
     const char* driver = SDL_GetCurrentVideoDriver();
@@ -195,7 +227,9 @@ bool WindowManagerFramesWindows() {
     }
     Display* display = LayerDisplay();
     if (!display) return false;
-    known = ManagerAnnounced(display);
+    const Window own = AnnouncingWindow(display);
+    WatchManager(display, own);
+    known = own != 0;
     return *known;
 }
 
@@ -302,6 +336,17 @@ void WriteSizeHints(const XWindow& x, SIZE least, bool fixed) {
     XFree(hints);
 }
 
+// Takes the least and largest sizes out of the window's size hints; the other hints are kept.
+void OpenSizeHints(const XWindow& x) {
+    XSizeHints* hints = XAllocSizeHints();
+    if (!hints) return;
+    long given = 0;
+    XGetWMNormalHints(x.display, x.window, hints, &given);
+    hints->flags &= ~(PMinSize | PMaxSize);
+    XSetWMNormalHints(x.display, x.window, hints);
+    XFree(hints);
+}
+
 // The decorations the manager says it gives a window now, once it shows.
 std::optional<RECT> ShownDecorations(WindowObject* w) {
     if (!Managed(w) || !Bordered(w) || !(SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_SHOWN) ||
@@ -399,6 +444,47 @@ void PlaceManagedWindow(WindowObject* w, POINT origin, SIZE size) {
         w->wmPlaceWanted = true;
     else
         AskForPlace(w);
+}
+
+void AskManagerForFullScreen(WindowObject* w, bool on) {
+    const XWindow x = XWindowOf(w);
+    if (!x.display) {
+        // Off X (a Wayland compositor) SDL asks.
+        SDL_SetWindowFullscreen(w->sdl, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        return;
+    }
+    // A window the user does not size may be refused a full screen (its hints fix its size): they are
+    // opened while it lasts, and fix the normal size again after.
+    if (!(SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_RESIZABLE)) {
+        if (on)
+            OpenSizeHints(x);
+        else if (w->wmPlaceKnown)
+            WriteSizeHints(x, w->wmSize, true);
+    }
+    const Atom full = XInternAtom(x.display, "_NET_WM_STATE_FULLSCREEN", False);
+    if (!ManagerHasWindow(w) && !(SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_SHOWN)) {
+        // A window the manager has not taken is said to want it in its own states, which the manager reads
+        // as it takes the window.
+        std::vector<unsigned long> states = WindowManagerStates(x);
+        std::erase(states, full);
+        if (on) states.push_back(full);
+        XChangeProperty(x.display, x.window, XInternAtom(x.display, "_NET_WM_STATE", False), XA_ATOM, 32,
+                        PropModeReplace, reinterpret_cast<unsigned char*>(states.data()),
+                        static_cast<int>(states.size()));
+    } else {
+        constexpr long Remove = 0, Add = 1, FromAnApplication = 1;
+        XEvent ask{};
+        ask.xclient.type = ClientMessage;
+        ask.xclient.window = x.window;
+        ask.xclient.message_type = XInternAtom(x.display, "_NET_WM_STATE", False);
+        ask.xclient.format = 32;
+        ask.xclient.data.l[0] = on ? Add : Remove;
+        ask.xclient.data.l[1] = static_cast<long>(full);
+        ask.xclient.data.l[3] = FromAnApplication;
+        XSendEvent(x.display, DefaultRootWindow(x.display), False,
+                   SubstructureRedirectMask | SubstructureNotifyMask, &ask);
+    }
+    XFlush(x.display);
 }
 
 void LeftManagerFullScreen(WindowObject* w) {
@@ -613,8 +699,7 @@ void FollowFullScreenEnded(HWND top) {
     SendMessageW(top, WM_SYSCOMMAND, SC_RESTORE, 0);
     WindowObject* w = Win(top);
     if (!w || !w->fullScreen || !w->sdl) return;
-    SDL_SetWindowFullscreen(w->sdl, 0);
-    SDL_SetWindowFullscreen(w->sdl, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    AskManagerForFullScreen(w, true);
 }
 
 // Follows the manager's full-screen state, as the manager has it now (whatever changes are still on their
@@ -649,11 +734,115 @@ bool FollowManagerFullScreen(HWND top) {
     return !full;
 }
 
+// What the program kept of a manager's dealings with the window, forgotten as the manager goes or another
+// takes its place: the next one tells its own.
+void ForgetManagerRecords(WindowObject* w) {
+    w->wmShown = WindowObject::WmShow::Normal;
+    w->wmAsking = false;
+    w->wmAskedAt = 0;
+    w->wmLeast = SIZE{};
+    w->frame = RECT{};
+    w->frameAsked = w->frameKnown = false;
+    w->fullScreenGiven = w->fullScreenLeaving = w->wmFullScreen = w->wmHalfMaximized = false;
+    w->wmPlaceKnown = w->wmPlaceReported = w->wmPlaceWanted = false;
+    w->wmAnswered = true;
+    w->wmRecheck = w->wmRechecking = false;
+    w->wmFrameWatched = 0;
+    w->wmNormalSeen = false;
+}
+
+// What a manager that has gone left on a window X shows again, which would have the next manager take the
+// window as minimized: its ICCCM state and its hidden state.
+void DropMinimizedRecords(const XWindow& x) {
+    XDeleteProperty(x.display, x.window, XInternAtom(x.display, "WM_STATE", False));
+    std::vector<unsigned long> states = WindowManagerStates(x);
+    const std::size_t before = states.size();
+    std::erase(states, XInternAtom(x.display, "_NET_WM_STATE_HIDDEN", False));
+    if (states.size() == before) return;
+    XChangeProperty(x.display, x.window, XInternAtom(x.display, "_NET_WM_STATE", False), XA_ATOM, 32,
+                    PropModeReplace, reinterpret_cast<unsigned char*>(states.data()),
+                    static_cast<int>(states.size()));
+}
+
+// The manager that framed the window has gone. X shows the window again where the manager left it, one it
+// kept minimized included: a window the program counted minimized is restored, as the player sees it, and
+// every window goes back where the program has it. The decorations the manager said it gave are said to be
+// none, which SDL takes into its own record of them (it places a window by them).
+void FollowManagerGone(HWND top) {
+    WindowObject* w = Win(top);
+    if (!w || !w->sdl || IsChild(w)) return;
+    ForgetManagerRecords(w);
+    const XWindow x = XWindowOf(w);
+    if (!x.display) return;
+    long none[4] = {0, 0, 0, 0};
+    XChangeProperty(x.display, x.window, XInternAtom(x.display, "_NET_FRAME_EXTENTS", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<unsigned char*>(none), 4);
+    XWindowAttributes attributes{};
+    const bool shown =
+        XGetWindowAttributes(x.display, x.window, &attributes) && attributes.map_state == IsViewable;
+    if (shown) DropMinimizedRecords(x);
+    if (shown && (w->style & WS_MINIMIZE)) SendMessageW(top, WM_SYSCOMMAND, SC_RESTORE, 0);
+    if (!(w = Win(top))) return;
+    if (w->fullScreen) {
+        CoverDisplayWhenNotFull(w);
+    } else {
+        const POINT origin = SdlOrigin(w);
+        XMoveWindow(x.display, x.window, origin.x, origin.y);
+    }
+    XFlush(x.display);
+    PresentWholeAfterChange(w);
+}
+
+// A manager has come (or taken another's place): it takes the windows as they show now.
+void FollowManagerCame(HWND top) {
+    WindowObject* w = Win(top);
+    if (!w || !w->sdl || IsChild(w)) return;
+    ForgetManagerRecords(w);
+    w->wmShown = WantedShow(w);
+}
+
+// Whether an X event may tell of a manager coming or going: the root window's name of one changed, the window
+// the manager named itself by was destroyed, or a manager took one of the program's windows into its frame
+// or let it go.
+bool ManagerMayHaveChanged(const XEvent& e) {
+    switch (e.type) {
+    case PropertyNotify:
+        return e.xproperty.window == DefaultRootWindow(e.xany.display) &&
+               e.xproperty.atom == XInternAtom(e.xany.display, "_NET_SUPPORTING_WM_CHECK", False);
+    case DestroyNotify:
+        return Presence().own != 0 && e.xdestroywindow.window == Presence().own;
+    case ReparentNotify:
+        return WindowOfX(e.xreparent.window) != nullptr;
+    default:
+        return false;
+    }
+}
+
+// Learns again whether a manager frames the windows, and has the windows follow when that changed.
+void FollowManagerPresence() {
+    ManagerPresence& p = Presence();
+    if (!p.known) return;
+    const bool before = *p.known;
+    const Window previous = p.own;
+    p.known.reset();
+    const bool now = WindowManagerFramesWindows();
+    if (now == before && p.own == previous) return;
+    std::vector<HWND> tops;
+    for (HWND top = GetTopWindow(nullptr); top; top = GetWindow(top, GW_HWNDNEXT))
+        tops.push_back(top);
+    for (HWND top : tops)
+        now ? FollowManagerCame(top) : FollowManagerGone(top);
+}
+
 } // namespace
 
 void FollowWindowManagerEvent(const SDL_SysWMmsg* message) {
     if (!message || message->subsystem != SDL_SYSWM_X11) return;
     const XEvent& e = message->msg.x11.event;
+    if (ManagerMayHaveChanged(e)) {
+        FollowManagerPresence();
+        return;
+    }
     if (e.type == ConfigureNotify) {
         // The manager's answer to the program's latest request comes after X took the request; what it said
         // before is older.

@@ -10,6 +10,7 @@
 #include <X11/Xlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace win32 {
@@ -43,6 +44,16 @@ void OfferNoMinimize(const XWindow& x, DWORD style) {
 }
 
 } // namespace
+
+void NameDecorationHints() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "x11") != 0) return;
+    // Atoms are the server's: made on a connection of its own, before SDL has a window to find its own by.
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return;
+    XInternAtom(display, "_MOTIF_WM_HINTS", False);
+    XCloseDisplay(display);
+}
 
 std::vector<unsigned long> WindowProperty(const XWindow& x, const char* name, unsigned long type, long most) {
     if (!x.display) return {};

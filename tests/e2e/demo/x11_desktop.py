@@ -8,6 +8,10 @@
 #                            list does (without a window manager both ask nobody)
 #   switch DISPLAY ID        asks the same, then maps the window raised, as a task switcher does (wmctrl -a):
 #                            the manager answers the raise while it gives the window back
+#   desktop DISPLAY N        asks the window manager to show desktop N (from 0), as a pager does, and waits up
+#                            to 5 s for the manager to say it shows it (exit status 1 when it does not)
+#   ping DISPLAY ID STAMP    pings the window as a window manager does (_NET_WM_PING) with that time stamp: a
+#                            client that reads its events answers once it has read those before
 #   hints DISPLAY ID         what the window tells a window manager: "transient" and the id of the window it
 #                            is a transient of (0 for none), then "type" and "state" and their atoms' names
 #                            without their common prefix, a line each
@@ -68,6 +72,28 @@ def switch(d, xid):
     w = d.create_resource_object("window", xid)
     w.map()
     w.configure(stack_mode=X.Above)
+    d.sync()
+    return 0
+
+
+def show_desktop(d, number):
+    root = d.screen().root
+    current = d.intern_atom("_NET_CURRENT_DESKTOP")
+    ask_the_window_manager(d, root.id, "_NET_CURRENT_DESKTOP", [number, X.CurrentTime])
+    for _ in range(50):
+        shown = root.get_full_property(current, Xatom.CARDINAL)
+        if shown is not None and len(shown.value) and shown.value[0] == number:
+            return 0
+        time.sleep(0.1)
+    return 1
+
+
+def ping(d, xid, stamp):
+    w = d.create_resource_object("window", xid)
+    event = protocol.event.ClientMessage(
+        window=w, client_type=d.intern_atom("WM_PROTOCOLS"),
+        data=(32, [d.intern_atom("_NET_WM_PING"), stamp, xid, 0, 0]))
+    w.send_event(event, event_mask=X.NoEventMask)
     d.sync()
     return 0
 
@@ -162,6 +188,10 @@ def main(command, display_name, *args):
         return ask_the_window_manager(d, int(args[0]), "_NET_ACTIVE_WINDOW", [2, X.CurrentTime])  # a pager's
     if command == "switch":
         return switch(d, int(args[0]))
+    if command == "desktop":
+        return show_desktop(d, int(args[0]))
+    if command == "ping":
+        return ping(d, int(args[0]), int(args[1]))
     if command == "hints":
         return hints(d, int(args[0]))
     if command == "chord":

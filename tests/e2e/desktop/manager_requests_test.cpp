@@ -1,8 +1,12 @@
 // What a window manager, a task list or a pager asks of the demo's window on their own, under each window
 // manager: a window minimized and given back by activation, as a task list or a task switcher gives it, comes
-// back exactly where it was, every time, and a maximized one comes back maximized, never full screen; and a
-// full screen the manager starts (its own key, a pager's request) is the game's own, its menu item ticked,
-// and Ctrl+F gives the window back where it was.
+// back exactly where it was, every time, and a maximized one comes back maximized, never full screen; a full
+// screen the manager starts (its own key, a pager's request) is the game's own, its menu item ticked, and
+// Ctrl+F gives the window back where it was; the game's own full screen stays the manager's through a
+// minimize and another desktop, the game asking nothing of the manager meanwhile. And the manager coming and
+// going: one that exits while the window is minimized leaves the game shown whole and taking input, and one
+// started later (after none, or after that one) frames the window and is followed.
+#include "demo_level_look.h"
 #include "desktop_fixture.h"
 
 #include <algorithm>
@@ -166,6 +170,123 @@ protected:
         }
         return done();
     }
+
+    // Waits for the title's fade to end in the window at `was`, before which the game takes no full screen.
+    bool WaitForTheTitle(const Box& was) {
+        return vtrtest::WaitUntil(
+            [&] {
+                const auto shot = Shot();
+                return shot && shot->Rgb(was[0] + was[2] / 2, was[1] + was[3] - 40) == TitleColour;
+            },
+            10s);
+    }
+
+    // A key with Control held ("f": Ctrl+F), given once to the game's window.
+    bool Control(const char* key) {
+        return vtrtest::Runs({Python, (Scripts / "x11_keys.py").string(), display_.Name(), "Demo", key});
+    }
+
+    // Starts the monitor of what clients ask of the manager about windows' states (x11_requests.py) and waits
+    // until it records.
+    bool StartMonitor() {
+        const fs::path out = temp_ / "requests.txt";
+        monitor_ = vtrtest::Spawn({Python, (Scripts / "x11_requests.py").string(), display_.Name()},
+                                  vtrtest::ChildEnvironment({}), out.c_str());
+        return monitor_ > 0 && vtrtest::WaitUntil(
+                                   [&] {
+                                       std::istringstream first(vtrtest::ReadFile(out));
+                                       std::string word;
+                                       return first >> word >> idMask_ && word == "ready";
+                                   },
+                                   10s);
+    }
+
+    // The monitor's lines of that kind ("ask", "write", "delete", "pong") sent by the client that made the
+    // window, without the client's and the kind's words.
+    std::vector<std::string> RequestsOf(unsigned long window, const std::string& kind) {
+        std::istringstream lines(vtrtest::ReadFile(temp_ / "requests.txt"));
+        std::vector<std::string> found;
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream words(line);
+            unsigned long base = 0;
+            std::string said, rest;
+            if (!(words >> base >> said) || said != kind || base != (window & ~idMask_)) continue;
+            std::getline(words, rest);
+            found.push_back(rest);
+        }
+        return found;
+    }
+
+    // The state requests the game sent (a message to the manager, its states written or deleted), one line
+    // each.
+    std::string StateRequestsOf(unsigned long window) {
+        std::string all;
+        for (const char* kind : {"ask", "write", "delete"})
+            for (const auto& request : RequestsOf(window, kind))
+                all += std::string(kind) + request + "\n";
+        return all;
+    }
+
+    // Waits until the game has read what X told it so far and acted on it: pinged as a manager pings, twice,
+    // each time until its answer shows, so that what it does once it has read the events before the first
+    // ping has been done by the second answer.
+    bool Settle(unsigned long window) {
+        for (int time = 0; time < 2; ++time) {
+            const std::string stamp = std::to_string(++pings_);
+            if (!vtrtest::Runs({Python, (Scripts / "x11_desktop.py").string(), "ping", display_.Name(),
+                                std::to_string(window), stamp}) ||
+                !vtrtest::WaitUntil(
+                    [&] {
+                        const auto pongs = RequestsOf(window, "pong");
+                        return std::find(pongs.begin(), pongs.end(),
+                                         " " + std::to_string(window) + " " + stamp) != pongs.end();
+                    },
+                    10s))
+                return false;
+        }
+        return true;
+    }
+
+    bool HasState(const char* state) {
+        const auto states = WmStates();
+        return states && states->find("," + std::string(state) + ",") != std::string::npos;
+    }
+
+    // What x11_desktop.py says the window tells a window manager ("transient", "type", "state"): the rest of
+    // that line, or nothing.
+    std::optional<std::string> Hint(unsigned long window, const std::string& name) {
+        const fs::path out = temp_ / "hints.txt";
+        const pid_t pid = vtrtest::Spawn(
+            {Python, (Scripts / "x11_desktop.py").string(), "hints", display_.Name(), std::to_string(window)},
+            vtrtest::ChildEnvironment({}), out.c_str());
+        if (pid <= 0 || vtrtest::WaitFor(pid, 10s) != 0) return std::nullopt;
+        std::istringstream lines(vtrtest::ReadFile(out));
+        for (std::string line; std::getline(lines, line);)
+            if (line.compare(0, name.size() + 1, name + " ") == 0) return line.substr(name.size() + 1);
+        return std::nullopt;
+    }
+
+    // The decorations' left, right, top and bottom sizes the manager says it gives the window.
+    std::array<int, 4> FrameExtents() {
+        std::array<int, 4> frame{};
+        if (const auto answer = Wm({"state", "Demo"})) {
+            std::string states;
+            std::istringstream(*answer) >> states >> frame[0] >> frame[1] >> frame[2] >> frame[3];
+        }
+        return frame;
+    }
+
+    void TearDown() override {
+        if (monitor_ > 0) {
+            kill(monitor_, SIGTERM);
+            vtrtest::WaitFor(monitor_, 5s);
+        }
+        DesktopTest::TearDown();
+    }
+
+    pid_t monitor_ = -1;
+    unsigned long idMask_ = 0;
+    int pings_ = 0;
 };
 
 // Minimized by the manager and given back three times, by a task switcher (an activation request, then the
@@ -239,10 +360,7 @@ TEST_P(ManagerRequests, AFullScreenTheManagerStartsIsTheGamesOwn) {
     const auto was = Launch();
     ASSERT_TRUE(was);
     // Full screen waits for the title's fade to end.
-    ASSERT_TRUE(Until([&] {
-        const auto shot = Shot();
-        return shot && shot->Rgb((*was)[0] + (*was)[2] / 2, (*was)[1] + (*was)[3] - 40) == TitleColour;
-    })) << "the title's fade did not end";
+    ASSERT_TRUE(WaitForTheTitle(*was)) << "the title's fade did not end";
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         // The manager's key once.
@@ -277,7 +395,174 @@ TEST_P(ManagerRequests, AFullScreenTheManagerStartsIsTheGamesOwn) {
     EXPECT_EQ(*code, 0) << vtrtest::ReadFile(temp_ / "demo.err");
 }
 
+// The game in its own full screen (Ctrl+F, once) minimized by the manager and given back by a task list,
+// then left on another desktop and shown again: the manager keeps its full screen meanwhile (beside its
+// hidden state while minimized) and gives it back, the game follows and asks the manager for no state of its
+// own (a monitor of the requests to the manager names the sender); Ctrl+F, once, then gives the window back
+// where it was, with nothing of the full screen's left on it (fluxbox keeps a full-screen window above the
+// others). Without a manager the minimize asks nobody and nothing changes.
+TEST_P(ManagerRequests, InFullScreenAMinimizeAndAnotherDesktopAreTheManagersAlone) {
+    const auto was = Launch();
+    ASSERT_TRUE(was);
+    ASSERT_TRUE(WaitForTheTitle(*was)) << "the title's fade did not end";
+    const auto game = Game();
+    ASSERT_TRUE(game);
+    const auto fullScreen = [&] {
+        const auto shown = ShownGame();
+        return shown && shown->box == Screen && (!Managed() || HasState("FULLSCREEN"));
+    };
+    ASSERT_TRUE(Control("f"));
+    ASSERT_TRUE(Until(fullScreen)) << "Ctrl+F did not make the game full screen";
+    ASSERT_TRUE(StartMonitor()) << "the monitor of requests did not start";
+
+    ASSERT_TRUE(Ask("minimize", game->id));
+    if (Managed()) {
+        ASSERT_TRUE(Until([&] { return HasState("HIDDEN"); })) << "the window was not minimized";
+    }
+    ASSERT_TRUE(Settle(game->id)) << "the game did not answer a ping";
+    if (Managed()) {
+        EXPECT_TRUE(HasState("FULLSCREEN")) << "minimized, the window lost its full screen: " << *WmStates();
+    }
+    ASSERT_TRUE(Ask("activate", game->id));
+    EXPECT_TRUE(Until(fullScreen)) << "given back, the game is not full screen";
+    ASSERT_TRUE(Settle(game->id)) << "the game did not answer a ping";
+
+    if (Managed()) {
+        const auto showDesktop = [&](int desktop) {
+            return vtrtest::Runs({Python, (Scripts / "x11_desktop.py").string(), "desktop", display_.Name(),
+                                  std::to_string(desktop)});
+        };
+        ASSERT_TRUE(showDesktop(1)) << "the manager did not show another desktop";
+        ASSERT_TRUE(Settle(game->id)) << "the game did not answer a ping";
+        EXPECT_TRUE(HasState("FULLSCREEN"))
+            << "on another desktop, the window lost its full screen: " << *WmStates();
+        ASSERT_TRUE(showDesktop(0)) << "the manager did not show the game's desktop again";
+        EXPECT_TRUE(Until(fullScreen)) << "back on its desktop, the game is not full screen";
+        ASSERT_TRUE(Settle(game->id)) << "the game did not answer a ping";
+    }
+    EXPECT_EQ(StateRequestsOf(game->id), "") << "the game asked the manager for states of its own";
+
+    ASSERT_TRUE(Control("f"));
+    EXPECT_TRUE(Until([&] {
+        const auto shown = ShownGame();
+        return shown && shown->box == *was && !HasState("FULLSCREEN");
+    })) << "Ctrl+F did not give the window back where it was";
+    ASSERT_TRUE(Settle(game->id)) << "the game did not answer a ping";
+    const auto states = WmStates();
+    ASSERT_TRUE(states);
+    EXPECT_EQ(states->find(",ABOVE,"), std::string::npos)
+        << "out of full screen, the window kept " << *states;
+    const auto code = CloseAndWait();
+    ASSERT_TRUE(code) << "the run did not end after its window was closed";
+    EXPECT_EQ(*code, 0) << vtrtest::ReadFile(temp_ / "demo.err");
+}
+
 INSTANTIATE_TEST_SUITE_P(Desktops, ManagerRequests, ::testing::ValuesIn(AllDesktops()), DesktopName);
+
+// A window manager that comes or goes while the game runs.
+class ManagerComesAndGoes : public ManagerRequests {
+protected:
+    // Starts openbox on the display, with a home of its own.
+    bool StartOpenbox() {
+        manager_.Stop();
+        fs::create_directories(temp_ / "wm");
+        return manager_.Start(display_.Name(), (temp_ / "wm").string(), vtrtest::ManagerKind::Openbox);
+    }
+
+    // The manager frames the game's window, shown normal, with a title bar: where it shows, or nothing.
+    std::optional<Shown> FramedGame() {
+        std::optional<Shown> framed;
+        Until([&] { return FrameExtents()[2] > 0 && (framed = ShownGame()).has_value(); });
+        return FrameExtents()[2] > 0 ? framed : std::nullopt;
+    }
+
+    // The level shows whole in the game's window there, below its menu bar.
+    bool ShowsTheLevelIn(const Box& window) {
+        return vtrtest::WaitUntil(
+            [&] { return ShowsTheLevel(Shot(), window[0], window[1] + window[3] - PlayHeight); }, 10s);
+    }
+
+    // The manager, then the game's window minimized by the manager and given back by a task list: where it
+    // comes back (the place it had), and that the game follows the manager.
+    void ExpectTheManagerFollowed(const Shown& framed) {
+        const auto back = MinimizeAndGiveBack(framed.id, "activate");
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->box, framed.box) << "the window did not come back where the manager had put it";
+        EXPECT_TRUE(ShowsTheLevelIn(back->box)) << "given back, the window does not show the level whole";
+    }
+};
+
+// Openbox exits (openbox --exit) while the game's window is minimized: X shows the window again, and the game
+// takes it back as a window without a manager, where it was, drawn whole: a key (Ctrl+A, once) opens About,
+// a click (once) starts the level, which shows whole in the window. Openbox started again frames the window
+// as it shows, and the game follows it.
+TEST_P(ManagerComesAndGoes, AManagerThatExitsWhileTheWindowIsMinimizedLeavesItShownAndTakingInput) {
+    const auto was = Launch();
+    ASSERT_TRUE(was);
+    ASSERT_TRUE(WaitForTheTitle(*was)) << "the title's fade did not end";
+    const auto game = Game();
+    ASSERT_TRUE(game);
+    ASSERT_TRUE(Ask("minimize", game->id));
+    ASSERT_TRUE(Until([&] { return !ShownGame(); })) << "the window was not minimized";
+    ASSERT_TRUE(vtrtest::Runs({"/usr/bin/openbox", "--exit"}, {"DISPLAY=" + display_.Name()}));
+    EXPECT_TRUE(Until([&] {
+        const auto shown = Game();
+        return shown && shown->box == *was;
+    })) << "the window does not show where it was once the manager exited";
+    ASSERT_TRUE(Control("a"));
+    EXPECT_TRUE(Until([&] { return Geometry("About").has_value(); })) << "Ctrl+A did not open About";
+    ASSERT_TRUE(Window("close", "About"));
+    ASSERT_TRUE(Until([&] { return !Geometry("About"); })) << "About did not close";
+    ASSERT_TRUE(Click((*was)[0] + (*was)[2] / 2, (*was)[1] + (*was)[3] / 2));
+    EXPECT_TRUE(ShowsTheLevelIn(*was)) << "a click did not start the level, or it does not show whole";
+
+    ASSERT_TRUE(StartOpenbox()) << "openbox did not start again";
+    const auto framed = FramedGame();
+    ASSERT_TRUE(framed) << "the manager started again did not frame the window shown normal: " << *WmStates();
+    EXPECT_EQ(framed->box[2], (*was)[2]);
+    EXPECT_EQ(framed->box[3], (*was)[3]);
+    EXPECT_TRUE(ShowsTheLevelIn(framed->box)) << "framed again, the window does not show the level whole";
+    ASSERT_NO_FATAL_FAILURE(ExpectTheManagerFollowed(*framed));
+    const auto code = CloseAndWait();
+    ASSERT_TRUE(code) << "the run did not end after its window was closed";
+    EXPECT_EQ(*code, 0) << vtrtest::ReadFile(temp_ / "demo.err");
+}
+
+INSTANTIATE_TEST_SUITE_P(Openbox, ManagerComesAndGoes,
+                         ::testing::Values(Desktop(vtrtest::ManagerKind::Openbox)), DesktopName);
+
+// Without a window manager the game's window is marked transient for no window (SDL marks every window it
+// makes transient for the root window on a server where no manager has made the decorations' atom, and a
+// manager started later takes such a window for a dialog of a group). A manager started then frames it as the
+// normal window it is, and the game follows it.
+class ManagerStartsLater : public ManagerComesAndGoes {};
+
+TEST_P(ManagerStartsLater, TheGamesWindowIsNoTransientAndAManagerStartedLaterFramesIt) {
+    if (!vtrtest::WindowManager::Installed(vtrtest::ManagerKind::Openbox))
+        GTEST_SKIP() << "needs openbox, which scripts/setup installs";
+    const auto was = Launch();
+    ASSERT_TRUE(was);
+    ASSERT_TRUE(WaitForTheTitle(*was)) << "the title's fade did not end";
+    const auto game = Game();
+    ASSERT_TRUE(game);
+    EXPECT_EQ(Hint(game->id, "transient"), std::string("0")) << "the main window is marked transient";
+    ASSERT_TRUE(Click((*was)[0] + (*was)[2] / 2, (*was)[1] + (*was)[3] / 2));
+    ASSERT_TRUE(ShowsTheLevelIn(*was)) << "a click did not start the level";
+
+    ASSERT_TRUE(StartOpenbox()) << "openbox did not start";
+    const auto framed = FramedGame();
+    ASSERT_TRUE(framed) << "the manager did not frame the window shown normal";
+    EXPECT_EQ(Hint(game->id, "transient"), std::string("0")) << "the main window is marked transient";
+    EXPECT_EQ(Hint(game->id, "type"), std::string("NORMAL"));
+    EXPECT_EQ(framed->box[2], (*was)[2]);
+    EXPECT_EQ(framed->box[3], (*was)[3]);
+    ASSERT_NO_FATAL_FAILURE(ExpectTheManagerFollowed(*framed));
+    const auto code = CloseAndWait();
+    ASSERT_TRUE(code) << "the run did not end after its window was closed";
+    EXPECT_EQ(*code, 0) << vtrtest::ReadFile(temp_ / "demo.err");
+}
+
+INSTANTIATE_TEST_SUITE_P(Bare, ManagerStartsLater, ::testing::Values(Desktop()), DesktopName);
 
 } // namespace
 } // namespace e2e_desktop
