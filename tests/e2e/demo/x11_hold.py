@@ -17,14 +17,13 @@ def main(display_name, title, key, seconds):
     if focused_window(d, title) is None:
         return 1
     code = d.keysym_to_keycode(XK.string_to_keysym(key))
-    ended = []
+    # Blocked before the press, so that an end sent at once is waited for, not lost.
     if seconds == "held":
-        signal.signal(signal.SIGTERM, lambda *_: ended.append(True))
+        signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGTERM})
     xtest.fake_input(d, X.KeyPress, code)
     d.sync()
     if seconds == "held":
-        while not ended:
-            signal.pause()
+        signal.sigwait({signal.SIGTERM})
     else:
         time.sleep(float(seconds))
     xtest.fake_input(d, X.KeyRelease, code)
