@@ -6,8 +6,12 @@
 // global-object store.
 #pragma once
 
+#include "appwriter/application_writer.h"
 #include "appwriter/byte_writer.h"
+#include "appwriter/event_program_builder.h"
+#include "appwriter/frame_writer.h"
 #include "appwriter/object_writer.h"
+#include "vtrformat/chunks.h"
 #include "vtrformat/codes.h"
 
 #include <bit>
@@ -209,6 +213,42 @@ inline std::vector<std::uint8_t> SubApplicationDefinition(std::uint32_t options)
     sub.fileName = u"child.vtg";
     d.typeData = appwriter::SubApplicationData(sub);
     return appwriter::WriteObjectDefinition(d);
+}
+
+// The events of the application these positions are of, to which a test adds its groups: one object info,
+// and as many storyboard and timer conditions as the runtime knows.
+inline appwriter::EventProgramBuilder ParentEvents() {
+    appwriter::EventProgramBuilder events;
+    events.objectInfoCount = 1;
+    events.conditionCounts[vtrformat::TypeStoryboard + 7] = 10;
+    events.conditionCounts[vtrformat::TypeTimer + 7] = 8;
+    return events;
+}
+
+// The application these positions are of: "Parent", 160 x 120, whose one frame holds, at (20, 20), a
+// sub-application of object info 1 running "child.vtg" in 64 x 48, and runs the given events.
+inline appwriter::ApplicationDescription ParentApplication(const appwriter::EventProgramBuilder& events) {
+    appwriter::ApplicationDescription d;
+    d.name = u"Parent";
+    d.header->windowWidth = 160;
+    d.header->windowHeight = 120;
+    d.header->graphicMode = 8;
+    appwriter::ObjectInfoDesc sub;
+    sub.handle = SubAppInfo;
+    sub.type = vtrformat::TypeSubApplication;
+    sub.name = u"Sub-application";
+    appwriter::SubApplicationDesc child;
+    child.width = 64;
+    child.height = 48;
+    child.fileName = u"child.vtg";
+    sub.definition.typeData = appwriter::SubApplicationData(child);
+    d.extra.push_back({vtrformat::ChunkObjectInfos, 0,
+                       appwriter::WriteObjectInfos({sub}, appwriter::StringForm::Wide, appwriter::KeyOf(d))});
+    appwriter::FrameContents contents;
+    contents.instances = std::vector<appwriter::InstanceDesc>{{1, SubAppInfo, 20, 20, 0, 0, 0}};
+    contents.events = events.ChunkPayload();
+    d.frames.push_back(appwriter::DescribeFrame(160, 120, 0x203040, contents));
+    return d;
 }
 
 } // namespace nestedpositions

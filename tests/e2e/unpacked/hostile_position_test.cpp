@@ -49,26 +49,7 @@ using vtrtest::Record;
 // "Parent": one frame whose object info 1 is a sub-application running "child.vtg"; as the frame starts it
 // loads the position "hostile.vpp" (from the current folder) with stamp 0, and a moment later it ends.
 appwriter::ApplicationDescription LoadingApplication() {
-    appwriter::ApplicationDescription d;
-    d.name = u"Parent";
-    d.header->windowWidth = 160;
-    d.header->windowHeight = 120;
-    d.header->graphicMode = 8;
-    appwriter::ObjectInfoDesc sub;
-    sub.handle = nestedpositions::SubAppInfo;
-    sub.type = TypeSubApplication;
-    sub.name = u"Sub-application";
-    appwriter::SubApplicationDesc child;
-    child.width = 64;
-    child.height = 48;
-    child.fileName = u"child.vtg";
-    sub.definition.typeData = appwriter::SubApplicationData(child);
-    d.extra.push_back({ChunkObjectInfos, 0,
-                       appwriter::WriteObjectInfos({sub}, appwriter::StringForm::Wide, appwriter::KeyOf(d))});
-    appwriter::EventProgramBuilder events;
-    events.objectInfoCount = 1;
-    events.conditionCounts[TypeStoryboard + 7] = 10;
-    events.conditionCounts[TypeTimer + 7] = 8;
+    appwriter::EventProgramBuilder events = nestedpositions::ParentEvents();
     appwriter::EventGroupDesc load;
     load.conditions = {Record(TypeStoryboard, ConditionStartOfFrame)};
     load.actions = {
@@ -81,12 +62,7 @@ appwriter::ApplicationDescription LoadingApplication() {
         Record(TypeTimer, ConditionTimerGreater, {appwriter::IntParameter(ParamTime, EndAfterMs)})};
     end.actions = {Record(TypeStoryboard, EndApplication)};
     events.AddGroup(end);
-    appwriter::FrameContents contents;
-    contents.instances =
-        std::vector<appwriter::InstanceDesc>{{1, nestedpositions::SubAppInfo, 20, 20, 0, 0, 0}};
-    contents.events = events.ChunkPayload();
-    d.frames.push_back(appwriter::DescribeFrame(160, 120, 0x203040, contents));
-    return d;
+    return nestedpositions::ParentApplication(events);
 }
 
 struct Finished {

@@ -6,6 +6,7 @@
 // The program runs headless, on SDL's dummy drivers.
 #include "support/child_process.h"
 #include "support/event_record.h"
+#include "support/nested_positions.h"
 
 #include "appwriter/application_writer.h"
 #include "appwriter/event_program_builder.h"
@@ -41,7 +42,6 @@ using namespace std::chrono_literals;
 const fs::path BinDir = VTR_BIN_DIR;
 
 constexpr std::int16_t EndApplication = 4;
-constexpr std::uint16_t SubAppInfo = 1;
 // The bytes of the application's own save set to zero: the end of the stamp, the frame's index and the run's
 // block up to its activity limits (its loop count and frame clock among them).
 constexpr std::size_t ZeroedFrom = 32, ZeroedTo = 86;
@@ -74,26 +74,7 @@ appwriter::EventRecordDesc Timer(std::int16_t condition, std::int32_t ms) {
 // "in.vpp" (from the current folder, stamp 0); it saves "at500.vpp" and "at1500.vpp" when its timer reaches
 // those times, and ends the application after 2.5 s.
 appwriter::ApplicationDescription LoadingApplication() {
-    appwriter::ApplicationDescription d;
-    d.name = u"Parent";
-    d.header->windowWidth = 160;
-    d.header->windowHeight = 120;
-    d.header->graphicMode = 8;
-    appwriter::ObjectInfoDesc sub;
-    sub.handle = SubAppInfo;
-    sub.type = TypeSubApplication;
-    sub.name = u"Sub-application";
-    appwriter::SubApplicationDesc child;
-    child.width = 64;
-    child.height = 48;
-    child.fileName = u"child.vtg";
-    sub.definition.typeData = appwriter::SubApplicationData(child);
-    d.extra.push_back({ChunkObjectInfos, 0,
-                       appwriter::WriteObjectInfos({sub}, appwriter::StringForm::Wide, appwriter::KeyOf(d))});
-    appwriter::EventProgramBuilder events;
-    events.objectInfoCount = 1;
-    events.conditionCounts[TypeStoryboard + 7] = 10;
-    events.conditionCounts[TypeTimer + 7] = 8;
+    appwriter::EventProgramBuilder events = nestedpositions::ParentEvents();
     events.AddGroup(
         Group(Record(TypeStoryboard, ConditionStartOfFrame), PositionAction(ActionLoadPosition, u"in.vpp")));
     events.AddGroup(
@@ -101,11 +82,7 @@ appwriter::ApplicationDescription LoadingApplication() {
     events.AddGroup(
         Group(Timer(ConditionTimerReached, 1500), PositionAction(ActionSavePosition, u"at1500.vpp")));
     events.AddGroup(Group(Timer(ConditionTimerGreater, 2500), Record(TypeStoryboard, EndApplication)));
-    appwriter::FrameContents contents;
-    contents.instances = std::vector<appwriter::InstanceDesc>{{1, SubAppInfo, 20, 20, 0, 0, 0}};
-    contents.events = events.ChunkPayload();
-    d.frames.push_back(appwriter::DescribeFrame(160, 120, 0x203040, contents));
-    return d;
+    return nestedpositions::ParentApplication(events);
 }
 
 // A folder of the application, its child and a run folder; removed at the end.
