@@ -81,27 +81,22 @@ def main(display_name):
             request(reply.id_base, data[:length], order)
             data = data[length:]
 
-    context = recorder.record_create_context(0, [record.AllClients], [{
-        "core_requests": (CHANGE_PROPERTY, DELETE_PROPERTY),
-        "core_replies": (0, 0),
-        "ext_requests": (0, 0, 0, 0),
-        "ext_replies": (0, 0, 0, 0),
-        "delivered_events": (0, 0),
-        "device_events": (0, 0),
-        "errors": (0, 0),
-        "client_started": False,
-        "client_died": False,
-    }, {
-        "core_requests": (SEND_EVENT, SEND_EVENT),
-        "core_replies": (0, 0),
-        "ext_requests": (0, 0, 0, 0),
-        "ext_replies": (0, 0, 0, 0),
-        "delivered_events": (0, 0),
-        "device_events": (0, 0),
-        "errors": (0, 0),
-        "client_started": False,
-        "client_died": False,
-    }])
+    def requests(first, last):
+        # A range of core requests, and nothing else.
+        return {
+            "core_requests": (first, last),
+            "core_replies": (0, 0),
+            "ext_requests": (0, 0, 0, 0),
+            "ext_replies": (0, 0, 0, 0),
+            "delivered_events": (0, 0),
+            "device_events": (0, 0),
+            "errors": (0, 0),
+            "client_started": False,
+            "client_died": False,
+        }
+
+    context = recorder.record_create_context(
+        0, [record.AllClients], [requests(CHANGE_PROPERTY, DELETE_PROPERTY), requests(SEND_EVENT, SEND_EVENT)])
     recorder.record_enable_context(context, intercepted)
     return 0
 
