@@ -316,22 +316,14 @@ void SyncFullScreen(WindowObject* w) {
         // Full screen the manager made itself is given already.
         w->fullScreenGiven = std::exchange(w->wmFullScreen, false);
         w->fullScreenLeaving = false;
-        // One the manager started is taken into SDL's own, whose sizes the window follows as before.
-        w->sdlFullScreen = w->fullScreenGiven;
-        if (w->sdlFullScreen)
-            SDL_SetWindowFullscreen(w->sdl, SDL_WINDOW_FULLSCREEN_DESKTOP);
-        else
-            AskManagerForFullScreen(w, true);
+        if (!w->fullScreenGiven) AskManagerForFullScreen(w, true);
     } else if (wanted) {
         CoverDisplayWhenNotFull(w);
     } else if (w->coversDisplay) {
         SDL_SetWindowBordered(w->sdl, w->borderedBeforeCover ? SDL_TRUE : SDL_FALSE);
         w->coversDisplay = false;
     } else if (Managed(w)) {
-        if (std::exchange(w->sdlFullScreen, false))
-            SDL_SetWindowFullscreen(w->sdl, 0);
-        else
-            AskManagerForFullScreen(w, false);
+        AskManagerForFullScreen(w, false);
         LeftManagerFullScreen(w);
     }
     w->fullScreen = wanted;

@@ -110,8 +110,6 @@ struct WindowObject {
     bool fullScreenGiven = false;
     bool fullScreenLeaving = false;
     bool wmFullScreen = false;
-    // The program's full screen taken from one the manager started, held in SDL's own full screen.
-    bool sdlFullScreen = false;
     // Maximized by the manager along one side only (on its own, or on its way to a maximize it gives in
     // steps): its normal place kept in `normal` meanwhile too.
     bool wmHalfMaximized = false;

@@ -107,6 +107,9 @@ protected:
         return Until([&] { return Geometry() == wanted; });
     }
 
+    // A minimize and another desktop in full screen, started by Ctrl+F or by the manager.
+    void MinimizeAndAnotherDesktopInFullScreen(bool startedByTheManager);
+
     // The popup menus that show, as x11_desktop.py lists them (x, y, width, height).
     std::vector<Box> Popups() {
         const fs::path out = temp_ / "popups.txt";
@@ -395,13 +398,14 @@ TEST_P(ManagerRequests, AFullScreenTheManagerStartsIsTheGamesOwn) {
     EXPECT_EQ(*code, 0) << vtrtest::ReadFile(temp_ / "demo.err");
 }
 
-// The game in its own full screen (Ctrl+F, once) minimized by the manager and given back by a task list,
-// then left on another desktop and shown again: the manager keeps its full screen meanwhile (beside its
-// hidden state while minimized) and gives it back, the game follows and asks the manager for no state of its
-// own (a monitor of the requests to the manager names the sender); Ctrl+F, once, then gives the window back
-// where it was, with nothing of the full screen's left on it (fluxbox keeps a full-screen window above the
-// others). Without a manager the minimize asks nobody and nothing changes.
-TEST_P(ManagerRequests, InFullScreenAMinimizeAndAnotherDesktopAreTheManagersAlone) {
+// The game in full screen minimized by the manager and given back by a task list, then left on another
+// desktop and shown again: the manager keeps its full screen meanwhile (beside its hidden state while
+// minimized) and gives it back, the game follows and asks the manager for no state of its own (a monitor of
+// the requests to the manager names the sender); Ctrl+F, once, then gives the window back where it was, with
+// nothing of the full screen's left on it (fluxbox keeps a full-screen window above the others). Without a
+// manager the minimize asks nobody and nothing changes. The full screen is the game's own (Ctrl+F, once) or
+// one the manager started.
+void ManagerRequests::MinimizeAndAnotherDesktopInFullScreen(bool startedByTheManager) {
     const auto was = Launch();
     ASSERT_TRUE(was);
     ASSERT_TRUE(WaitForTheTitle(*was)) << "the title's fade did not end";
@@ -411,8 +415,14 @@ TEST_P(ManagerRequests, InFullScreenAMinimizeAndAnotherDesktopAreTheManagersAlon
         const auto shown = ShownGame();
         return shown && shown->box == Screen && (!Managed() || HasState("FULLSCREEN"));
     };
-    ASSERT_TRUE(Control("f"));
-    ASSERT_TRUE(Until(fullScreen)) << "Ctrl+F did not make the game full screen";
+    if (startedByTheManager)
+        ASSERT_TRUE(Wm({"fullscreen", "Demo"}));
+    else
+        ASSERT_TRUE(Control("f"));
+    ASSERT_TRUE(Until(fullScreen)) << "the game did not become full screen";
+    if (startedByTheManager) {
+        EXPECT_EQ(FullScreenTicked(), true) << "Options > Full screen is not ticked";
+    }
     ASSERT_TRUE(StartMonitor()) << "the monitor of requests did not start";
 
     ASSERT_TRUE(Ask("minimize", game->id));
@@ -455,6 +465,15 @@ TEST_P(ManagerRequests, InFullScreenAMinimizeAndAnotherDesktopAreTheManagersAlon
     const auto code = CloseAndWait();
     ASSERT_TRUE(code) << "the run did not end after its window was closed";
     EXPECT_EQ(*code, 0) << vtrtest::ReadFile(temp_ / "demo.err");
+}
+
+TEST_P(ManagerRequests, InItsOwnFullScreenAMinimizeAndAnotherDesktopAreTheManagersAlone) {
+    MinimizeAndAnotherDesktopInFullScreen(false);
+}
+
+TEST_P(ManagerRequests, InAFullScreenTheManagerStartedAMinimizeAndAnotherDesktopAreTheManagersAlone) {
+    if (!Managed()) GTEST_SKIP() << "a full screen of its own is a window manager's";
+    MinimizeAndAnotherDesktopInFullScreen(true);
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, ManagerRequests, ::testing::ValuesIn(AllDesktops()), DesktopName);
