@@ -142,7 +142,9 @@ TEST_P(MenuEscapes, TwoEscapesAfterAMenuLeaveTheBarAndNeverReachTheGame) {
                     Chord({"Alt_L", "f"});
             },
             [&] { return Popups() == 1; }))
-            << "the File menu did not open";
+            << "the File menu did not open"
+            << (BarSelected() ? " (its title shows selected: the popup closed again)"
+                              : " (no title selected)");
         EXPECT_TRUE(vtrtest::GivenOnce([&] { Press("Escape"); }, [&] { return Popups() == 0; }))
             << "Escape did not close the popup";
         EXPECT_TRUE(BarSelected()) << "the title did not stay selected";
