@@ -141,6 +141,10 @@ public:
         args.insert(args.end(), command.begin(), command.end());
         pid_ = Spawn(args, env, "/dev/null", "/dev/null");
         if (pid_ <= 0) return false;
+        return Announced(display, startTimeoutMs);
+    }
+    // True once a manager has announced itself on the root window within that many milliseconds.
+    static bool Announced(const std::string& display, int timeoutMs = 9000) {
         const std::string wait = "import sys, time\n"
                                  "from Xlib import X, display, error\n"
                                  "d = display.Display(sys.argv[1])\n"
@@ -157,7 +161,15 @@ public:
                                  "        pass\n"
                                  "    time.sleep(0.05)\n"
                                  "sys.exit(1)\n";
-        return Runs({"/usr/bin/python3", "-c", wait, display, std::to_string(startTimeoutMs / 1000.0)});
+        return Runs({"/usr/bin/python3", "-c", wait, display, std::to_string(timeoutMs / 1000.0)});
+    }
+    // Whether the manager ended on its own (another took its place) within the bound; what its group left
+    // is ended with it.
+    bool EndsWithin(std::chrono::milliseconds bound) {
+        if (pid_ <= 0 || !WaitFor(pid_, bound)) return false;
+        kill(-pid_, SIGKILL);
+        pid_ = 0;
+        return true;
     }
     ~WindowManager() { Stop(); }
     // Ends the manager and what its process group holds, so that nothing of it writes into its folder after.

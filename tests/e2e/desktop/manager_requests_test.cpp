@@ -547,6 +547,33 @@ TEST_P(ManagerComesAndGoes, AManagerThatExitsWhileTheWindowIsMinimizedLeavesItSh
     EXPECT_EQ(*code, 0) << vtrtest::ReadFile(temp_ / "demo.err");
 }
 
+// Mutter replaces openbox (--replace) while the level runs: the new manager frames the window as it takes it
+// over, the level shows whole in it, and the game follows the new manager's minimize and give-back.
+TEST_P(ManagerComesAndGoes, AManagerReplacedByAnotherHandsTheWindowOverAndTheGameFollowsTheNewOne) {
+    if (!vtrtest::WindowManager::Installed(vtrtest::ManagerKind::Mutter))
+        GTEST_SKIP() << "needs mutter, which scripts/setup installs";
+    const auto was = Launch();
+    ASSERT_TRUE(was);
+    ASSERT_TRUE(WaitForTheTitle(*was)) << "the title's fade did not end";
+    ASSERT_TRUE(Click((*was)[0] + (*was)[2] / 2, (*was)[1] + (*was)[3] / 2));
+    ASSERT_TRUE(ShowsTheLevelIn(*was)) << "a click did not start the level";
+
+    fs::create_directories(temp_ / "wm2");
+    vtrtest::WindowManager replacement;
+    replacement.Start(display_.Name(), (temp_ / "wm2").string(), vtrtest::ManagerKind::Mutter);
+    ASSERT_TRUE(manager_.EndsWithin(20s)) << "openbox did not give way to mutter";
+    ASSERT_TRUE(vtrtest::WindowManager::Announced(display_.Name())) << "mutter did not take over";
+    const auto framed = FramedGame();
+    ASSERT_TRUE(framed) << "the new manager did not frame the window shown normal: " << *WmStates();
+    EXPECT_EQ(framed->box[2], (*was)[2]);
+    EXPECT_EQ(framed->box[3], (*was)[3]);
+    EXPECT_TRUE(ShowsTheLevelIn(framed->box)) << "taken over, the window does not show the level whole";
+    ASSERT_NO_FATAL_FAILURE(ExpectTheManagerFollowed(*framed));
+    const auto code = CloseAndWait();
+    ASSERT_TRUE(code) << "the run did not end after its window was closed";
+    EXPECT_EQ(*code, 0) << vtrtest::ReadFile(temp_ / "demo.err");
+}
+
 INSTANTIATE_TEST_SUITE_P(Openbox, ManagerComesAndGoes,
                          ::testing::Values(Desktop(vtrtest::ManagerKind::Openbox)), DesktopName);
 
