@@ -275,13 +275,14 @@ protected:
         return box;
     }
 
-    // Waits until the screen shows a colour at a point.
+    // Waits until the screen shows a colour at a point, within the bound of an input's effect.
     bool WaitForColour(int x, int y, const std::uint8_t (&colour)[3]) {
-        for (int i = 0; i < 100; ++i) {
-            if (const auto shot = Shot(); shot && Is(shot->Rgb(x, y), colour)) return true;
-            std::this_thread::sleep_for(100ms);
-        }
-        return false;
+        return vtrtest::WaitUntil(
+            [&] {
+                const auto shot = Shot();
+                return shot && Is(shot->Rgb(x, y), colour);
+            },
+            vtrtest::EffectBound);
     }
 
     // Closes the demo's window once, as a window manager's close box does, and waits for the run to end: its
