@@ -156,7 +156,9 @@ protected:
         if (!fs::exists("/usr/bin/Xvfb") || !fs::exists("/usr/bin/xwd") ||
             !Runs({Python, "-c", "import Xlib.ext.xtest"}))
             GTEST_SKIP() << "needs Xvfb, xwd and python3-xlib";
-        ASSERT_TRUE(display_.Start(1024, 768)) << "Xvfb did not start";
+        // Not reset as its last client goes: a helper's connection closing as the demo connects would close
+        // the demo's too.
+        ASSERT_TRUE(display_.Start(1024, 768, 20000, {"-noreset"})) << "Xvfb did not start";
         std::string folder = (fs::temp_directory_path() / "vtr-e2e-XXXXXX").string();
         ASSERT_NE(mkdtemp(folder.data()), nullptr);
         temp_ = folder;
@@ -223,14 +225,21 @@ protected:
         return vtrtest::Shoot(display_.Name(), (temp_ / "shot.xwd").string());
     }
 
+    // The titles of the menu bar (spanning rows y to y + bar of a window at x of that width) once it shows at
+    // least `count` of them, or as many as it shows within the bound.
+    std::vector<std::pair<int, int>> WaitForMenuTitles(int x, int y, int width, int bar, std::size_t count) {
+        std::vector<std::pair<int, int>> titles;
+        for (int i = 0; i < 50 && titles.size() < count; ++i) {
+            if (const auto shot = Shot()) titles = MenuTitles(*shot, x, y, width, bar);
+            if (titles.size() < count) std::this_thread::sleep_for(100ms);
+        }
+        return titles;
+    }
+
     // Opens the menu of a title of the bar (spanning rows y to y + bar of a window at x of that width) with
     // the mouse and clicks one of its items, both counted from 0.
     bool ChooseMenuItem(int x, int y, int width, int bar, std::size_t title, std::size_t item) {
-        std::vector<std::pair<int, int>> titles;
-        for (int i = 0; i < 50 && titles.size() <= title; ++i) {
-            if (const auto shot = Shot()) titles = MenuTitles(*shot, x, y, width, bar);
-            if (titles.size() <= title) std::this_thread::sleep_for(100ms);
-        }
+        const auto titles = WaitForMenuTitles(x, y, width, bar, title + 1);
         if (titles.size() <= title) {
             ADD_FAILURE() << "the menu bar shows " << titles.size() << " titles";
             return false;
@@ -266,25 +275,30 @@ protected:
         return box;
     }
 
-    // Waits until the screen shows a colour at a point.
+    // Waits until the screen shows a colour at a point, within the bound of an input's effect.
     bool WaitForColour(int x, int y, const std::uint8_t (&colour)[3]) {
-        for (int i = 0; i < 100; ++i) {
-            if (const auto shot = Shot(); shot && Is(shot->Rgb(x, y), colour)) return true;
-            std::this_thread::sleep_for(100ms);
-        }
-        return false;
+        return vtrtest::WaitUntil(
+            [&] {
+                const auto shot = Shot();
+                return shot && Is(shot->Rgb(x, y), colour);
+            },
+            vtrtest::EffectBound);
     }
 
-    // Closes the demo's window as a window manager's close box does and waits for the run to end: its exit
-    // status, or nothing when the window was not there or the run did not end within 30 s. Now and then
-    // (about one time in ten under load) the window system's close message never becomes a close event in
-    // SDL's queue, and a second one is taken: the close is asked again every 5 s, as a player clicks again.
+    // Closes the demo's window once, as a window manager's close box does, and waits for the run to end: its
+    // exit status, or nothing (and the test fails, saying why) when the window was not there, the close was
+    // lost or the run did not end. A close the program lost is not asked again.
     std::optional<int> CloseAndWait() {
-        if (!Window("close")) return std::nullopt;
-        for (int attempt = 0; attempt < 6; ++attempt) {
-            if (const auto code = WaitFor(demo_, 5s)) return code;
-            Window("close");
+        if (!Window("close")) {
+            ADD_FAILURE() << "the demo's window was not there to close";
+            return std::nullopt;
         }
+        if (const auto code = WaitFor(demo_, vtrtest::EffectBound)) return code;
+        if (Window("geometry"))
+            ADD_FAILURE() << "the close was lost: the demo's window is still there "
+                          << vtrtest::EffectBound.count() / 1000 << " s later";
+        else
+            ADD_FAILURE() << "the window went with its close, but the run did not end";
         return std::nullopt;
     }
 
@@ -305,32 +319,51 @@ protected:
         EXPECT_EQ(*code, 0) << ReadFile(temp_ / "demo.err");
     }
 
-    // Waits for a window of that title: its x, y, width, height.
+    // Whether a window of that title is in a state that takes input (x11_ready.py): "viewable" or "focused".
+    bool Ready(const char* state, const char* title = "Demo") {
+        return Runs({Python, (Here / "x11_ready.py").string(), display_.Name(), state, title});
+    }
+
+    // Waits for a window of that title to show, made and mapped, so that a key, a click or a close given
+    // to it next is its own: its x, y, width, height.
     std::optional<std::array<int, 4>> WaitForWindow(const char* title) {
         std::optional<std::string> geometry;
-        for (int i = 0; i < 100 && !(geometry = Window("geometry", title)); ++i)
-            std::this_thread::sleep_for(100ms);
+        vtrtest::WaitUntil([&] { return Ready("viewable", title) && (geometry = Window("geometry", title)); },
+                           vtrtest::EffectBound);
         if (!geometry) return std::nullopt;
         std::array<int, 4> box{};
         std::istringstream(*geometry) >> box[0] >> box[1] >> box[2] >> box[3];
         return box;
     }
 
-    // Closes a window by its close box and waits until it has gone.
+    // Closes a window once by its close box and waits until it has gone; a close that was lost is not asked
+    // again, and the test fails.
     bool CloseWindow(const char* title) {
-        if (!Window("close", title)) return false;
-        for (int i = 0; i < 50; ++i) {
-            if (!Window("geometry", title)) return true;
-            // A close message that was lost (see CloseAndWait) is sent again.
-            if (i % 20 == 19) Window("close", title);
-            std::this_thread::sleep_for(100ms);
+        if (!Window("close", title)) {
+            ADD_FAILURE() << "no window " << title << " to close";
+            return false;
         }
+        if (vtrtest::WaitUntil([&] { return !Window("geometry", title); }, vtrtest::EffectBound)) return true;
+        ADD_FAILURE() << "the close was lost: " << title << " is still there "
+                      << vtrtest::EffectBound.count() / 1000 << " s later";
         return false;
     }
 
-    // Holds a key down in the demo's window for that many seconds.
-    bool Hold(const char* key, const char* seconds) {
-        return Runs({Python, (Here / "x11_hold.py").string(), display_.Name(), "Demo", key, seconds});
+    // Waits until the title's prompt shows in the play area at x, top: the title runs its events from then
+    // on and takes a key or a click (during its fade it takes none).
+    bool WaitForThePrompt(int x, int top) {
+        const std::array<std::uint8_t, 3> prompt = RgbOf(TitlePromptColour);
+        return vtrtest::WaitUntil(
+            [&] {
+                const auto shot = Shot();
+                if (!shot) return false;
+                int n = 0;
+                for (int py = TitlePromptTop; py < TitlePromptTop + TitlePromptHeight; ++py)
+                    for (int px = 0; px < 640; ++px)
+                        if (shot->Rgb(x + px, top + py) == prompt) ++n;
+                return n > 300;
+            },
+            vtrtest::EffectBound);
     }
 
     // Holds a key down in the window of that title ("-": wherever the keyboard focus is) until `done`
@@ -469,19 +502,16 @@ TEST_F(DemoWindow, AKeyOrAClickOnTheTitleShowsTheLevelWhichGoesBackToTheTitle) {
             if (shot.Rgb(x + spot.x, y + bar + spot.y) != spot.colour) return false;
         return true;
     };
-    const auto waitFor = [&](const std::vector<Spot>& spots, int tenths, const std::function<void()>& act) {
-        for (int i = 0; i < tenths; ++i) {
-            if (shows(spots)) return true;
-            if (act && i % 5 == 0) act();
-            std::this_thread::sleep_for(100ms);
-        }
-        return shows(spots);
+    const auto waitFor = [&](const std::vector<Spot>& spots) {
+        return vtrtest::WaitUntil([&] { return shows(spots); }, vtrtest::EffectBound);
     };
-    ASSERT_TRUE(waitFor(title, 100, nullptr)) << "the title did not show";
-    // The key may arrive before the window has the focus: press again until the level shows.
+    ASSERT_TRUE(waitFor(title)) << "the title did not show";
+    // Once the title takes keys: a key during its fade is passed over.
+    ASSERT_TRUE(WaitForThePrompt(x, y + bar)) << "the title's prompt did not show";
     const std::vector<std::string> press = {Python, (Here / "x11_press.py").string(), display_.Name(), "Demo",
                                             "space"};
-    ASSERT_TRUE(waitFor(level, 300, [&] { Runs(press); })) << "a key did not show the level";
+    ASSERT_TRUE(vtrtest::GivenOnce([&] { Runs(press); }, [&] { return shows(level); }))
+        << "a key did not show the level";
     // Held until the level goes: the level asks whether Escape is down in each loop, and a busy machine runs
     // its events a while after its fade-in has shown its colours. Let go before the title's fade-in ends (no
     // key acts meanwhile; after it any key would show the level again).
@@ -494,8 +524,10 @@ TEST_F(DemoWindow, AKeyOrAClickOnTheTitleShowsTheLevelWhichGoesBackToTheTitle) {
         });
     };
     ASSERT_TRUE(HoldUntil("Demo", "Escape", levelGone)) << "Escape did not end the level";
-    ASSERT_TRUE(waitFor(title, 300, nullptr)) << "Escape did not give the title back";
-    ASSERT_TRUE(waitFor(level, 300, [&] { Click(x + width / 2, y + bar + 300); }))
+    ASSERT_TRUE(waitFor(title)) << "Escape did not give the title back";
+    ASSERT_TRUE(WaitForThePrompt(x, y + bar)) << "the title's prompt did not show again";
+    ASSERT_TRUE(
+        vtrtest::GivenOnce([&] { Click(x + width / 2, y + bar + 300); }, [&] { return shows(level); }))
         << "a click did not show the level";
     const auto code = CloseAndWait();
     ASSERT_TRUE(code);
@@ -711,20 +743,13 @@ TEST_F(DemoWindow, ThePlayerWalksAndJumpsOntoThePlatform) {
         return shot ? ScoreShown(*shot, x, top) : std::string{};
     };
     EXPECT_EQ(score(), "00000");
-    // The key may arrive before the window has the focus: hold it again until the player has moved and
-    // taken a gem.
-    std::optional<std::pair<double, double>> after = before;
-    for (int attempt = 0; attempt < 6 && after && (after->first < before->first + 20 || score() == "00000");
-         ++attempt) {
-        ASSERT_TRUE(Runs({Python, (Here / "x11_hold.py").string(), display_.Name(), "Demo", "Right", "0.3"}));
-        std::this_thread::sleep_for(300ms);
-        after = player();
-    }
-    ASSERT_TRUE(after) << "the player is no longer shown";
-    EXPECT_GT(after->first, before->first + 20) << "right";
-    const std::string taken = score();
-    EXPECT_TRUE(taken == "00010" || taken == "00020" || taken == "00030") << taken;
-    EXPECT_NEAR(after->second, before->second, 1.0) << "along its platform";
+    // Held until the player has walked 20 pixels, onto its first gem, and let go as soon as that shows: the
+    // level reads the arrow's state in its loops, and its platform is short.
+    const int row = top + static_cast<int>(before->second) - PlayerSize / 2 - 4;
+    EXPECT_TRUE(
+        Runs({Python, (Here / "x11_hold_until_moved.py").string(), display_.Name(), "Demo", "Right",
+              std::to_string(x), std::to_string(row), "220", std::to_string(PlayerSize + 8), "F08020", "20"}))
+        << "Right did not walk the player";
     // Let go, it slows down and stays: two pictures 300 ms apart show it in the same place. A loaded
     // machine may take a while to run the loops of its slowing down: look again until then.
     std::optional<std::pair<double, double>> settled, still;
@@ -735,16 +760,17 @@ TEST_F(DemoWindow, ThePlayerWalksAndJumpsOntoThePlatform) {
     }
     ASSERT_TRUE(settled);
     EXPECT_EQ(still, settled);
-    // A jump: the player is seen well above the platform, then standing on it again.
+    EXPECT_GT(settled->first, before->first + 20) << "right";
+    EXPECT_NEAR(settled->second, before->second, 1.0) << "along its platform";
+    const std::string taken = score();
+    EXPECT_TRUE(taken == "00010" || taken == "00020" || taken == "00030") << taken;
+    // A jump: the player is seen well above the platform, then standing on it again. The space bar is held
+    // until it is seen there.
     double highest = settled->second;
-    for (int attempt = 0; attempt < 5 && highest > settled->second - 30; ++attempt) {
-        ASSERT_TRUE(
-            Runs({Python, (Here / "x11_hold.py").string(), display_.Name(), "Demo", "space", "0.05"}));
-        for (int i = 0; i < 10; ++i) {
-            if (const auto now = player()) highest = std::min(highest, now->second);
-            std::this_thread::sleep_for(50ms);
-        }
-    }
+    HoldUntil("Demo", "space", [&] {
+        if (const auto now = player()) highest = std::min(highest, now->second);
+        return highest < settled->second - 30;
+    });
     EXPECT_LT(highest, settled->second - 30) << "the jump";
     // Down again within two seconds here, later on a busy machine.
     std::optional<std::pair<double, double>> landed;
@@ -788,14 +814,17 @@ TEST_F(DemoWindow, TheDisplayScrollsWithThePlayerOverSlowerHills) {
         shot = Shot();
     }
     ASSERT_TRUE(shot && scrollOf(*shot) == 0) << "the level is not shown at its left end";
-    // The key may arrive before the window has the focus: hold it again until the display has moved.
+    // Held until the display has moved: the level reads the arrow's state in its loops.
     std::optional<int> scroll = 0;
-    for (int attempt = 0; attempt < 4 && scroll == 0; ++attempt) {
-        ASSERT_TRUE(Runs({Python, (Here / "x11_hold.py").string(), display_.Name(), "Demo", "Right", "1.5"}));
-        std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(HoldUntil("Demo", "Right", [&] {
         shot = Shot();
         scroll = shot ? scrollOf(*shot) : std::nullopt;
-    }
+        return scroll != 0;
+    })) << "Right did not move the display";
+    // Let go, the player slows down with the display.
+    std::this_thread::sleep_for(500ms);
+    shot = Shot();
+    scroll = shot ? scrollOf(*shot) : std::nullopt;
     ASSERT_TRUE(scroll) << "no platform shows where the layout puts it";
     ASSERT_GT(*scroll, 0) << "the display did not move";
     // The player, centred in the window as far as the level allows.
@@ -874,14 +903,9 @@ TEST_F(DemoWindow, AWalkerPatrolsAndACollectedGemSparkles) {
         std::this_thread::sleep_for(100ms);
     EXPECT_NE(later.second, seen.second) << "the walker stands still";
 
-    // Right until a sparkle shows in the left third, over the player's platform where the gems are; the key
-    // may arrive before the window has the focus.
+    // Right held until a sparkle shows in the left third, over the player's platform where the gems are.
     int sparkle = 0;
-    for (int attempt = 0; attempt < 6 && sparkle < 10; ++attempt) {
-        ASSERT_TRUE(Runs({Python, (Here / "x11_hold.py").string(), display_.Name(), "Demo", "Right", "0.3"}));
-        for (int i = 0; i < 10 && sparkle < 10; ++i)
-            sparkle = find(SparkleColour, 0, 0, 220, 360).first;
-    }
+    HoldUntil("Demo", "Right", [&] { return (sparkle = find(SparkleColour, 0, 0, 220, 360).first) >= 10; });
     EXPECT_GE(sparkle, 10) << "no sparkle where a gem was";
     // The gem count under the score, in the gems' colour: one for each 10 points.
     std::this_thread::sleep_for(500ms);
@@ -897,24 +921,18 @@ TEST_F(DemoWindow, AWalkerPatrolsAndACollectedGemSparkles) {
 
 // Ctrl+Q is the File menu's Quit shortcut.
 TEST_F(DemoWindow, ControlQQuitsLikeTheFileMenu) {
-    demo_ = vtrtest::Spawn(
-        {std::string(VTR_BIN_DIR) + "/vtrdemo"},
-        vtrtest::ChildEnvironment({"DISPLAY=" + display_.Name(), "SDL_VIDEODRIVER=x11",
-                                   "SDL_AUDIODRIVER=dummy", "TMPDIR=" + temp_.string(),
-                                   "LSAN_OPTIONS=suppressions=" + std::string(VTR_LSAN_SUPPRESSIONS_FILE)}),
-        nullptr, (temp_ / "demo.err").c_str());
-    ASSERT_GT(demo_, 0);
-    const std::vector<std::string> press = {Python, (Here / "x11_keys.py").string(), display_.Name(), "Demo",
-                                            "q"};
-    bool pressed = false;
-    for (int i = 0; i < 100 && !(pressed = Runs(press)); ++i)
-        std::this_thread::sleep_for(50ms);
-    ASSERT_TRUE(pressed) << "the demo's window did not appear";
+    const auto box = Launch(temp_);
+    ASSERT_TRUE(box);
+    const auto [x, y, width, height] = *box;
+    // Once the window shows its menu bar and has the keyboard (with no window manager the program gives it
+    // the focus as it shows).
+    ASSERT_EQ(WaitForMenuTitles(x, y, width, height - 480, 3).size(), 3u) << "the menu bar did not show";
+    ASSERT_TRUE(vtrtest::WaitUntil([&] { return Ready("focused"); }, vtrtest::EffectBound))
+        << "the demo's window did not get the keyboard";
     std::optional<int> code;
-    // The key may arrive before the window takes the focus: press again until the demo ends.
-    for (int i = 0; i < 20 && !(code = WaitFor(demo_, 500ms)); ++i)
-        Runs(press);
-    ASSERT_TRUE(code) << "Ctrl+Q did not end the demo";
+    ASSERT_TRUE(vtrtest::GivenOnce([&] { PressWithControl("q"); },
+                                   [&] { return (code = WaitFor(demo_, 0ms)).has_value(); }))
+        << "Ctrl+Q did not end the demo";
     demo_ = -1;
     EXPECT_EQ(*code, 0) << ReadFile(temp_ / "demo.err");
 }
@@ -941,7 +959,8 @@ TEST_F(DemoWindow, QuitChosenFromTheFileMenuEndsTheDemo) {
         }
         return separator.has_value();
     };
-    // Clicked once: a second click on the title would close what the first opened.
+    // Clicked once, on the bar that shows: a second click on the title would close what the first opened.
+    ASSERT_FALSE(WaitForMenuTitles(x, y, width, bar, 1).empty()) << "the menu bar did not show";
     ASSERT_TRUE(vtrtest::GivenOnce([&] { Click(x + 12, y + bar / 2); }, opened))
         << "the File menu did not open";
     ASSERT_TRUE(Click(x + 30, *separator + 10));
@@ -1021,14 +1040,17 @@ TEST_F(DemoWindow, FullScreenChosenDuringTheTitlesFadeLeavesTheFadeToEndAndKeysT
         ASSERT_EQ(WaitForGeometry(*box), box) << "the window did not come back from full screen";
     }
     ASSERT_TRUE(WaitForColour(x + width / 2, y + height - 40, FirstFrame)) << "the title stayed half-faded";
+    ASSERT_TRUE(WaitForThePrompt(x, y + bar)) << "the title's prompt did not show";
     constexpr std::uint8_t Ground[3] = {0x70, 0x48, 0x20};
-    bool level = false;
-    for (int i = 0; i < 20 && !level; ++i) {
-        Runs({Python, (Here / "x11_press.py").string(), display_.Name(), "Demo", "Return"});
-        if (const auto shot = Shot()) level = Is(shot->Rgb(x + 320, y + bar + 420), Ground);
-        if (!level) std::this_thread::sleep_for(500ms);
-    }
-    EXPECT_TRUE(level) << "Return did not start the level";
+    EXPECT_TRUE(vtrtest::GivenOnce(
+        [&] {
+            Runs({Python, (Here / "x11_press.py").string(), display_.Name(), "Demo", "Return"});
+        },
+        [&] {
+            const auto shot = Shot();
+            return shot && Is(shot->Rgb(x + 320, y + bar + 420), Ground);
+        }))
+        << "Return did not start the level";
     CloseAndExpectCleanEnd();
 }
 
@@ -1055,14 +1077,17 @@ void DemoWindow::FullScreenReturnStartsTheLevel(const std::vector<std::string>& 
     const int shownBar = driver ? 0 : bar;
     const int top = shownBar + (Screen[3] - shownBar - 480) / 2, left = (Screen[2] - 640) / 2;
     ASSERT_TRUE(WaitForColour(left + 320, top + 470, FirstFrame)) << "the title did not show in full screen";
+    ASSERT_TRUE(WaitForThePrompt(left, top)) << "the title's prompt did not show in full screen";
     constexpr std::uint8_t Ground[3] = {0x70, 0x48, 0x20};
-    bool level = false;
-    for (int i = 0; i < 20 && !level; ++i) {
-        Runs({Python, (Here / "x11_press.py").string(), display_.Name(), "Demo", "Return"});
-        if (const auto shot = Shot()) level = Is(shot->Rgb(left + 320, top + 420), Ground);
-        if (!level) std::this_thread::sleep_for(500ms);
-    }
-    EXPECT_TRUE(level) << "Return did not start the level in full screen";
+    EXPECT_TRUE(vtrtest::GivenOnce(
+        [&] {
+            Runs({Python, (Here / "x11_press.py").string(), display_.Name(), "Demo", "Return"});
+        },
+        [&] {
+            const auto shot = Shot();
+            return shot && Is(shot->Rgb(left + 320, top + 420), Ground);
+        }))
+        << "Return did not start the level in full screen";
     CloseAndExpectCleanEnd();
 }
 
@@ -1074,13 +1099,10 @@ TEST_F(DemoWindow, AboutOpensFromTheHelpMenuAndItsShortcut) {
     const auto [x, y, width, height] = *box;
     const int bar = height - 480;
     const auto expectDialogThenClose = [&](const char* how) {
-        std::optional<std::string> about;
-        for (int i = 0; i < 50 && !(about = Window("geometry", "About")); ++i)
-            std::this_thread::sleep_for(100ms);
+        const auto about = WaitForWindow("About");
         ASSERT_TRUE(about) << "the About dialog did not open from " << how << ": "
                            << ReadFile(temp_ / "demo.err");
-        std::array<int, 4> dialog{};
-        std::istringstream(*about) >> dialog[0] >> dialog[1] >> dialog[2] >> dialog[3];
+        const std::array<int, 4> dialog = *about;
         EXPECT_GT(dialog[2], 100);
         EXPECT_GT(dialog[3], 50);
         // The dialog's face, in the button-face grey, round its texts.
@@ -1101,17 +1123,12 @@ TEST_F(DemoWindow, AboutOpensFromTheHelpMenuAndItsShortcut) {
     ASSERT_TRUE(WaitForColour(x + width / 2, y + height - 40, FirstFrame)) << "the title's fade did not end";
     ASSERT_TRUE(ChooseMenuItem(x, y, width, bar, 2, 0));
     expectDialogThenClose("the Help menu");
-    const std::vector<std::string> press = {Python, (Here / "x11_keys.py").string(), display_.Name(), "Demo",
-                                            "a"};
-    std::optional<std::string> about;
-    // The key may arrive before the window has the focus back: press again until the dialog shows. The key
-    // also starts a game, and the dialog waits for the frames' fades: wait for them before pressing again,
-    // or the dialog would be asked for twice.
-    for (int i = 0; i < 6 && !(about = Window("geometry", "About")); ++i) {
-        Runs(press);
-        for (int wait = 0; wait < 20 && !(about = Window("geometry", "About")); ++wait)
-            std::this_thread::sleep_for(100ms);
-    }
+    // Once the title has the keyboard back from the dialog.
+    ASSERT_TRUE(vtrtest::WaitUntil([&] { return Ready("focused"); }, vtrtest::EffectBound))
+        << "the demo's window did not get the keyboard back";
+    ASSERT_TRUE(
+        vtrtest::GivenOnce([&] { PressWithControl("a"); }, [&] { return Ready("viewable", "About"); }))
+        << "Ctrl+A did not open the About dialog";
     expectDialogThenClose("Ctrl+A");
     CloseAndExpectCleanEnd();
 }
@@ -1123,15 +1140,14 @@ TEST_F(DemoWindow, TheFrenchDemoShowsTheRuntimesDialogsInFrench) {
     ASSERT_TRUE(box);
     const auto [x, y, width, height] = *box;
     ASSERT_TRUE(WaitForColour(x + width / 2, y + height - 40, FirstFrame)) << "the title's fade did not end";
-    // The key may arrive before the window has the focus, and the dialogs wait for the frames' fades (the
-    // key also starts the game): press again until the dialog shows.
+    // Each shortcut once, when the title runs its events and its window has the keyboard.
     const auto openWith = [&](const char* key, const char* title) {
-        for (int i = 0; i < 6 && !Window("geometry", title); ++i) {
-            PressWithControl(key);
-            for (int wait = 0; wait < 20 && !Window("geometry", title); ++wait)
-                std::this_thread::sleep_for(100ms);
+        if (!WaitForThePrompt(x, y + height - 480) ||
+            !vtrtest::WaitUntil([&] { return Ready("focused"); }, vtrtest::EffectBound)) {
+            ADD_FAILURE() << "the title did not take keys";
+            return false;
         }
-        return WaitForWindow(title).has_value();
+        return vtrtest::GivenOnce([&] { PressWithControl(key); }, [&] { return Ready("viewable", title); });
     };
     ASSERT_TRUE(openWith("a", "\u00C0 propos")) << "no French About dialog: " << ReadFile(temp_ / "demo.err");
     EXPECT_FALSE(Window("geometry", "About"));
@@ -1279,19 +1295,27 @@ TEST_F(DemoWindow, EscapeLeavesHowToPlayForTheTitleWithoutAClick) {
             << "Escape did not give the title back from " << from;
     };
     ASSERT_TRUE(WaitForColour(x + width / 2, y + height - 40, FirstFrame)) << "the title's fade did not end";
-    // The keys go wherever the X focus is, as a person types with no window manager; the shortcut may
-    // arrive before the window has the focus: again until the instructions show.
-    for (int i = 0; i < 10 && !shows(paperX, paperY, paper); ++i) {
-        Runs({Python, (Here / "x11_keys.py").string(), display_.Name(), "-", "h"});
-        std::this_thread::sleep_for(1s);
-    }
+    // The keys go wherever the X focus is, as a person types with no window manager: each is given once,
+    // when the title takes keys and the demo's window has the focus (the program gives it as it shows).
+    const auto titleTakesKeys = [&] {
+        return WaitForThePrompt(x, top) &&
+               vtrtest::WaitUntil([&] { return Ready("focused"); }, vtrtest::EffectBound);
+    };
+    ASSERT_TRUE(titleTakesKeys()) << "the title did not take keys";
+    ASSERT_TRUE(vtrtest::GivenOnce(
+        [&] {
+            Runs({Python, (Here / "x11_keys.py").string(), display_.Name(), "-", "h"});
+        },
+        [&] { return shows(paperX, paperY, paper); }))
+        << "Ctrl+H did not show the instructions";
     escapeGivesTheTitle("the title");
-    bool level = false;
-    for (int i = 0; i < 20 && !(level = shows(x + 320, top + 420, Ground)); ++i) {
-        Runs({Python, (Here / "x11_press.py").string(), display_.Name(), "-", "Return"});
-        std::this_thread::sleep_for(500ms);
-    }
-    ASSERT_TRUE(level) << "Return did not start the level";
+    ASSERT_TRUE(titleTakesKeys()) << "the title did not take keys again";
+    ASSERT_TRUE(vtrtest::GivenOnce(
+        [&] {
+            Runs({Python, (Here / "x11_press.py").string(), display_.Name(), "-", "Return"});
+        },
+        [&] { return shows(x + 320, top + 420, Ground); }))
+        << "Return did not start the level";
     ASSERT_TRUE(ChooseMenuItem(x, y, width, bar, 2, 1));
     escapeGivesTheTitle("a level");
     CloseAndExpectCleanEnd();
@@ -1338,11 +1362,12 @@ TEST_F(DemoWindow, PauseFromTheFileMenuAndItsShortcutHoldsTheLevelUntilTheDialog
         if (std::string(how) == "menu") {
             ASSERT_TRUE(ChooseMenuItem(x, y, width, bar, 0, 1));
         } else {
-            // The key may arrive before the window has the focus back: press again until the dialog shows.
-            for (int i = 0; i < 20 && !Window("geometry", "Application paused"); ++i) {
-                PressWithControl("p");
-                std::this_thread::sleep_for(300ms);
-            }
+            // Once, into the level that plays and has the keyboard.
+            ASSERT_TRUE(vtrtest::WaitUntil([&] { return Ready("focused"); }, vtrtest::EffectBound))
+                << "the demo's window did not get the keyboard back";
+            ASSERT_TRUE(vtrtest::GivenOnce([&] { PressWithControl("p"); },
+                                           [&] { return Ready("viewable", "Application paused"); }))
+                << "Ctrl+P did not open the paused dialog";
         }
         const auto dialog = WaitForWindow("Application paused");
         ASSERT_TRUE(dialog) << "the paused dialog did not open: " << ReadFile(temp_ / "demo.err");
@@ -1378,12 +1403,9 @@ TEST_F(DemoWindow, AboutClosedWithEscapeLeavesTheNextLevelRunning) {
     };
     const std::vector<std::string> start = {Python, (Here / "x11_press.py").string(), display_.Name(), "Demo",
                                             "Return"};
-    bool shown = false;
-    for (int i = 0; i < 100 && !(shown = level()); ++i) {
-        if (i % 10 == 0) Runs(start);
-        std::this_thread::sleep_for(100ms);
-    }
-    ASSERT_TRUE(shown) << "Return did not start the game: " << [&] {
+    // Once, into the title that takes keys.
+    ASSERT_TRUE(WaitForThePrompt(x, y + bar)) << "the title's prompt did not show";
+    ASSERT_TRUE(vtrtest::GivenOnce([&] { Runs(start); }, level)) << "Return did not start the game: " << [&] {
         const auto shot = Shot();
         std::ostringstream seen;
         for (auto [px, py] : {std::pair{x + 320, y + bar + 420}, std::pair{x + 10, y + bar}})
@@ -1411,13 +1433,19 @@ TEST_F(DemoWindow, ThePausedDialogClosedWithTheMouseLeavesTenSecondsWithoutAnXEr
     ASSERT_TRUE(ChooseMenuItem(x, y, width, bar, 0, 1));
     const auto dialog = WaitForWindow("Application paused");
     ASSERT_TRUE(dialog) << "the paused dialog did not open: " << ReadFile(temp_ / "demo.err");
-    // Continue fills the middle of the dialog.
+    // Continue fills the middle of the dialog: clicked once, when the dialog's face is drawn round it.
     const auto [dx, dy, dw, dh] = *dialog;
-    for (int i = 0; i < 10 && Window("geometry", "Application paused"); ++i) {
-        Click(dx + dw / 2, dy + dh / 2);
-        std::this_thread::sleep_for(500ms);
-    }
-    ASSERT_FALSE(Window("geometry", "Application paused")) << "Continue did not close the dialog";
+    ASSERT_TRUE(vtrtest::WaitUntil(
+        [&] {
+            const auto shot = Shot();
+            const Pixel face = shot ? shot->Rgb(dx + dw - 3, dy + 3) : Pixel{};
+            return face && (*face)[0] == (*face)[1] && (*face)[1] == (*face)[2] && (*face)[0] > 150;
+        },
+        vtrtest::EffectBound))
+        << "the paused dialog was not drawn";
+    ASSERT_TRUE(vtrtest::GivenOnce([&] { Click(dx + dw / 2, dy + dh / 2); },
+                                   [&] { return !Window("geometry", "Application paused"); }))
+        << "Continue did not close the dialog";
     std::this_thread::sleep_for(10s);
     ASSERT_FALSE(WaitFor(demo_, 0ms)) << "the run ended: " << ReadFile(temp_ / "demo.err");
     const std::string said = ReadFile(temp_ / "demo.err");
@@ -1450,16 +1478,11 @@ TEST_F(DemoWindow, APositionSavedFromTheMenuAndLoadedAgainGivesTheSamePicture) {
     for (int i = 0; i < 100 && !(start = player()); ++i)
         std::this_thread::sleep_for(100ms);
     ASSERT_TRUE(start) << "the player is not shown";
-    // Walk right until the player has moved, then let it come to a stop.
-    std::pair<double, double> walked = *start;
-    for (int attempt = 0; attempt < 6 && walked.first < start->first + 20; ++attempt) {
-        ASSERT_TRUE(Hold("Right", "0.3"));
-        std::this_thread::sleep_for(300ms);
-        const auto now = player();
-        ASSERT_TRUE(now) << "the player is not shown";
-        walked = *now;
-    }
-    ASSERT_GE(walked.first, start->first + 20) << "the player did not walk";
+    // Right held until the player has moved, then let go for it to come to a stop.
+    std::optional<std::pair<double, double>> walked = start;
+    HoldUntil("Demo", "Right", [&] { return !(walked = player()) || walked->first >= start->first + 20; });
+    ASSERT_TRUE(walked) << "the player is not shown";
+    ASSERT_GE(walked->first, start->first + 20) << "the player did not walk";
     std::this_thread::sleep_for(800ms);
     const std::string file = (temp_ / "middle").string();
     // Saves or loads through the File menu's item; the picture in the paused dialog that follows.
@@ -1490,16 +1513,11 @@ TEST_F(DemoWindow, APositionSavedFromTheMenuAndLoadedAgainGivesTheSamePicture) {
     const auto atSave = PlayerOn(*saved, x, top);
     ASSERT_TRUE(atSave);
     ASSERT_TRUE(CloseWindow("Application paused"));
-    // Away to the left, past where it was saved.
-    std::pair<double, double> away = *atSave;
-    for (int attempt = 0; attempt < 6 && away.first > atSave->first - 30; ++attempt) {
-        ASSERT_TRUE(Hold("Left", "0.3"));
-        std::this_thread::sleep_for(300ms);
-        const auto now = player();
-        ASSERT_TRUE(now) << "the player is not shown";
-        away = *now;
-    }
-    ASSERT_LE(away.first, atSave->first - 30) << "the player did not walk away";
+    // Away to the left, past where it was saved: Left held until then.
+    std::optional<std::pair<double, double>> away = atSave;
+    HoldUntil("Demo", "Left", [&] { return !(away = player()) || away->first <= atSave->first - 30; });
+    ASSERT_TRUE(away) << "the player is not shown";
+    ASSERT_LE(away->first, atSave->first - 30) << "the player did not walk away";
     std::this_thread::sleep_for(800ms);
     const auto loaded = through(3, "Open");
     ASSERT_TRUE(loaded);
