@@ -130,7 +130,8 @@ void DemoReplay::Replay(const std::vector<std::string>& switches, ReplayRun& run
                                 "LSAN_OPTIONS=suppressions=" + std::string(VTR_LSAN_SUPPRESSIONS_FILE)}),
                            nullptr, (temp_ / "demo.err").c_str());
     ASSERT_GT(demo_, 0);
-    ASSERT_TRUE(Window("Demo", 300)) << "the demo's window did not appear";
+    ASSERT_TRUE(Window("Demo", 300)) << "the demo's window did not appear: "
+                                     << vtrtest::ReadFile(temp_ / "demo.err");
     // A replay meant for the driver that fell back to the library's surfaces would show the same pictures.
     if (std::find(switches.begin(), switches.end(), "-D3D8") != switches.end())
         vtrtest::ExpectTheDriverDrew(display_.Name(), temp_ / "demo.err");
