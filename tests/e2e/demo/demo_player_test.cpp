@@ -2,7 +2,8 @@
 // the title and Ctrl+H shows the instructions from there; Ctrl+M hides the menu bar and brings it back; the
 // paused dialog opened and closed again and again leaves no X error when the run ends; the recorded
 // play-through plays to the second level without a stop; the keys reach the game after an error box without
-// a click; and a file that cannot be opened is told once on stderr and once in a box.
+// a click; and a file that cannot be opened is told once on stderr and once in a box. Each key, click and
+// close is given once, when the program shows the state that takes it.
 #include "demo/how_to_play_layout.h"
 #include "demo/level_layout.h"
 #include "support/child_process.h"
@@ -78,20 +79,6 @@ protected:
         }
         return std::nullopt;
     }
-    bool Close(const char* title) {
-        return vtrtest::Runs({Python, (Here / "x11_window.py").string(), display_.Name(), "close", title});
-    }
-    // Closes a window by its close box and waits until it has gone (asking again now and then: a close
-    // message is now and then lost on its way into SDL's queue).
-    bool CloseAndWaitGone(const char* title) {
-        Close(title);
-        for (int i = 1; i <= 100; ++i) {
-            if (!Geometry(title)) return true;
-            if (i % 20 == 0) Close(title);
-            std::this_thread::sleep_for(100ms);
-        }
-        return false;
-    }
     // A key pressed alone, or with Control held, in the window of that title.
     bool Press(const char* title, const char* key) {
         return vtrtest::Runs({Python, (Here / "x11_press.py").string(), display_.Name(), title, key});
@@ -104,24 +91,30 @@ protected:
         if (!shot) return std::nullopt;
         return shot->Rgb(x, y);
     }
-    // Waits up to ten seconds for the screen to show that colour at a point.
+    // Waits for the screen to show that colour at a point, as long as a busy machine may take.
     bool WaitForColour(int x, int y, const Rgb& colour) {
-        for (int i = 0; i < 100; ++i) {
-            if (Pixel(x, y) == colour) return true;
-            std::this_thread::sleep_for(100ms);
-        }
-        return false;
+        return vtrtest::WaitUntil([&] { return Pixel(x, y) == colour; }, vtrtest::EffectBound);
     }
-    // The program's end after its window is closed: its status, or none within 30 s.
-    std::optional<int> CloseDemo() {
-        for (int attempt = 0; attempt < 6; ++attempt) {
-            Close("Demo");
-            if (const auto code = vtrtest::WaitFor(demo_, 5s)) {
-                demo_ = -1;
-                return code;
-            }
-        }
-        return std::nullopt;
+    // Whether the window (x, y, width, height) shows the first level, its fade-in over: the top of its sky
+    // and its ground at full colour.
+    bool ShowsTheLevel(const std::array<int, 4>& window) {
+        const auto [x, y, width, height] = window;
+        const int top = y + height - 480;
+        const auto shot = vtrtest::Shoot(display_.Name(), (temp_ / "shot.xwd").string());
+        return shot && shot->Rgb(x + 10, top) == Rgb{Level1Layout.skyTop} &&
+               shot->Rgb(x + 320, top + 420) == Rgb{Level1Layout.ground};
+    }
+    // The run's status once a key with Control held ("q": Ctrl+Q) was given once, or none when it still
+    // runs after the bound.
+    std::optional<int> EndedByOne(const char* title, const char* key) {
+        std::optional<int> code;
+        vtrtest::GivenOnce(
+            [&] {
+                vtrtest::Runs({Python, (Here / "x11_keys.py").string(), display_.Name(), title, key});
+            },
+            [&] { return (code = vtrtest::WaitFor(demo_, 0ms)).has_value(); });
+        if (code) demo_ = -1;
+        return code;
     }
 };
 
@@ -139,17 +132,13 @@ TEST_F(DemoPlayer, ControlAloneStartsNoGameOnTheTitleAndControlHShowsHowToPlay) 
     std::this_thread::sleep_for(1500ms);
     EXPECT_EQ(Pixel(x + width / 2, y + height - 40), TitleColour) << "Control alone left the title";
     const Rgb paper = RgbOf(InstructionsBackground);
-    bool shown = false;
-    for (int i = 0; i < 5 && !shown; ++i) {
-        ASSERT_TRUE(WithControl("h"));
-        shown =
-            WaitForColour(x + InstructionsLeft + 3, top + InstructionsTop + InstructionsHeight - 3, paper);
-    }
-    ASSERT_TRUE(shown) << "Ctrl+H did not show the instructions: " << Said();
+    const int paperX = x + InstructionsLeft + 3, paperY = top + InstructionsTop + InstructionsHeight - 3;
+    ASSERT_TRUE(vtrtest::GivenOnce([&] { WithControl("h"); }, [&] { return Pixel(paperX, paperY) == paper; }))
+        << "one Ctrl+H did not show the instructions: " << Said();
     // Still there a moment later: no level started behind them.
     std::this_thread::sleep_for(1s);
-    EXPECT_EQ(Pixel(x + InstructionsLeft + 3, top + InstructionsTop + InstructionsHeight - 3), paper);
-    EXPECT_EQ(CloseDemo(), 0) << Said();
+    EXPECT_EQ(Pixel(paperX, paperY), paper);
+    EXPECT_EQ(CloseAndWaitForTheEnd(), 0) << Said();
 }
 
 // Ctrl+M hides the menu bar, the window shrinking by its height, and, with the bar gone, brings it back.
@@ -170,30 +159,27 @@ TEST_F(DemoPlayer, ControlMHidesTheMenuBarAndBringsItBack) {
     };
     EXPECT_EQ(heightAfterShortcut(480), 480) << "the bar did not go";
     EXPECT_EQ(heightAfterShortcut(withBar), withBar) << "the bar did not come back";
-    EXPECT_EQ(CloseDemo(), 0) << Said();
+    EXPECT_EQ(CloseAndWaitForTheEnd(), 0) << Said();
 }
 
 // The paused dialog opened and closed again and again, then Ctrl+Q: no request of the run named a window
 // already gone, which the run would report when its X connections close.
 TEST_F(DemoPlayer, ThePausedDialogClosedAgainAndAgainLeavesNoXErrorAtTheEnd) {
     ASSERT_NO_FATAL_FAILURE(Start("vtrrt", {"-F", std::string(VTR_BIN_DIR) + "/demo_level.vtg"}));
-    ASSERT_TRUE(Geometry("Demo", 300)) << "the demo's window did not appear: " << Said();
+    const auto window = Settled();
+    ASSERT_TRUE(window) << "the demo's window did not appear: " << Said();
     constexpr int Dialogs = 8;
     for (int i = 0; i < Dialogs; ++i) {
         SCOPED_TRACE("dialog " + std::to_string(i));
-        bool open = false;
-        for (int attempt = 0; attempt < 20 && !open; ++attempt) {
-            WithControl("p");
-            open = Geometry(Paused, 3).has_value();
-        }
-        ASSERT_TRUE(open) << "Ctrl+P did not pause: " << Said();
+        // Once the level shows: the game's commands wait for its fade-in to end.
+        ASSERT_TRUE(vtrtest::WaitUntil([&] { return ShowsTheLevel(*window); }, vtrtest::EffectBound))
+            << "the level did not show";
+        ASSERT_TRUE(vtrtest::GivenOnce([&] { WithControl("p"); }, [&] { return Shows(Paused); }))
+            << "one Ctrl+P did not pause: " << Said();
         ASSERT_TRUE(CloseAndWaitGone(Paused));
     }
-    std::optional<int> code;
-    for (int i = 0; i < 20 && !(code = vtrtest::WaitFor(demo_, 500ms)); ++i)
-        WithControl("q");
-    ASSERT_TRUE(code) << "Ctrl+Q did not end the demo";
-    demo_ = -1;
+    const auto code = EndedByOne("Demo", "q");
+    ASSERT_TRUE(code) << "one Ctrl+Q did not end the demo";
     EXPECT_EQ(*code, 0) << Said();
     EXPECT_EQ(Said().find("X error"), std::string::npos) << Said();
 }
@@ -220,7 +206,7 @@ TEST_F(DemoPlayer, TheRecordedPlayThroughPlaysToTheSecondLevelWithoutAStop) {
         if (!second) std::this_thread::sleep_for(100ms);
     }
     EXPECT_TRUE(second) << "the play-through did not reach the second level";
-    EXPECT_EQ(CloseDemo(), 0) << Said();
+    EXPECT_EQ(CloseAndWaitForTheEnd(), 0) << Said();
 }
 
 // An error box shown with no window of the run as its owner (here the game's file gone when the title opens
@@ -230,25 +216,30 @@ TEST_F(DemoPlayer, AfterAnErrorBoxTheKeysReachTheGameWithoutAClick) {
     const fs::path copy = temp_ / "level.vtg";
     ASSERT_TRUE(fs::copy_file(fs::path(VTR_BIN_DIR) / "demo_level.vtg", copy));
     ASSERT_NO_FATAL_FAILURE(Start("vtrrt", {copy.string()}));
-    ASSERT_TRUE(Settled()) << "the demo's window did not appear: " << Said();
+    const auto window = Settled();
+    ASSERT_TRUE(window) << "the demo's window did not appear: " << Said();
     fs::remove(copy);
-    // Escape in the level gives the title back.
-    for (int i = 0; i < 10 && !Geometry("Error"); ++i) {
-        vtrtest::Runs({Python, (Here / "x11_hold.py").string(), display_.Name(), "Demo", "Escape", "0.1"});
-        Geometry("Error", 30);
-    }
-    ASSERT_TRUE(Geometry("Error", 100)) << "no box: " << Said();
+    // Escape in the level gives the title back: held, once the level shows (a level takes no key while it
+    // fades in), until the box shows, as the level reads it by its state.
+    ASSERT_TRUE(vtrtest::WaitUntil([&] { return ShowsTheLevel(*window); }, vtrtest::EffectBound))
+        << "the level did not show";
+    ASSERT_TRUE(vtrtest::HeldUntil(
+        {Python, (Here / "x11_hold.py").string(), display_.Name(), "Demo", "Escape", "held"},
+        [&] { return Shows("Error"); }))
+        << "Escape held did not give the title back and its box: " << Said();
+    const auto box = Geometry("Error");
+    ASSERT_TRUE(box) << "the box went: " << Said();
     // Answered as a person does with no window manager: a click on its text gives the box the focus, and
     // Return, typed where the focus is, closes it.
-    for (int i = 0; i < 20 && Geometry("Error"); ++i) {
-        if (const auto box = Geometry("Error"))
+    ASSERT_TRUE(vtrtest::GivenOnce(
+        [&] {
             vtrtest::Runs({Python, (Here / "x11_click.py").string(), display_.Name(),
                            std::to_string((*box)[0] + (*box)[2] / 2), std::to_string((*box)[1] + 10)});
-        std::this_thread::sleep_for(200ms);
-        Press("-", "Return");
-        std::this_thread::sleep_for(300ms);
-    }
-    ASSERT_FALSE(Geometry("Error")) << "Return did not close the box";
+        },
+        [&] { return Focused("Error"); }))
+        << "one click on the box did not give it the focus";
+    ASSERT_TRUE(vtrtest::GivenOnce([&] { Press("-", "Return"); }, [&] { return !Shows("Error"); }))
+        << "one Return did not close the box";
     std::this_thread::sleep_for(500ms);
     // Once the game has the X focus back (a busy machine may give it late; never by a click), Ctrl+Q once.
     ASSERT_TRUE(vtrtest::WaitUntil(
@@ -258,14 +249,8 @@ TEST_F(DemoPlayer, AfterAnErrorBoxTheKeysReachTheGameWithoutAClick) {
         },
         vtrtest::EffectBound))
         << "the game did not get the keyboard back after the box closed";
-    std::optional<int> code;
-    vtrtest::GivenOnce(
-        [&] {
-            vtrtest::Runs({Python, (Here / "x11_keys.py").string(), display_.Name(), "-", "q"});
-        },
-        [&] { return (code = vtrtest::WaitFor(demo_, 0ms)).has_value(); });
-    ASSERT_TRUE(code) << "Ctrl+Q did not reach the game after the box closed";
-    demo_ = -1;
+    const auto code = EndedByOne("-", "q");
+    ASSERT_TRUE(code) << "one Ctrl+Q did not reach the game after the box closed";
     EXPECT_EQ(*code, 0) << Said();
 }
 
@@ -274,11 +259,12 @@ TEST_F(DemoPlayer, AfterAnErrorBoxTheKeysReachTheGameWithoutAClick) {
 TEST_F(DemoPlayer, AFileThatCannotBeOpenedIsToldOnceOnStderrAndOnceInABox) {
     const std::string missing = (temp_ / "no-such-folder" / "game.vtg").string();
     ASSERT_NO_FATAL_FAILURE(Start("vtrrt", {missing}));
-    ASSERT_TRUE(Geometry("Error", 300)) << "no box: " << Said();
+    // Return once the box shows, given the focus as its key goes.
+    ASSERT_TRUE(vtrtest::WaitUntil([&] { return Shows("Error"); }, 30s)) << "no box: " << Said();
     std::optional<int> code;
-    for (int i = 0; i < 20 && !(code = vtrtest::WaitFor(demo_, 500ms)); ++i)
-        Press("Error", "Return");
-    ASSERT_TRUE(code) << "Return did not close the box";
+    vtrtest::GivenOnce([&] { Press("Error", "Return"); },
+                       [&] { return (code = vtrtest::WaitFor(demo_, 0ms)).has_value(); });
+    ASSERT_TRUE(code) << "one Return did not close the box and end the run";
     demo_ = -1;
     EXPECT_EQ(*code, 1);
     EXPECT_EQ(ProgramSaid(),

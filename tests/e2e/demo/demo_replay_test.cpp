@@ -1,9 +1,9 @@
 // The recorded play-through of the demo's first level (tests/fixtures, made by scripts/record-demo) replayed
 // in a real X window (Xvfb) by the copy of the game that plays it back from the level's start and stops in
 // the paused dialog at fixed loops: at each stop the score's digits, the three hearts and the player's box
-// where it stood when the replay was recorded; then the door reached, which shows the second level, and the
-// program's end with status 0 when its window is closed. Played again through the Direct3D 8 display
-// driver, it stops at the same places and shows the same pictures.
+// where it stood when the replay was recorded, and the dialog closed once; then the door reached, which
+// shows the second level, and the program's end with status 0 when its window is closed once. Played again
+// through the Direct3D 8 display driver, it stops at the same places and shows the same pictures.
 #include "demo/demo_hud_layout.h"
 #include "demo/level_layout.h"
 #include "demo/replay_layout.h"
@@ -33,8 +33,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const fs::path Here = DEMO_TEST_DIR;
-constexpr const char* Python = "/usr/bin/python3";
 constexpr const char* Paused = "Application paused";
 
 using Rgb = std::array<std::uint8_t, 3>;
@@ -112,9 +110,6 @@ protected:
     std::optional<std::array<int, 4>> Window(const char* title, int tenths = 1) {
         return e2e_demo::WindowGeometry(display_.Name(), title, temp_ / "window.txt", tenths);
     }
-    bool Close(const char* title) {
-        return vtrtest::Runs({Python, (Here / "x11_window.py").string(), display_.Name(), "close", title});
-    }
     std::optional<vtrtest::Screenshot> Shot() {
         return vtrtest::Shoot(display_.Name(), (temp_ / "shot.xwd").string());
     }
@@ -135,7 +130,8 @@ void DemoReplay::Replay(const std::vector<std::string>& switches, ReplayRun& run
                                 "LSAN_OPTIONS=suppressions=" + std::string(VTR_LSAN_SUPPRESSIONS_FILE)}),
                            nullptr, (temp_ / "demo.err").c_str());
     ASSERT_GT(demo_, 0);
-    ASSERT_TRUE(Window("Demo", 300)) << "the demo's window did not appear";
+    ASSERT_TRUE(Window("Demo", 300)) << "the demo's window did not appear: "
+                                     << vtrtest::ReadFile(temp_ / "demo.err");
     // A replay meant for the driver that fell back to the library's surfaces would show the same pictures.
     if (std::find(switches.begin(), switches.end(), "-D3D8") != switches.end())
         vtrtest::ExpectTheDriverDrew(display_.Name(), temp_ / "demo.err");
@@ -163,17 +159,9 @@ void DemoReplay::Replay(const std::vector<std::string>& switches, ReplayRun& run
         const Rgb player{PlayerColour[0], PlayerColour[1], PlayerColour[2]};
         run.players.push_back(BoxOf(*shot, x, top, player));
         run.pictures.push_back(PlayAreaOf(*shot, x, top));
-        ASSERT_TRUE(Close(Paused));
-        // The next stop's dialog has the same title: this one must be gone before it is looked for, however
-        // slowly a busy machine takes it down. Now and then under load the window system's close message
-        // never becomes a close event in SDL's queue (as in the window tests): it is asked again every 5 s.
-        bool gone = false;
-        for (int i = 1; i <= 300 && !gone; ++i) {
-            gone = !Window(Paused);
-            if (!gone && i % 50 == 0) Close(Paused);
-            if (!gone) std::this_thread::sleep_for(100ms);
-        }
-        ASSERT_TRUE(gone) << "the paused dialog stayed after it was closed";
+        // Closed once; the next stop's dialog has the same title, so this one must be gone before it is
+        // looked for, however slowly a busy machine takes it down.
+        ASSERT_TRUE(CloseAndWaitGone(Paused)) << "the paused dialog stayed after it was closed";
     }
 
     // The door: the second level's sky and ground.
@@ -188,12 +176,8 @@ void DemoReplay::Replay(const std::vector<std::string>& switches, ReplayRun& run
     EXPECT_TRUE(second) << "the replay did not reach the second level";
     EXPECT_FALSE(Window(Paused)) << "no stop past the last";
 
-    ASSERT_TRUE(Close("Demo"));
-    std::optional<int> code;
-    for (int attempt = 0; attempt < 6 && !(code = vtrtest::WaitFor(demo_, 5s)); ++attempt)
-        Close("Demo");
-    ASSERT_TRUE(code) << "the demo did not end after its window was closed";
-    demo_ = -1;
+    const auto code = CloseAndWaitForTheEnd();
+    ASSERT_TRUE(code) << "the demo did not end after its window was closed once";
     EXPECT_EQ(*code, 0) << vtrtest::ReadFile(temp_ / "demo.err");
 }
 

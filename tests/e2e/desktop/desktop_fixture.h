@@ -170,19 +170,32 @@ protected:
         return vtrtest::Shoot(display_.Name(), (temp_ / "shot.xwd").string());
     }
 
-    // Closes the window as a window manager's close box does and waits for the run to end: its exit status,
-    // or nothing when the window was not there or the run did not end within 30 s (the close is asked again
-    // every 5 s, as a player clicks again, for a close message the window system lost).
+    // Closes the window once, as a window manager's close box does, and waits for the run to end: its exit
+    // status, or nothing when the window was not there or the run still went on after the bound (a failure
+    // then says the close was lost: it is not asked again).
     std::optional<int> CloseAndWait(const char* title = "Demo") {
-        if (!Window("close", title)) return std::nullopt;
-        for (int attempt = 0; attempt < 6; ++attempt) {
-            if (const auto code = vtrtest::WaitFor(demo_, 5s)) {
-                demo_ = -1;
-                return code;
-            }
-            Window("close", title);
+        if (!Window("close", title)) {
+            ADD_FAILURE() << "no window \"" << title << "\" to close";
+            return std::nullopt;
         }
-        return std::nullopt;
+        std::optional<int> code;
+        if (!vtrtest::WaitUntil([&] { return (code = vtrtest::WaitFor(demo_, 0ms)).has_value(); },
+                                vtrtest::EffectBound)) {
+            ADD_FAILURE() << "the close was lost: the run went on after its window \"" << title
+                          << "\" was closed once";
+            return std::nullopt;
+        }
+        demo_ = -1;
+        return code;
+    }
+
+    // Closes a dialog (or any window but the game's) once, as a window manager's close box does, and waits
+    // for it to go: whether it went (a failure then says the close was lost).
+    bool CloseAndWaitGone(const char* title) {
+        if (vtrtest::GivenOnce([&] { Window("close", title); }, [&] { return !Geometry(title); }))
+            return true;
+        ADD_FAILURE() << "the close was lost: \"" << title << "\" stayed after one close";
+        return false;
     }
 
     // Nothing left in the run's temporary folder.

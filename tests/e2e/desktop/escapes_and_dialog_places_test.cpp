@@ -106,7 +106,7 @@ protected:
 
     void CloseTheGame() {
         const auto code = CloseAndWait();
-        ASSERT_TRUE(code) << "the run did not end after its window was closed";
+        ASSERT_TRUE(code) << "the run did not end after its window was closed once";
         EXPECT_EQ(*code, 0) << vtrtest::ReadFile(temp_ / "demo.err");
     }
 

@@ -310,7 +310,7 @@ TEST_P(ManagerRequests, ARestoreByActivationGivesTheWindowBackWhereItWas) {
         EXPECT_EQ(back->box, *was) << "the window did not come back where it was";
     }
     const auto code = CloseAndWait();
-    ASSERT_TRUE(code) << "the run did not end after its window was closed";
+    ASSERT_TRUE(code) << "the run did not end after its window was closed once";
     EXPECT_EQ(*code, 0) << vtrtest::ReadFile(temp_ / "demo.err");
 }
 
@@ -351,7 +351,7 @@ TEST_P(ManagerRequests, AMaximizedWindowMinimizedAndGivenBackComesBackMaximized)
         if (HasFailure()) break;
     }
     const auto code = CloseAndWait();
-    ASSERT_TRUE(code) << "the run did not end after its window was closed";
+    ASSERT_TRUE(code) << "the run did not end after its window was closed once";
     EXPECT_EQ(*code, 0) << vtrtest::ReadFile(temp_ / "demo.err");
 }
 
@@ -394,7 +394,7 @@ TEST_P(ManagerRequests, AFullScreenTheManagerStartsIsTheGamesOwn) {
         if (HasFailure()) break;
     }
     const auto code = CloseAndWait();
-    ASSERT_TRUE(code) << "the run did not end after its window was closed";
+    ASSERT_TRUE(code) << "the run did not end after its window was closed once";
     EXPECT_EQ(*code, 0) << vtrtest::ReadFile(temp_ / "demo.err");
 }
 
@@ -463,7 +463,7 @@ void ManagerRequests::MinimizeAndAnotherDesktopInFullScreen(bool startedByTheMan
     EXPECT_EQ(states->find(",ABOVE,"), std::string::npos)
         << "out of full screen, the window kept " << *states;
     const auto code = CloseAndWait();
-    ASSERT_TRUE(code) << "the run did not end after its window was closed";
+    ASSERT_TRUE(code) << "the run did not end after its window was closed once";
     EXPECT_EQ(*code, 0) << vtrtest::ReadFile(temp_ / "demo.err");
 }
 
@@ -530,8 +530,7 @@ TEST_P(ManagerComesAndGoes, AManagerThatExitsWhileTheWindowIsMinimizedLeavesItSh
     })) << "the window does not show where it was once the manager exited";
     ASSERT_TRUE(Control("a"));
     EXPECT_TRUE(Until([&] { return Geometry("About").has_value(); })) << "Ctrl+A did not open About";
-    ASSERT_TRUE(Window("close", "About"));
-    ASSERT_TRUE(Until([&] { return !Geometry("About"); })) << "About did not close";
+    ASSERT_TRUE(CloseAndWaitGone("About"));
     ASSERT_TRUE(Click((*was)[0] + (*was)[2] / 2, (*was)[1] + (*was)[3] / 2));
     EXPECT_TRUE(ShowsTheLevelIn(*was)) << "a click did not start the level, or it does not show whole";
 
@@ -543,7 +542,7 @@ TEST_P(ManagerComesAndGoes, AManagerThatExitsWhileTheWindowIsMinimizedLeavesItSh
     EXPECT_TRUE(ShowsTheLevelIn(framed->box)) << "framed again, the window does not show the level whole";
     ASSERT_NO_FATAL_FAILURE(ExpectTheManagerFollowed(*framed));
     const auto code = CloseAndWait();
-    ASSERT_TRUE(code) << "the run did not end after its window was closed";
+    ASSERT_TRUE(code) << "the run did not end after its window was closed once";
     EXPECT_EQ(*code, 0) << vtrtest::ReadFile(temp_ / "demo.err");
 }
 
@@ -604,7 +603,7 @@ TEST_P(ManagerStartsLater, TheGamesWindowIsNoTransientAndAManagerStartedLaterFra
     EXPECT_EQ(framed->box[3], (*was)[3]);
     ASSERT_NO_FATAL_FAILURE(ExpectTheManagerFollowed(*framed));
     const auto code = CloseAndWait();
-    ASSERT_TRUE(code) << "the run did not end after its window was closed";
+    ASSERT_TRUE(code) << "the run did not end after its window was closed once";
     EXPECT_EQ(*code, 0) << vtrtest::ReadFile(temp_ / "demo.err");
 }
 

@@ -180,7 +180,7 @@ protected:
     // Ends the run by the game's close box and checks it ended in order.
     void CloseTheGame() {
         const auto code = CloseAndWait();
-        ASSERT_TRUE(code) << "the run did not end after its window was closed";
+        ASSERT_TRUE(code) << "the run did not end after its window was closed once";
         EXPECT_EQ(*code, 0) << vtrtest::ReadFile(temp_ / "demo.err");
         ExpectTheRunLeftNothing();
     }

@@ -109,7 +109,7 @@ TEST_P(QuestionCommands, RestartAndFullScreenThroughTheDriverActWhileItWaits) {
         [&] { return Geometry() == window; }))
         << "the window did not come back";
     const auto code = CloseAndWait();
-    ASSERT_TRUE(code) << "the run did not end after its window was closed";
+    ASSERT_TRUE(code) << "the run did not end after its window was closed once";
     EXPECT_EQ(*code, 0) << vtrtest::ReadFile(temp_ / "demo.err");
     ExpectTheRunLeftNothing();
 }

@@ -44,17 +44,16 @@ TEST_P(WindowClose, TheWindowShowsOnTheScreenAndItsCloseBoxEndsTheRunLeavingNoth
         if (!faded) std::this_thread::sleep_for(100ms);
     }
     ASSERT_TRUE(faded) << "the title's fade did not end";
-    ASSERT_TRUE(vtrtest::Runs({Python, (Scripts / "x11_keys.py").string(), display_.Name(), "Demo", "a"}));
-    bool about = false;
-    for (int i = 0; i < 100 && !(about = Geometry("About").has_value()); ++i)
-        std::this_thread::sleep_for(100ms);
-    ASSERT_TRUE(about) << "the About dialog did not open";
+    ASSERT_TRUE(vtrtest::GivenOnce(
+        [&] {
+            vtrtest::Runs({Python, (Scripts / "x11_keys.py").string(), display_.Name(), "Demo", "a"});
+        },
+        [&] { return Geometry("About").has_value(); }))
+        << "one Ctrl+A did not open the About dialog";
     EXPECT_EQ(Visual("About"), "default");
-    ASSERT_TRUE(Window("close", "About"));
-    for (int i = 0; i < 50 && Geometry("About"); ++i)
-        std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(CloseAndWaitGone("About"));
     const auto code = CloseAndWait();
-    ASSERT_TRUE(code) << "the run did not end after its window was closed";
+    ASSERT_TRUE(code) << "the run did not end after its window was closed once";
     EXPECT_EQ(*code, 0) << vtrtest::ReadFile(temp_ / "demo.err");
     ExpectTheRunLeftNothing();
 }

@@ -390,7 +390,7 @@ protected:
 
     void CloseAndExpectACleanEnd() {
         const auto code = CloseAndWait();
-        ASSERT_TRUE(code) << "the run did not end after its window was closed";
+        ASSERT_TRUE(code) << "the run did not end after its window was closed once";
         EXPECT_EQ(*code, 0) << vtrtest::ReadFile(temp_ / "demo.err");
         ExpectTheRunLeftNothing();
     }
@@ -411,9 +411,7 @@ TEST_P(WindowStates, InSoftwareFullScreenAndMaximizeGiveTheWindowBackAsItWas) {
     const auto centre = [](const Box& b, int axis) { return b[axis] + b[axis + 2] / 2.0; };
     EXPECT_NEAR(centre(*about, 0), centre(*game, 0), 3) << "About is not centred on the game";
     EXPECT_NEAR(centre(*about, 1), centre(*game, 1), 3) << "About is not centred on the game";
-    ASSERT_TRUE(Window("close", "About"));
-    for (int i = 0; i < 50 && Geometry("About"); ++i)
-        std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(CloseAndWaitGone("About"));
 
     EnterFullScreen();
     LeaveFullScreen(*box);
