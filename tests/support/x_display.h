@@ -26,6 +26,11 @@ namespace vtrtest {
 // An X server of our own on a display it picks itself (-displayfd), so that parallel tests never collide;
 // stopped by its process id when the object goes. `more` are further arguments of the server's ("-auth",
 // FILE).
+// The server's arguments that keep it from resetting as its last client goes, for tests that start the
+// program while helper scripts connect and go: one closing as the program connects would otherwise take the
+// program's connection with it.
+inline const std::vector<std::string> NeverReset{"-noreset"};
+
 class VirtualDisplay {
 public:
     bool Start(int width, int height, int startTimeoutMs = 20000, const std::vector<std::string>& more = {}) {

@@ -156,9 +156,7 @@ protected:
         if (!fs::exists("/usr/bin/Xvfb") || !fs::exists("/usr/bin/xwd") ||
             !Runs({Python, "-c", "import Xlib.ext.xtest"}))
             GTEST_SKIP() << "needs Xvfb, xwd and python3-xlib";
-        // Not reset as its last client goes: a helper's connection closing as the demo connects would close
-        // the demo's too.
-        ASSERT_TRUE(display_.Start(1024, 768, 20000, {"-noreset"})) << "Xvfb did not start";
+        ASSERT_TRUE(display_.Start(1024, 768, 20000, vtrtest::NeverReset)) << "Xvfb did not start";
         std::string folder = (fs::temp_directory_path() / "vtr-e2e-XXXXXX").string();
         ASSERT_NE(mkdtemp(folder.data()), nullptr);
         temp_ = folder;

@@ -26,7 +26,7 @@ protected:
         if (!exists("/usr/bin/Xvfb") || !exists("/usr/bin/xwd") ||
             !vtrtest::Runs({"/usr/bin/python3", "-c", "import Xlib.ext.xtest"}))
             GTEST_SKIP() << "needs Xvfb, xwd and python3-xlib";
-        ASSERT_TRUE(display_.Start(1024, 768)) << "Xvfb did not start";
+        ASSERT_TRUE(display_.Start(1024, 768, 20000, vtrtest::NeverReset)) << "Xvfb did not start";
         std::string folder = (std::filesystem::temp_directory_path() / "vtr-e2e-XXXXXX").string();
         ASSERT_NE(mkdtemp(folder.data()), nullptr);
         temp_ = folder;

@@ -57,7 +57,8 @@ protected:
         if (GetParam() && !vtrtest::WindowManager::Installed(*GetParam()))
             GTEST_SKIP() << "needs " << vtrtest::CommandOf(*GetParam()).binary
                          << ", which scripts/setup installs";
-        ASSERT_TRUE(display_.Start(ScreenWidth, ScreenHeight)) << "Xvfb did not start";
+        ASSERT_TRUE(display_.Start(ScreenWidth, ScreenHeight, 20000, vtrtest::NeverReset))
+            << "Xvfb did not start";
         std::string folder = (fs::temp_directory_path() / "vtr-desktop-XXXXXX").string();
         ASSERT_NE(mkdtemp(folder.data()), nullptr);
         temp_ = folder;

@@ -59,7 +59,7 @@ protected:
     void SetUp() override {
         if (!fs::exists("/usr/bin/Xvfb") || !vtrtest::Runs({Python, "-c", "import Xlib.ext.xtest"}))
             GTEST_SKIP() << "needs Xvfb and python3-xlib";
-        ASSERT_TRUE(display_.Start(1280, 800)) << "Xvfb did not start";
+        ASSERT_TRUE(display_.Start(1280, 800, 20000, vtrtest::NeverReset)) << "Xvfb did not start";
         std::string folder = (fs::temp_directory_path() / "vtr-signal-end-XXXXXX").string();
         ASSERT_NE(mkdtemp(folder.data()), nullptr);
         temp_ = folder;

@@ -231,7 +231,7 @@ protected:
     // levels of each channel (the device's rasteriser rounds blends and edges its own way).
     void ExpectTheDriverDrawsAsTheLibrary(const Rgb& shown) {
         vtrtest::VirtualDisplay display;
-        if (!display.Start(640, 480)) GTEST_SKIP() << "Xvfb is not available";
+        if (!display.Start(640, 480, 20000, vtrtest::NeverReset)) GTEST_SKIP() << "Xvfb is not available";
         ASSERT_NO_FATAL_FAILURE(Start(display.Name(), {}, false));
         const std::optional<FramePicture> library = SettledPicture(display.Name(), shown);
         ASSERT_TRUE(library) << "no settled picture on the library's surfaces:\n" << Output();
@@ -275,7 +275,7 @@ protected:
 
 TEST_F(DriverRun, TheFrameIsDrawnThroughTheDriversDevice) {
     vtrtest::VirtualDisplay display;
-    if (!display.Start(640, 480)) GTEST_SKIP() << "Xvfb is not available";
+    if (!display.Start(640, 480, 20000, vtrtest::NeverReset)) GTEST_SKIP() << "Xvfb is not available";
     ASSERT_NO_FATAL_FAILURE(Start(display.Name()));
     const std::optional<Seen> seen = WaitForBlock(display.Name());
     ASSERT_TRUE(seen) << "the block never showed:\n" << Output();
@@ -302,7 +302,7 @@ TEST_F(DriverRun, TheFrameIsDrawnThroughTheDriversDevice) {
 
 TEST_F(DriverRun, WithoutOpenGlTheLibrarysSurfacesDrawTheFrameAndSaySo) {
     vtrtest::VirtualDisplay display;
-    if (!display.Start(640, 480)) GTEST_SKIP() << "Xvfb is not available";
+    if (!display.Start(640, 480, 20000, vtrtest::NeverReset)) GTEST_SKIP() << "Xvfb is not available";
     // No EGL vendor library: no display of any kind can be had.
     ASSERT_NO_FATAL_FAILURE(Start(display.Name(), {"__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent/vendor.json",
                                                    "__EGL_VENDOR_LIBRARY_DIRS=/nonexistent"}));
@@ -337,7 +337,8 @@ TEST_F(DriverRun, AFrameStartedFullScreenIsCentredOrFitted) {
     };
     const Case cases[] = {{"centred", StartFullScreen, 1}, {"fitted", StartFullScreen | Fit, 2}};
     vtrtest::VirtualDisplay display;
-    if (!display.Start(ScreenWidth, ScreenHeight)) GTEST_SKIP() << "Xvfb is not available";
+    if (!display.Start(ScreenWidth, ScreenHeight, 20000, vtrtest::NeverReset))
+        GTEST_SKIP() << "Xvfb is not available";
     for (const Case& c : cases)
         for (const bool driver : {false, true}) {
             SCOPED_TRACE(std::string(c.name) +

@@ -282,7 +282,7 @@ protected:
 
 TEST_F(UnpackedRun, FindsItsModulesBesideTheProgramAndPlaysShowsAndMovesThem) {
     vtrtest::VirtualDisplay display;
-    if (!display.Start(640, 480)) GTEST_SKIP() << "Xvfb is not available";
+    if (!display.Start(640, 480, 20000, vtrtest::NeverReset)) GTEST_SKIP() << "Xvfb is not available";
     ASSERT_NO_FATAL_FAILURE(Start(display.Name()));
     const auto started = std::chrono::steady_clock::now();
 
@@ -470,7 +470,7 @@ protected:
 
 TEST_F(SubApplicationRun, TheChildShowsInAChildWindowAndInAPopupOfItsOwn) {
     vtrtest::VirtualDisplay display;
-    if (!display.Start(640, 480)) GTEST_SKIP() << "Xvfb is not available";
+    if (!display.Start(640, 480, 20000, vtrtest::NeverReset)) GTEST_SKIP() << "Xvfb is not available";
     ASSERT_NO_FATAL_FAILURE(Start(display.Name()));
     const std::string shotPath = (root_ / "shot.xwd").string();
     constexpr int ChildPixels = appwriter::ChildFrameWidth * appwriter::ChildFrameHeight;
