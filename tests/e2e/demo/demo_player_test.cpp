@@ -14,12 +14,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <signal.h>
@@ -192,9 +196,12 @@ TEST_F(DemoPlayer, TheRecordedPlayThroughPlaysToTheSecondLevelWithoutAStop) {
     ASSERT_TRUE(window) << "the demo's window did not appear: " << Said();
     const Rgb sky{Level2Layout.skyTop}, ground{Level2Layout.ground};
     bool second = false;
-    // The play-through lasts under twenty seconds; a loaded machine gets several times as long, counted by
-    // the clock (each look takes a busy machine a while).
-    const auto end = std::chrono::steady_clock::now() + 2min;
+    // The play-through lasts under twenty seconds; a loaded machine plays it slower, so it is waited for
+    // while the picture keeps changing, up to half a minute of a still picture (each look takes a busy
+    // machine a while) and five minutes in all.
+    const auto start = std::chrono::steady_clock::now();
+    auto end = start + 30s;
+    std::size_t seen = 0;
     while (!second && std::chrono::steady_clock::now() < end) {
         ASSERT_FALSE(Geometry(Paused)) << "the play-through stopped in the paused dialog";
         const auto box = Geometry("Demo");
@@ -203,6 +210,12 @@ TEST_F(DemoPlayer, TheRecordedPlayThroughPlaysToTheSecondLevelWithoutAStop) {
         const int top = y + height - 480;
         const auto shot = vtrtest::Shoot(display_.Name(), (temp_ / "shot.xwd").string());
         second = shot && shot->Rgb(x + 10, top) == sky && shot->Rgb(x + 320, top + 420) == ground;
+        if (shot) {
+            const std::size_t now = std::hash<std::string_view>{}(
+                std::string_view(reinterpret_cast<const char*>(shot->pixels.data()), shot->pixels.size()));
+            if (std::exchange(seen, now) != now)
+                end = std::min(start + 5min, std::chrono::steady_clock::now() + 30s);
+        }
         if (!second) std::this_thread::sleep_for(100ms);
     }
     EXPECT_TRUE(second) << "the play-through did not reach the second level";
