@@ -509,6 +509,21 @@ protected:
         EXPECT_EQ(back->box, framed.box) << "the window did not come back where the manager had put it";
         EXPECT_TRUE(ShowsTheLevelIn(back->box)) << "given back, the window does not show the level whole";
     }
+
+    // A manager that has just come (`which`) frames the game's window shown normal at the size it `was`, with
+    // the level whole in it, and the game follows it; then the window is closed, once.
+    void ExpectFramedAndFollowedThenClose(const Box& was, const std::string& which) {
+        const auto framed = FramedGame();
+        ASSERT_TRUE(framed) << which << " did not frame the window shown normal: " << *WmStates();
+        EXPECT_EQ(framed->box[2], was[2]);
+        EXPECT_EQ(framed->box[3], was[3]);
+        EXPECT_TRUE(ShowsTheLevelIn(framed->box))
+            << "framed by " << which << ", the window does not show the level whole";
+        ASSERT_NO_FATAL_FAILURE(ExpectTheManagerFollowed(*framed));
+        const auto code = CloseAndWait();
+        ASSERT_TRUE(code) << "the run did not end after its window was closed once";
+        EXPECT_EQ(*code, 0) << vtrtest::ReadFile(temp_ / "demo.err");
+    }
 };
 
 // Openbox exits (openbox --exit) while the game's window is minimized: X shows the window again, and the game
@@ -535,15 +550,7 @@ TEST_P(ManagerComesAndGoes, AManagerThatExitsWhileTheWindowIsMinimizedLeavesItSh
     EXPECT_TRUE(ShowsTheLevelIn(*was)) << "a click did not start the level, or it does not show whole";
 
     ASSERT_TRUE(StartOpenbox()) << "openbox did not start again";
-    const auto framed = FramedGame();
-    ASSERT_TRUE(framed) << "the manager started again did not frame the window shown normal: " << *WmStates();
-    EXPECT_EQ(framed->box[2], (*was)[2]);
-    EXPECT_EQ(framed->box[3], (*was)[3]);
-    EXPECT_TRUE(ShowsTheLevelIn(framed->box)) << "framed again, the window does not show the level whole";
-    ASSERT_NO_FATAL_FAILURE(ExpectTheManagerFollowed(*framed));
-    const auto code = CloseAndWait();
-    ASSERT_TRUE(code) << "the run did not end after its window was closed once";
-    EXPECT_EQ(*code, 0) << vtrtest::ReadFile(temp_ / "demo.err");
+    ExpectFramedAndFollowedThenClose(*was, "the manager started again");
 }
 
 // Mutter replaces openbox (--replace) while the level runs: the new manager frames the window as it takes it
@@ -562,15 +569,7 @@ TEST_P(ManagerComesAndGoes, AManagerReplacedByAnotherHandsTheWindowOverAndTheGam
     replacement.Start(display_.Name(), (temp_ / "wm2").string(), vtrtest::ManagerKind::Mutter);
     ASSERT_TRUE(manager_.EndsWithin(20s)) << "openbox did not give way to mutter";
     ASSERT_TRUE(vtrtest::WindowManager::Announced(display_.Name())) << "mutter did not take over";
-    const auto framed = FramedGame();
-    ASSERT_TRUE(framed) << "the new manager did not frame the window shown normal: " << *WmStates();
-    EXPECT_EQ(framed->box[2], (*was)[2]);
-    EXPECT_EQ(framed->box[3], (*was)[3]);
-    EXPECT_TRUE(ShowsTheLevelIn(framed->box)) << "taken over, the window does not show the level whole";
-    ASSERT_NO_FATAL_FAILURE(ExpectTheManagerFollowed(*framed));
-    const auto code = CloseAndWait();
-    ASSERT_TRUE(code) << "the run did not end after its window was closed";
-    EXPECT_EQ(*code, 0) << vtrtest::ReadFile(temp_ / "demo.err");
+    ExpectFramedAndFollowedThenClose(*was, "the new manager");
 }
 
 INSTANTIATE_TEST_SUITE_P(Openbox, ManagerComesAndGoes,
