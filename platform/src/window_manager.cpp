@@ -694,12 +694,19 @@ HWND WatchingFrame(unsigned long frame) {
 }
 
 // The manager ended the program's full screen: the window is told through the system command its procedure
-// may act on; one that stays full screen has the manager give it again.
+// may act on; one that stays full screen has the manager give it again. One that leaves it is where the
+// manager gives it back, not where the program last had it: a full screen the manager started may have
+// placed the window over the screen before its state said so (fluxbox), and that place is no normal one.
 void FollowFullScreenEnded(HWND top) {
     SendMessageW(top, WM_SYSCOMMAND, SC_RESTORE, 0);
     WindowObject* w = Win(top);
-    if (!w || !w->fullScreen || !w->sdl) return;
-    AskManagerForFullScreen(w, true);
+    if (!w || !w->sdl) return;
+    if (w->fullScreen) {
+        AskManagerForFullScreen(w, true);
+        return;
+    }
+    w->wmPlaceWanted = false;
+    w->wmPlaceReported = true;
 }
 
 // Follows the manager's full-screen state, as the manager has it now (whatever changes are still on their
