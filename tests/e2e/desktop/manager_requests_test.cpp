@@ -510,6 +510,16 @@ protected:
         EXPECT_TRUE(ShowsTheLevelIn(back->box)) << "given back, the window does not show the level whole";
     }
 
+    // The game launched, its title's fade ended and the level started by one click on it: where the window
+    // shows (`was`).
+    void StartTheLevelByAClick(std::optional<Box>& was) {
+        was = Launch();
+        ASSERT_TRUE(was);
+        ASSERT_TRUE(WaitForTheTitle(*was)) << "the title's fade did not end";
+        ASSERT_TRUE(Click((*was)[0] + (*was)[2] / 2, (*was)[1] + (*was)[3] / 2));
+        ASSERT_TRUE(ShowsTheLevelIn(*was)) << "a click did not start the level";
+    }
+
     // A manager that has just come (`which`) frames the game's window shown normal at the size it `was`, with
     // the level whole in it, and the game follows it; then the window is closed, once.
     void ExpectFramedAndFollowedThenClose(const Box& was, const std::string& which) {
@@ -558,11 +568,8 @@ TEST_P(ManagerComesAndGoes, AManagerThatExitsWhileTheWindowIsMinimizedLeavesItSh
 TEST_P(ManagerComesAndGoes, AManagerReplacedByAnotherHandsTheWindowOverAndTheGameFollowsTheNewOne) {
     if (!vtrtest::WindowManager::Installed(vtrtest::ManagerKind::Mutter))
         GTEST_SKIP() << "needs mutter, which scripts/setup installs";
-    const auto was = Launch();
-    ASSERT_TRUE(was);
-    ASSERT_TRUE(WaitForTheTitle(*was)) << "the title's fade did not end";
-    ASSERT_TRUE(Click((*was)[0] + (*was)[2] / 2, (*was)[1] + (*was)[3] / 2));
-    ASSERT_TRUE(ShowsTheLevelIn(*was)) << "a click did not start the level";
+    std::optional<Box> was;
+    ASSERT_NO_FATAL_FAILURE(StartTheLevelByAClick(was));
 
     fs::create_directories(temp_ / "wm2");
     vtrtest::WindowManager replacement;
@@ -584,14 +591,11 @@ class ManagerStartsLater : public ManagerComesAndGoes {};
 TEST_P(ManagerStartsLater, TheGamesWindowIsNoTransientAndAManagerStartedLaterFramesIt) {
     if (!vtrtest::WindowManager::Installed(vtrtest::ManagerKind::Openbox))
         GTEST_SKIP() << "needs openbox, which scripts/setup installs";
-    const auto was = Launch();
-    ASSERT_TRUE(was);
-    ASSERT_TRUE(WaitForTheTitle(*was)) << "the title's fade did not end";
+    std::optional<Box> was;
+    ASSERT_NO_FATAL_FAILURE(StartTheLevelByAClick(was));
     const auto game = Game();
     ASSERT_TRUE(game);
     EXPECT_EQ(Hint(game->id, "transient"), std::string("0")) << "the main window is marked transient";
-    ASSERT_TRUE(Click((*was)[0] + (*was)[2] / 2, (*was)[1] + (*was)[3] / 2));
-    ASSERT_TRUE(ShowsTheLevelIn(*was)) << "a click did not start the level";
 
     ASSERT_TRUE(StartOpenbox()) << "openbox did not start";
     const auto framed = FramedGame();
